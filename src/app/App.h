@@ -1,0 +1,31 @@
+#pragma once
+// The run of the `tanks` executable, apart from main() so that tests can drive it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct AppOptions {
+    bool headless = false;
+    std::string scene;            // build-order name or file; empty: build index 0
+    std::optional<int64_t> frames;
+    std::optional<double> seconds; // real (unscaled) seconds of the run
+    std::optional<double> dt;      // fixed frame time; 1/60 when headless and not given
+    uint64_t seed = 1;
+    std::string dataDir;
+    std::string dumpState;
+    std::string logFile;
+    std::string contentDir;
+};
+
+/// Parses the command line. Returns the exit code to stop with (0 after --help, 1 on a bad command
+/// line) or nothing to go on.
+std::optional<int> parseCommandLine(int argc, char** argv, AppOptions& out);
+
+/// Runs the game. 0 when it ran and ended normally, 2 when the scene or the state dump failed.
+int run(const AppOptions& options);
+
+} // namespace app

@@ -1,0 +1,200 @@
+#include "platform/core/Engine.h"
+
+#include "platform/content/ContentLibrary.h"
+#include "platform/core/Log.h"
+#include "platform/core/Routine.h"
+#include "platform/core/Scene.h"
+#include "platform/store/KeyValueStore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+struct SystemFactories {
+    std::vector<std::pair<int, SceneSystemFactory>> list;
+};
+SystemFactories& factories() {
+    static SystemFactories f;
+    return f;
+}
+RoutineClock& clock() {
+    static RoutineClock c;
+    return c;
+}
+} // namespace
+
+bool registerSceneSystem(int order, SceneSystemFactory factory) {
+    auto& list = factories().list;
+    list.emplace_back(order, std::move(factory));
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return true;
+}
+
+Engine::Engine(EngineOptions options) : options_(std::move(options)), random_(options_.seed) {
+#ifdef TANKS_DEFAULT_CONTENT_DIR
+    if (options_.contentDir.empty()) options_.contentDir = TANKS_DEFAULT_CONTENT_DIR;
+#endif
+    content_ = std::make_unique<ContentLibrary>(options_.contentDir);
+    store_ = KeyValueStore::openInMemory();
+    RoutineClock::current() = &clock();
+    clock() = {};
+}
+
+Engine::~Engine() {
+    for (auto& s : services_)
+        if (scene_) s->sceneUnloading(*scene_);
+    scene_.reset();
+    services_.clear();
+}
+
+void Engine::setTimeScale(float scale) {
+    if (!std::isfinite(scale) || scale < 0.0f) {
+        log::warning("a time scale must be a finite value of 0 or more; it stays " + std::to_string(time_.timeScale));
+        return;
+    }
+    time_.timeScale = scale;
+}
+
+void Engine::setFixedDeltaTime(float dt) {
+    if (!std::isfinite(dt) || dt <= 0.0f) {
+        log::warning("a physics step must be a finite time above 0; it stays " + std::to_string(time_.fixedDeltaTime));
+        return;
+    }
+    time_.fixedDeltaTime = dt;
+}
+
+void Engine::setStore(std::unique_ptr<KeyValueStore> store) {
+    if (store) store_ = std::move(store);
+}
+
+void Engine::addService(std::unique_ptr<EngineService> service) { services_.push_back(std::move(service)); }
+
+Scene& Engine::newEmptyScene(std::string name) {
+    if (scene_)
+        for (auto& s : services_) s->sceneUnloading(*scene_);
+    scene_.reset();
+    scene_ = std::make_unique<Scene>(*this, std::move(name));
+    for (auto& [order, make] : factories().list)
+        if (auto system = make(*scene_)) scene_->addSystem(std::move(system));
+    fixedAccumulator_ = 0.0;
+    return *scene_;
+}
+
+bool Engine::openScene(std::unique_ptr<Scene>, const std::filesystem::path& file, int buildIndex) {
+    ContentError error;
+    auto parsed = content_->parseScene(file, error);
+    if (!parsed) {
+        log::error(error.message());
+        return false;
+    }
+    std::string name = file.stem().string();
+    if (buildIndex >= 0) name = content_->buildOrder()[static_cast<size_t>(buildIndex)].name;
+    Scene& scene = newEmptyScene(name);
+    scene.setBuildIndex(buildIndex >= 0 ? buildIndex : content_->buildIndexOf(name));
+    content_->buildScene(scene, *parsed);
+    return true;
+}
+
+bool Engine::loadSceneNow(std::string_view nameOrFile) {
+    const int index = content_->buildIndexOf(nameOrFile);
+    if (index >= 0) return loadSceneNow(index);
+    std::filesystem::path file(nameOrFile);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        std::string why;
+        auto resolved = content_->resolve(nameOrFile, &why);
+        if (!resolved) {
+            log::error("There is no scene '" + std::string(nameOrFile) + "' in the build order or the content folder" +
+                       (why.empty() ? std::string(".") : ": " + why));
+            return false;
+        }
+        file = *resolved;
+    }
+    return openScene(nullptr, file, -1);
+}
+
+bool Engine::loadSceneNow(int buildIndex) {
+    const auto& order = content_->buildOrder();
+    if (buildIndex < 0 || buildIndex >= static_cast<int>(order.size())) {
+        log::error("There is no scene at build index " + std::to_string(buildIndex) + ".");
+        return false;
+    }
+    std::string why;
+    auto file = content_->resolve(order[static_cast<size_t>(buildIndex)].file, &why);
+    if (!file) {
+        log::error("The scene '" + order[static_cast<size_t>(buildIndex)].name + "' of the build order cannot be found: " + why);
+        return false;
+    }
+    return openScene(nullptr, *file, buildIndex);
+}
+
+void Engine::loadScene(std::string_view nameOrFile) {
+    pendingScene_ = nameOrFile;
+    pendingIndex_ = -1;
+}
+
+void Engine::loadScene(int buildIndex) {
+    pendingScene_.clear();
+    pendingIndex_ = buildIndex;
+}
+
+void Engine::finishPendingLoad() {
+    if (pendingIndex_ >= 0) {
+        const int index = pendingIndex_;
+        pendingIndex_ = -1;
+        loadSceneNow(index);
+    } else if (!pendingScene_.empty()) {
+        const std::string name = std::move(pendingScene_);
+        pendingScene_.clear();
+        loadSceneNow(name);
+    }
+}
+
+void Engine::frame(double realSeconds) {
+    for (auto& s : services_) s->beginFrame(*this);
+    if (!std::isfinite(realSeconds) || realSeconds < 0.0) realSeconds = 0.0;
+
+    Time& t = time_;
+    t.unscaledDeltaTime = static_cast<float>(realSeconds);
+    t.unscaledTime += realSeconds;
+    const double capped = std::min(realSeconds, static_cast<double>(t.maximumDeltaTime));
+    const double dt = capped * t.timeScale;
+    t.deltaTime = static_cast<float>(dt);
+    t.time += dt;
+    ++t.frameCount;
+
+    RoutineClock& c = clock();
+    RoutineClock::current() = &c;
+    c.gameTime = t.time;
+    c.realTime = t.unscaledTime;
+    c.frame = t.frameCount;
+
+    if (Scene* scene = scene_.get()) {
+        scene->runStarts();
+        fixedAccumulator_ += dt;
+        const double step = t.fixedDeltaTime;
+        // A small tolerance, so that a frame time equal to the step is exactly one step.
+        while (step > 0.0 && fixedAccumulator_ + 1e-9 >= step) {
+            fixedAccumulator_ -= step;
+            t.inFixedStep = true;
+            t.deltaTime = t.fixedDeltaTime;
+            t.fixedTime += step;
+            ++t.fixedStepCount;
+            c.fixedStep = t.fixedStepCount;
+            scene->runFixedStep(t.fixedDeltaTime);
+            t.inFixedStep = false;
+            t.deltaTime = static_cast<float>(dt);
+        }
+        scene->runUpdate();
+        scene->runRoutines();
+        scene->runLateUpdate();
+        scene->runRender();
+    }
+    for (auto& s : services_) s->endFrame(*this);
+    if (Scene* scene = scene_.get()) scene->runEndOfFrame();
+    finishPendingLoad();
+}
+
+} // namespace platform

@@ -1,0 +1,95 @@
+#pragma once
+// The run: clocks, randomness, the current scene and scene loading, the run-wide services (input,
+// window, sound, store) and the frame loop.
+
+#include "platform/core/Random.h"
+#include "platform/core/SceneSystem.h"
+#include "platform/core/Time.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+namespace platform {
+
+class ContentLibrary;
+class KeyValueStore;
+class Scene;
+
+struct EngineOptions {
+    std::filesystem::path contentDir; // empty: the build's content folder
+    bool headless = true;
+    uint64_t seed = 1;
+};
+
+class Engine {
+public:
+    explicit Engine(EngineOptions options = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    const EngineOptions& options() const { return options_; }
+    bool headless() const { return options_.headless; }
+
+    Time& time() { return time_; }
+    const Time& time() const { return time_; }
+    void setTimeScale(float scale);
+    void setFixedDeltaTime(float dt);
+    Random& random() { return random_; }
+
+    ContentLibrary& content() { return *content_; }
+    /// The persistent store; an in-memory one until setStore() gives the real one.
+    KeyValueStore& store() { return *store_; }
+    void setStore(std::unique_ptr<KeyValueStore> store);
+
+    // Scenes.
+    Scene* scene() const { return scene_.get(); }
+    /// Replaces the current scene at once with a scene file or build-order name. False (with the
+    /// reason in the log) when it cannot be opened; the current scene then stays.
+    bool loadSceneNow(std::string_view nameOrFile);
+    bool loadSceneNow(int buildIndex);
+    /// Replaces the current scene at the end of this frame.
+    void loadScene(std::string_view nameOrFile);
+    void loadScene(int buildIndex);
+    /// An empty scene, for tests and tools.
+    Scene& newEmptyScene(std::string name = "Empty");
+    /// Background loading: progress 0..1 of the pending load; the load happens at the end of the frame
+    /// in which progress reaches 1.
+    bool sceneLoadPending() const { return !pendingScene_.empty() || pendingIndex_ >= 0; }
+
+    void quit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
+
+    /// Runs one frame of `realSeconds` of real time.
+    void frame(double realSeconds);
+
+    // Run-wide services.
+    template <class S> S* service() const {
+        for (const auto& s : services_)
+            if (auto* p = dynamic_cast<S*>(s.get())) return p;
+        return nullptr;
+    }
+    void addService(std::unique_ptr<EngineService> service);
+
+private:
+    bool openScene(std::unique_ptr<Scene> scene, const std::filesystem::path& file, int buildIndex);
+    void finishPendingLoad();
+
+    EngineOptions options_;
+    Time time_;
+    Random random_;
+    std::unique_ptr<ContentLibrary> content_;
+    std::unique_ptr<KeyValueStore> store_;
+    std::unique_ptr<Scene> scene_;
+    std::vector<std::unique_ptr<EngineService>> services_;
+    std::string pendingScene_;
+    int pendingIndex_ = -1;
+    bool quitRequested_ = false;
+    double fixedAccumulator_ = 0.0;
+};
+
+} // namespace platform

@@ -1,0 +1,295 @@
+#include "platform/core/Object.h"
+
+#include "platform/core/Component.h"
+#include "platform/core/Scene.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace platform {
+
+// ---- Transform ------------------------------------------------------------------------------------
+
+void Transform::markDirty(bool notify) {
+    dirty_ = true;
+    if (notify && owner_.poseListener_) owner_.poseListener_->onPoseWritten(owner_);
+    for (GameObject* c : owner_.children_) c->transform_.markDirty(notify);
+}
+
+void Transform::updateWorld() const {
+    if (!dirty_) return;
+    const Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+                       glm::scale(Mat4(1.0f), localScale_);
+    if (const GameObject* p = owner_.parent_) {
+        const Transform& pt = p->transform_;
+        pt.updateWorld();
+        world_ = pt.world_ * local;
+        worldRotation_ = glm::normalize(pt.worldRotation_ * localRotation_);
+        worldPosition_ = Vec3(world_[3]);
+    } else {
+        world_ = local;
+        worldRotation_ = localRotation_;
+        worldPosition_ = localPosition_;
+    }
+    dirty_ = false;
+}
+
+void Transform::setLocalPosition(const Vec3& p) {
+    localPosition_ = p;
+    markDirty(true);
+}
+
+void Transform::setLocalRotation(const Quat& q) {
+    localRotation_ = glm::normalize(q);
+    markDirty(true);
+}
+
+void Transform::setLocalScale(const Vec3& s) {
+    localScale_ = s;
+    markDirty(true);
+}
+
+void Transform::setLocalPose(const Vec3& p, const Quat& q) {
+    localPosition_ = p;
+    localRotation_ = glm::normalize(q);
+    markDirty(true);
+}
+
+Vec3 Transform::position() const {
+    updateWorld();
+    return worldPosition_;
+}
+
+Quat Transform::rotation() const {
+    updateWorld();
+    return worldRotation_;
+}
+
+Vec3 Transform::lossyScale() const {
+    const Mat4& m = localToWorld();
+    return {glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))};
+}
+
+const Mat4& Transform::localToWorld() const {
+    updateWorld();
+    return world_;
+}
+
+Mat4 Transform::worldToLocal() const { return glm::inverse(localToWorld()); }
+
+void Transform::setPosition(const Vec3& p) {
+    if (const GameObject* parent = owner_.parent_) localPosition_ = parent->transform_.inverseTransformPoint(p);
+    else localPosition_ = p;
+    markDirty(true);
+}
+
+void Transform::setRotation(const Quat& q) {
+    if (const GameObject* parent = owner_.parent_)
+        localRotation_ = glm::normalize(glm::inverse(parent->transform_.rotation()) * q);
+    else localRotation_ = glm::normalize(q);
+    markDirty(true);
+}
+
+void Transform::setPose(const Vec3& p, const Quat& q) {
+    if (const GameObject* parent = owner_.parent_) {
+        localPosition_ = parent->transform_.inverseTransformPoint(p);
+        localRotation_ = glm::normalize(glm::inverse(parent->transform_.rotation()) * q);
+    } else {
+        localPosition_ = p;
+        localRotation_ = glm::normalize(q);
+    }
+    markDirty(true);
+}
+
+void Transform::setPoseFromPhysics(const Vec3& p, const Quat& q) {
+    if (const GameObject* parent = owner_.parent_) {
+        localPosition_ = parent->transform_.inverseTransformPoint(p);
+        localRotation_ = glm::normalize(glm::inverse(parent->transform_.rotation()) * q);
+    } else {
+        localPosition_ = p;
+        localRotation_ = glm::normalize(q);
+    }
+    markDirty(false);
+}
+
+Vec3 Transform::transformPoint(const Vec3& local) const { return Vec3(localToWorld() * Vec4(local, 1.0f)); }
+
+Vec3 Transform::inverseTransformPoint(const Vec3& world) const {
+    return Vec3(glm::inverse(localToWorld()) * Vec4(world, 1.0f));
+}
+
+Vec3 Transform::transformVector(const Vec3& local) const { return Vec3(localToWorld() * Vec4(local, 0.0f)); }
+
+void Transform::translate(const Vec3& delta, bool inWorld) {
+    if (inWorld) setPosition(position() + delta);
+    else setPosition(position() + transformDirection(delta));
+}
+
+void Transform::rotate(const Vec3& eulerDegrees, bool inWorld) {
+    const Quat r = fromEuler(eulerDegrees);
+    if (inWorld) setRotation(r * rotation());
+    else setLocalRotation(localRotation_ * r);
+}
+
+void Transform::rotateAround(const Vec3& point, const Vec3& axis, float degrees) {
+    const Quat r = angleAxis(degrees, axis);
+    setPose(point + r * (position() - point), r * rotation());
+}
+
+void Transform::lookAt(const Vec3& target, const Vec3& worldUp) {
+    const Vec3 d = target - position();
+    if (glm::length(d) < 1e-9f) return;
+    setRotation(lookRotation(d, worldUp));
+}
+
+Transform* Transform::parent() const { return owner_.parent_ ? &owner_.parent_->transform_ : nullptr; }
+
+void Transform::setParent(Transform* parent, bool keepWorldPose) {
+    GameObject* newParent = parent ? &parent->owner_ : nullptr;
+    if (newParent == owner_.parent_) return;
+    // A parent below this object would make a cycle.
+    for (GameObject* p = newParent; p; p = p->parent_)
+        if (p == &owner_) return;
+    const Vec3 wp = position();
+    const Quat wr = rotation();
+    const Vec3 ws = lossyScale();
+    Scene& scene = owner_.scene_;
+    scene.detachFromParent(owner_);
+    scene.addToParent(owner_, newParent);
+    if (keepWorldPose) {
+        if (newParent) {
+            const Transform& pt = newParent->transform_;
+            localPosition_ = pt.inverseTransformPoint(wp);
+            localRotation_ = glm::normalize(glm::inverse(pt.rotation()) * wr);
+            const Vec3 ps = pt.lossyScale();
+            localScale_ = {ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
+                           ps.z != 0 ? ws.z / ps.z : ws.z};
+        } else {
+            localPosition_ = wp;
+            localRotation_ = wr;
+            localScale_ = ws;
+        }
+    }
+    markDirty(!keepWorldPose);
+    owner_.updateActiveInHierarchy(newParent ? newParent->activeInHierarchy_ : true);
+    // Let the physics layer regroup compounds below the moved object.
+    std::vector<GameObject*> stack{&owner_};
+    while (!stack.empty()) {
+        GameObject* o = stack.back();
+        stack.pop_back();
+        if (o->poseListener_) o->poseListener_->onHierarchyChanged(*o);
+        for (GameObject* c : o->children_) stack.push_back(c);
+    }
+    if (newParent && newParent->poseListener_) newParent->poseListener_->onHierarchyChanged(*newParent);
+}
+
+Transform& Transform::root() const { return owner_.topmost().transform_; }
+
+int Transform::childCount() const { return static_cast<int>(owner_.children_.size()); }
+
+Transform* Transform::child(int index) const {
+    if (index < 0 || index >= childCount()) return nullptr;
+    return &owner_.children_[static_cast<size_t>(index)]->transform_;
+}
+
+int Transform::siblingIndex() const {
+    const auto& list = owner_.parent_ ? owner_.parent_->children_ : owner_.scene_.roots();
+    const auto it = std::find(list.begin(), list.end(), &owner_);
+    return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+void Transform::setSiblingIndex(int index) {
+    auto& list = owner_.parent_ ? owner_.parent_->children_ : owner_.scene_.roots_;
+    const auto it = std::find(list.begin(), list.end(), &owner_);
+    if (it == list.end()) return;
+    list.erase(it);
+    index = std::clamp(index, 0, static_cast<int>(list.size()));
+    list.insert(list.begin() + index, &owner_);
+}
+
+Transform* Transform::find(std::string_view path) const {
+    const GameObject* o = &owner_;
+    while (!path.empty()) {
+        const size_t slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            o = o->parent_;
+            if (!o) return nullptr;
+            continue;
+        }
+        const GameObject* next = nullptr;
+        for (const GameObject* c : o->children_)
+            if (c->name_ == part) {
+                next = c;
+                break;
+            }
+        if (!next) return nullptr;
+        o = next;
+    }
+    return const_cast<Transform*>(&o->transform_);
+}
+
+bool Transform::isChildOf(const Transform& ancestor) const {
+    for (const GameObject* o = &owner_; o; o = o->parent_)
+        if (o == &ancestor.owner_) return true;
+    return false;
+}
+
+// ---- GameObject -----------------------------------------------------------------------------------
+
+GameObject::GameObject(Scene& scene, std::string name) : scene_(scene), name_(std::move(name)), transform_(*this) {
+    handle_ = HandleTable::instance().acquire(this);
+}
+
+GameObject::~GameObject() { HandleTable::instance().release(handle_); }
+
+void GameObject::setLayer(int layer) {
+    assert(layer >= 0 && layer < 32 && "layers are 0 to 31");
+    layer_ = std::clamp(layer, 0, 31);
+}
+
+void GameObject::setActive(bool active) {
+    if (active == activeSelf_) return;
+    activeSelf_ = active;
+    updateActiveInHierarchy(parent_ ? parent_->activeInHierarchy_ : true);
+}
+
+void GameObject::updateActiveInHierarchy(bool parentActive) {
+    const bool now = parentActive && activeSelf_;
+    if (now == activeInHierarchy_) return;
+    activeInHierarchy_ = now;
+    if (now) scene_.activate(*this);
+    else scene_.deactivate(*this);
+    for (size_t i = 0; i < children_.size(); ++i) children_[i]->updateActiveInHierarchy(now);
+}
+
+std::string GameObject::path() const {
+    if (!parent_) return name_;
+    return parent_->path() + "/" + name_;
+}
+
+GameObject& GameObject::topmost() {
+    GameObject* o = this;
+    while (o->parent_) o = o->parent_;
+    return *o;
+}
+
+Component* GameObject::addComponent(const TypeInfoBase& type) {
+    std::unique_ptr<Component> c = type.create();
+    if (!c) return nullptr;
+    return attach(std::move(c), type);
+}
+
+Component* GameObject::attach(std::unique_ptr<Component> c, const TypeInfoBase& type) {
+    Component* raw = c.get();
+    raw->owner_ = this;
+    raw->type_ = &type;
+    raw->handle_ = HandleTable::instance().acquire(raw);
+    components_.push_back(std::move(c));
+    scene_.componentAdded(*raw);
+    return raw;
+}
+
+} // namespace platform

@@ -1,0 +1,555 @@
+#include "platform/core/Scene.h"
+
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/TypeInfo.h"
+
+#include <algorithm>
+
+namespace platform {
+
+Scene::Scene(Engine& engine, std::string name) : engine_(engine), name_(std::move(name)) {
+    routines_.reserve(64);
+    deliveryScratch_.resize(8);
+}
+
+Scene::~Scene() {
+    tearingDown_ = true;
+    // Objects go first: their components may still call into the systems while they are removed.
+    while (!roots_.empty()) destroyObject(*roots_.back());
+    for (auto& r : routines_) destroyChain(r.handle);
+    routines_.clear();
+    delayedCalls_.clear();
+    systems_.clear();
+}
+
+// ---- Objects --------------------------------------------------------------------------------------
+
+GameObject& Scene::createObject(std::string name, GameObject* parent) {
+    auto object = std::make_unique<GameObject>(*this, std::move(name));
+    GameObject& o = *object;
+    o.sceneIndex_ = objects_.size();
+    objects_.push_back(std::move(object));
+    addToParent(o, parent);
+    o.activeInHierarchy_ = parent ? parent->activeInHierarchy_ : true;
+    if (parent) o.transform_.markDirty(false);
+    return o;
+}
+
+void Scene::detachFromParent(GameObject& object) {
+    auto& list = object.parent_ ? object.parent_->children_ : roots_;
+    list.erase(std::remove(list.begin(), list.end(), &object), list.end());
+    object.parent_ = nullptr;
+}
+
+void Scene::addToParent(GameObject& object, GameObject* parent) {
+    object.parent_ = parent;
+    (parent ? parent->children_ : roots_).push_back(&object);
+}
+
+void Scene::remove(GameObject& object, float delay) {
+    if (delay > 0.0f) {
+        delayedRemovals_.push_back({engine_.time().time + delay, Ref<GameObject>(&object), {}});
+        return;
+    }
+    if (object.removalPending_) return;
+    object.removalPending_ = true;
+    removeObjects_.emplace_back(&object);
+}
+
+void Scene::remove(Component& component, float delay) {
+    if (delay > 0.0f) {
+        delayedRemovals_.push_back({engine_.time().time + delay, {}, Ref<Component>(&component)});
+        return;
+    }
+    if (component.removalPending_) return;
+    component.removalPending_ = true;
+    removeComponents_.emplace_back(&component);
+}
+
+void Scene::removeImmediate(GameObject& object) { destroyObject(object); }
+void Scene::removeImmediate(Component& component) { destroyComponent(component); }
+
+void Scene::destroyObject(GameObject& object) {
+    // Collect the tree first: the calls below may change it.
+    std::vector<Ref<GameObject>> tree;
+    forEachObjectInTree(object, tree);
+    for (auto& ref : tree)
+        if (GameObject* o = ref.get()) o->removalPending_ = true;
+    for (auto& ref : tree) {
+        GameObject* o = ref.get();
+        if (!o) continue;
+        for (size_t i = 0; i < o->components_.size(); ++i) {
+            Component* c = o->components_[i].get();
+            if (c->enableCalled_) {
+                c->enableCalled_ = false;
+                c->onDisable();
+            }
+        }
+    }
+    for (auto& ref : tree) {
+        GameObject* o = ref.get();
+        if (!o) continue;
+        for (size_t i = 0; i < o->components_.size(); ++i) {
+            Component* c = o->components_[i].get();
+            if (c->awoken_) {
+                c->awoken_ = false;
+                c->onDestroy();
+            }
+        }
+    }
+    if (GameObject* top = tree.front().get()) detachFromParent(*top);
+    // Children before parents, so that no object outlives its parent.
+    for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+        GameObject* o = it->get();
+        if (!o) continue;
+        for (auto& c : o->components_) {
+            components_[c->sceneIndex_] = nullptr;
+            componentsHaveHoles_ = true;
+        }
+        const size_t index = o->sceneIndex_;
+        if (index + 1 != objects_.size()) {
+            std::swap(objects_[index], objects_.back());
+            objects_[index]->sceneIndex_ = index;
+        }
+        objects_.pop_back(); // deletes the object and its components
+    }
+}
+
+void Scene::forEachObjectInTree(GameObject& root, std::vector<Ref<GameObject>>& out) {
+    out.emplace_back(&root);
+    for (GameObject* c : root.children_) forEachObjectInTree(*c, out);
+}
+
+void Scene::destroyComponent(Component& c) {
+    const Handle h = c.handle_;
+    if (c.enableCalled_) {
+        c.enableCalled_ = false;
+        c.onDisable();
+    }
+    if (!HandleTable::instance().valid(h)) return;
+    if (c.awoken_) {
+        c.awoken_ = false;
+        c.onDestroy();
+    }
+    if (!HandleTable::instance().valid(h)) return;
+    components_[c.sceneIndex_] = nullptr;
+    componentsHaveHoles_ = true;
+    auto& list = c.owner_->components_;
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == &c; });
+    if (it != list.end()) list.erase(it);
+}
+
+// ---- Component life cycle -------------------------------------------------------------------------
+
+void Scene::componentAdded(Component& c) {
+    c.sceneIndex_ = components_.size();
+    components_.push_back(&c);
+    if (batchDepth_ > 0) batch_.emplace_back(&c);
+    else wake(c);
+}
+
+void Scene::wake(Component& c) {
+    if (c.awoken_ || !c.owner_->activeInHierarchy_) return;
+    const Handle h = c.handle_;
+    c.awoken_ = true;
+    c.awake();
+    if (!HandleTable::instance().valid(h)) return;
+    if (c.enabled_ && c.owner_->activeInHierarchy_ && !c.enableCalled_) {
+        c.enableCalled_ = true;
+        c.onEnable();
+        if (!HandleTable::instance().valid(h)) return;
+    }
+    if (!c.started_ && !c.startPending_ && c.enabled_) {
+        c.startPending_ = true;
+        pendingStart_.emplace_back(&c);
+    }
+}
+
+void Scene::activate(GameObject& object) {
+    for (size_t i = 0; i < object.components_.size(); ++i) {
+        Component& c = *object.components_[i];
+        if (batchDepth_ > 0 && !c.awoken_) continue; // the batch wakes it
+        if (!c.awoken_) wake(c);
+        else enableComponent(c);
+    }
+}
+
+void Scene::deactivate(GameObject& object) {
+    for (size_t i = 0; i < object.components_.size(); ++i) disableComponent(*object.components_[i]);
+}
+
+void Scene::enableComponent(Component& c) {
+    if (!c.awoken_ || !c.enabled_ || !c.owner_->activeInHierarchy_ || c.enableCalled_) return;
+    c.enableCalled_ = true;
+    c.onEnable();
+    if (!c.started_ && !c.startPending_ && c.enabled_) {
+        c.startPending_ = true;
+        pendingStart_.emplace_back(&c);
+    }
+}
+
+void Scene::disableComponent(Component& c) {
+    if (!c.enableCalled_) return;
+    c.enableCalled_ = false;
+    c.onDisable();
+}
+
+void Scene::beginBatch() { ++batchDepth_; }
+
+void Scene::endBatch() {
+    if (--batchDepth_ > 0) return;
+    std::vector<Ref<Component>> batch;
+    batch.swap(batch_);
+    for (auto& ref : batch)
+        if (Component* c = ref.get()) wake(*c);
+}
+
+// ---- Finding --------------------------------------------------------------------------------------
+
+GameObject* Scene::find(std::string_view nameOrPath) const {
+    if (!nameOrPath.empty() && nameOrPath.front() == '/') nameOrPath.remove_prefix(1);
+    const size_t slash = nameOrPath.find('/');
+    if (slash != std::string_view::npos) {
+        const std::string_view top = nameOrPath.substr(0, slash);
+        for (GameObject* r : roots_) {
+            if (r->name_ != top || !r->activeInHierarchy_) continue;
+            if (Transform* t = r->transform_.find(nameOrPath.substr(slash + 1)))
+                if (t->gameObject().activeInHierarchy_) return &t->gameObject();
+        }
+        return nullptr;
+    }
+    GameObject* found = nullptr;
+    auto visit = [&](GameObject& o) {
+        if (!found && o.activeInHierarchy_ && o.name_ == nameOrPath) found = &o;
+    };
+    forEachObject(visit);
+    return found;
+}
+
+GameObject* Scene::findWithTag(std::string_view tag) const {
+    GameObject* found = nullptr;
+    auto visit = [&](GameObject& o) {
+        if (!found && o.activeInHierarchy_ && o.tag_ == tag) found = &o;
+    };
+    forEachObject(visit);
+    return found;
+}
+
+void Scene::findAllWithTag(std::string_view tag, std::vector<GameObject*>& out) const {
+    auto visit = [&](GameObject& o) {
+        if (o.activeInHierarchy_ && o.tag_ == tag) out.push_back(&o);
+    };
+    forEachObject(visit);
+}
+
+// ---- Message bus ----------------------------------------------------------------------------------
+
+namespace {
+void collect(GameObject& o, MessageId id, bool tree, std::vector<std::pair<Component*, Handle>>& out) {
+    if (!o.activeInHierarchy()) return;
+    for (const auto& c : o.components())
+        if (c->type().handler(id)) out.emplace_back(c.get(), c->handle());
+    if (!tree) return;
+    for (GameObject* child : o.children()) collect(*child, id, true, out);
+}
+} // namespace
+
+int Scene::deliver(GameObject& target, MessageId id, const MessageArg& arg, bool tree) {
+    if (deliveryDepth_ >= static_cast<int>(deliveryScratch_.size())) deliveryScratch_.resize(deliveryDepth_ + 1);
+    auto& receivers = deliveryScratch_[deliveryDepth_];
+    receivers.clear();
+    collect(target, id, tree, receivers);
+    ++deliveryDepth_;
+    int handled = 0;
+    // The list is re-read by index: a handler may send (a deeper scratch list) but never touches this one.
+    for (size_t i = 0; i < deliveryScratch_[deliveryDepth_ - 1].size(); ++i) {
+        const auto [c, h] = deliveryScratch_[deliveryDepth_ - 1][i];
+        if (!HandleTable::instance().valid(h)) continue;
+        if (c->type().handler(id)->call(*c, arg)) ++handled;
+        else
+            log::error("the message '" + std::string(messageName(id)) + "' to '" + c->gameObject().path() +
+                       "' carries an argument that '" + c->type().name() + "' cannot take.");
+    }
+    --deliveryDepth_;
+    return handled;
+}
+
+int Scene::sendMessage(GameObject& target, MessageId id, const MessageArg& arg, bool requireReceiver) {
+    const int n = deliver(target, id, arg, false);
+    if (n == 0 && requireReceiver)
+        log::error("The message '" + std::string(messageName(id)) + "' sent to '" + target.path() +
+                   "' has no receiver.");
+    return n;
+}
+
+int Scene::broadcastMessage(GameObject& root, MessageId id, const MessageArg& arg, bool requireReceiver) {
+    const int n = deliver(root, id, arg, true);
+    if (n == 0 && requireReceiver)
+        log::error("The message '" + std::string(messageName(id)) + "' sent to '" + root.path() +
+                   "' and below has no receiver.");
+    return n;
+}
+
+// ---- Routines and delayed calls -------------------------------------------------------------------
+
+void Scene::destroyChain(Routine::Handle top) {
+    if (!top) return;
+    std::vector<Routine::Handle> chain;
+    for (Routine::Handle h = top; h; h = h.promise().child) chain.push_back(h);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) it->destroy();
+}
+
+RoutineId Scene::startRoutine(Component& owner, Routine routine) {
+    Routine::Handle h = routine.release();
+    if (!h) return 0;
+    const RoutineId id = nextRoutineId_++;
+    routines_.push_back({id, h, Ref<Component>(&owner), &owner});
+    resumeRoutine(routines_.size() - 1);
+    return id;
+}
+
+void Scene::resumeRoutine(size_t index) {
+    Routine::Handle top = routines_[index].handle;
+    Routine::Handle leaf = top;
+    while (leaf.promise().wait == WaitKind::Child && leaf.promise().child) leaf = leaf.promise().child;
+    routines_[index].running = true;
+    leaf.resume();
+    for (;;) {
+        if (routines_[index].stop) break;
+        if (leaf.done()) {
+            if (leaf == top) break;
+            Routine::Handle parent = leaf.promise().parent;
+            parent.promise().child = {};
+            parent.promise().wait = WaitKind::None;
+            leaf.destroy();
+            leaf = parent;
+            leaf.resume();
+            continue;
+        }
+        if (leaf.promise().wait == WaitKind::Child && leaf.promise().child) {
+            // A newly awaited child starts at once.
+            leaf = leaf.promise().child;
+            leaf.resume();
+            continue;
+        }
+        break;
+    }
+    RoutineEntry& e = routines_[index];
+    e.running = false;
+    if (e.stop || top.done()) {
+        destroyChain(e.handle);
+        e.handle = {};
+    }
+}
+
+void Scene::stopRoutine(RoutineId id) {
+    for (auto& r : routines_) {
+        if (r.id != id || !r.handle) continue;
+        if (r.running) r.stop = true;
+        else {
+            destroyChain(r.handle);
+            r.handle = {};
+        }
+    }
+}
+
+void Scene::stopAllRoutines(const Component& owner) {
+    for (auto& r : routines_) {
+        if (r.ownerRaw != &owner || !r.handle) continue;
+        if (r.running) r.stop = true;
+        else {
+            destroyChain(r.handle);
+            r.handle = {};
+        }
+    }
+}
+
+size_t Scene::routineCount() const {
+    return static_cast<size_t>(std::count_if(routines_.begin(), routines_.end(), [](const RoutineEntry& r) {
+        return r.handle && r.owner.get() != nullptr;
+    }));
+}
+
+void Scene::sweepRoutines() {
+    for (auto& r : routines_) {
+        if (!r.handle || r.running) continue;
+        const Component* owner = r.owner.get();
+        if (!owner || !owner->gameObject().activeInHierarchy()) {
+            destroyChain(r.handle);
+            r.handle = {};
+        }
+    }
+    routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
+                                   [](const RoutineEntry& r) { return !r.handle && !r.running; }),
+                    routines_.end());
+}
+
+void Scene::invokeLater(Component& owner, float delay, std::function<void()> fn) {
+    const Time& t = engine_.time();
+    delayedCalls_.push_back({t.time + delay, Ref<Component>(&owner), &owner, t.frameCount, std::move(fn)});
+}
+
+void Scene::cancelInvokes(const Component& owner) {
+    for (auto& d : delayedCalls_)
+        if (d.ownerRaw == &owner) d.fn = nullptr;
+}
+
+bool Scene::isInvoking(const Component& owner) const {
+    return std::any_of(delayedCalls_.begin(), delayedCalls_.end(),
+                       [&](const DelayedCall& d) { return d.ownerRaw == &owner && d.fn && d.owner.get(); });
+}
+
+// ---- Frame phases ---------------------------------------------------------------------------------
+
+void Scene::runStarts() {
+    while (!pendingStart_.empty()) {
+        std::vector<Ref<Component>> pending;
+        pending.swap(pendingStart_);
+        for (auto& ref : pending) {
+            Component* c = ref.get();
+            if (!c) continue;
+            c->startPending_ = false;
+            if (c->started_ || !c->isActiveAndEnabled() || !c->awoken_) continue;
+            c->started_ = true;
+            c->start();
+        }
+        // Starts may have added components; their starts run in this pass too. The swapped list is
+        // handed back so that the steady state allocates nothing.
+        if (pendingStart_.empty()) {
+            pending.clear();
+            pendingStart_.swap(pending);
+            break;
+        }
+    }
+}
+
+void Scene::runFixedStep(float dt) {
+    runStarts();
+    const size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c && c->started_ && c->enableCalled_) c->fixedUpdate();
+    }
+    for (const auto& s : systems_) s->fixedStep(dt);
+    const int64_t step = engine_.time().fixedStepCount;
+    const size_t rn = routines_.size();
+    for (size_t i = 0; i < rn; ++i) {
+        RoutineEntry& r = routines_[i];
+        if (!r.handle || r.running) continue;
+        const Component* owner = r.owner.get();
+        if (!owner || !owner->gameObject().activeInHierarchy()) continue;
+        Routine::Handle leaf = r.handle;
+        while (leaf.promise().wait == WaitKind::Child && leaf.promise().child) leaf = leaf.promise().child;
+        if (leaf.promise().wait == WaitKind::FixedStep && step > leaf.promise().afterTick) resumeRoutine(i);
+    }
+}
+
+void Scene::runUpdate() {
+    runStarts();
+    const size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c && c->started_ && c->enableCalled_) c->update();
+    }
+}
+
+void Scene::runRoutines() {
+    const Time& t = engine_.time();
+    const size_t rn = routines_.size();
+    for (size_t i = 0; i < rn; ++i) {
+        RoutineEntry& r = routines_[i];
+        if (!r.handle || r.running) continue;
+        const Component* owner = r.owner.get();
+        if (!owner || !owner->gameObject().activeInHierarchy()) continue;
+        Routine::Handle leaf = r.handle;
+        while (leaf.promise().wait == WaitKind::Child && leaf.promise().child) leaf = leaf.promise().child;
+        const auto& p = leaf.promise();
+        bool due = false;
+        switch (p.wait) {
+        case WaitKind::GameSeconds: due = t.frameCount > p.afterTick && t.time >= p.until; break;
+        case WaitKind::RealSeconds: due = t.frameCount > p.afterTick && t.unscaledTime >= p.until; break;
+        case WaitKind::Frame: due = t.frameCount > p.afterTick; break;
+        default: break;
+        }
+        if (due) resumeRoutine(i);
+    }
+    sweepRoutines();
+
+    const size_t dn = delayedCalls_.size();
+    bool ran = false;
+    for (size_t i = 0; i < dn; ++i) {
+        DelayedCall& d = delayedCalls_[i];
+        if (!d.fn || !d.owner.get()) {
+            d.fn = nullptr;
+            ran = true;
+            continue;
+        }
+        if (t.frameCount > d.afterFrame && t.time >= d.at) {
+            auto fn = std::move(d.fn);
+            d.fn = nullptr;
+            ran = true;
+            fn();
+        }
+    }
+    if (ran)
+        delayedCalls_.erase(std::remove_if(delayedCalls_.begin(), delayedCalls_.end(),
+                                           [](const DelayedCall& d) { return !d.fn; }),
+                            delayedCalls_.end());
+}
+
+void Scene::runLateUpdate() {
+    const size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c && c->started_ && c->enableCalled_) c->lateUpdate();
+    }
+}
+
+void Scene::runRender() {
+    for (const auto& s : systems_) s->render();
+}
+
+void Scene::processDelayedRemovals() {
+    if (delayedRemovals_.empty()) return;
+    const double now = engine_.time().time;
+    for (auto& d : delayedRemovals_) {
+        if (d.at > now) continue;
+        if (GameObject* o = d.object.get()) remove(*o);
+        if (Component* c = d.component.get()) remove(*c);
+        d.object.reset();
+        d.component.reset();
+        d.at = -1.0;
+    }
+    delayedRemovals_.erase(std::remove_if(delayedRemovals_.begin(), delayedRemovals_.end(),
+                                          [](const DelayedRemoval& d) { return d.at < 0.0; }),
+                           delayedRemovals_.end());
+}
+
+void Scene::runEndOfFrame() {
+    processDelayedRemovals();
+    // Removals may ask for more removals; go on until none is left.
+    while (!removeComponents_.empty() || !removeObjects_.empty()) {
+        std::vector<Ref<Component>> comps;
+        comps.swap(removeComponents_);
+        for (auto& ref : comps)
+            if (Component* c = ref.get()) destroyComponent(*c);
+        std::vector<Ref<GameObject>> objs;
+        objs.swap(removeObjects_);
+        for (auto& ref : objs)
+            if (GameObject* o = ref.get()) destroyObject(*o);
+    }
+    if (componentsHaveHoles_) {
+        size_t w = 0;
+        for (size_t r = 0; r < components_.size(); ++r) {
+            if (!components_[r]) continue;
+            components_[r]->sceneIndex_ = w;
+            components_[w++] = components_[r];
+        }
+        components_.resize(w);
+        componentsHaveHoles_ = false;
+    }
+    for (const auto& s : systems_) s->endOfFrame();
+}
+
+} // namespace platform

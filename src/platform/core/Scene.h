@@ -1,0 +1,191 @@
+#pragma once
+// A scene: its objects, the removal queue, the routines and delayed calls, the message bus and the
+// per-scene systems. The Engine drives it through one frame at a time.
+
+#include "platform/core/Component.h"
+#include "platform/core/Message.h"
+#include "platform/core/Object.h"
+#include "platform/core/Routine.h"
+#include "platform/core/SceneSystem.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+namespace platform {
+
+class Engine;
+
+class Scene {
+public:
+    Scene(Engine& engine, std::string name);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    Engine& engine() const { return engine_; }
+    const std::string& name() const { return name_; }
+    /// The build index of the scene, or -1 when it was opened from a file outside the build order.
+    int buildIndex() const { return buildIndex_; }
+    void setBuildIndex(int index) { buildIndex_ = index; }
+
+    // Objects.
+    GameObject& createObject(std::string name, GameObject* parent = nullptr);
+    const std::vector<GameObject*>& roots() const { return roots_; }
+    size_t objectCount() const { return objects_.size(); }
+    template <class F> void forEachObject(F&& f) const {
+        for (GameObject* r : roots_) forEachInTree(*r, f);
+    }
+
+    /// Removes an object with everything below it at the end of this frame, or `delay` game seconds
+    /// from now. Code after the request still runs; the object answers messages until it goes.
+    void remove(GameObject& object, float delay = 0.0f);
+    void remove(Component& component, float delay = 0.0f);
+    /// Removes at once.
+    void removeImmediate(GameObject& object);
+    void removeImmediate(Component& component);
+
+    // Finding. The name or path searches active objects, as a path from the top level when it has a
+    // '/', else anywhere in tree order.
+    GameObject* find(std::string_view nameOrPath) const;
+    GameObject* findWithTag(std::string_view tag) const;
+    void findAllWithTag(std::string_view tag, std::vector<GameObject*>& out) const;
+    template <class T> T* findObjectOfType(bool includeInactive = false) const;
+    template <class T> void findObjectsOfType(std::vector<T*>& out, bool includeInactive = false) const;
+
+    // The message bus. Delivery reaches every component (disabled ones too) of active objects.
+    /// To every component of `target` that handles the message. Returns the number of handlers run.
+    int sendMessage(GameObject& target, MessageId id, const MessageArg& arg = {}, bool requireReceiver = false);
+    int sendMessage(GameObject& target, std::string_view name, const MessageArg& arg = {},
+                    bool requireReceiver = false) {
+        return sendMessage(target, messageId(name), arg, requireReceiver);
+    }
+    /// To `root` and every object below it.
+    int broadcastMessage(GameObject& root, MessageId id, const MessageArg& arg = {}, bool requireReceiver = false);
+    int broadcastMessage(GameObject& root, std::string_view name, const MessageArg& arg = {},
+                         bool requireReceiver = false) {
+        return broadcastMessage(root, messageId(name), arg, requireReceiver);
+    }
+
+    // Routines and delayed calls.
+    RoutineId startRoutine(Component& owner, Routine routine);
+    void stopRoutine(RoutineId id);
+    void stopAllRoutines(const Component& owner);
+    size_t routineCount() const;
+    void invokeLater(Component& owner, float delay, std::function<void()> fn);
+    void cancelInvokes(const Component& owner);
+    bool isInvoking(const Component& owner) const;
+
+    /// Components added between begin and end of a batch are woken together at the end, after the
+    /// whole batch exists (the loader builds files this way). Batches nest.
+    void beginBatch();
+    void endBatch();
+
+    // Systems.
+    template <class S> S* system() const {
+        for (const auto& s : systems_)
+            if (auto* p = dynamic_cast<S*>(s.get())) return p;
+        return nullptr;
+    }
+    const std::vector<std::unique_ptr<SceneSystem>>& systems() const { return systems_; }
+    void addSystem(std::unique_ptr<SceneSystem> system) { systems_.push_back(std::move(system)); }
+
+    // Frame phases, called by the Engine in this order.
+    void runStarts();
+    void runFixedStep(float dt);
+    void runUpdate();
+    void runRoutines();
+    void runLateUpdate();
+    void runRender();
+    void runEndOfFrame();
+
+    /// Every component of the scene in creation order; removed ones are null until the frame ends.
+    const std::vector<Component*>& allComponents() const { return components_; }
+
+private:
+    friend class GameObject;
+    friend class Component;
+    friend class Transform;
+
+    template <class F> static void forEachInTree(GameObject& o, F& f) {
+        f(o);
+        for (size_t i = 0; i < o.children_.size(); ++i) forEachInTree(*o.children_[i], f);
+    }
+
+    void componentAdded(Component& c);
+    void wake(Component& c);
+    void activate(GameObject& object);   // object became active in the hierarchy
+    void deactivate(GameObject& object); // object became inactive in the hierarchy
+    void enableComponent(Component& c);
+    void disableComponent(Component& c);
+    void destroyObject(GameObject& object);
+    static void forEachObjectInTree(GameObject& root, std::vector<Ref<GameObject>>& out);
+    void destroyComponent(Component& c);
+    void detachFromParent(GameObject& object);
+    void addToParent(GameObject& object, GameObject* parent);
+    void processDelayedRemovals();
+    void resumeRoutine(size_t index);
+    void sweepRoutines();
+    static void destroyChain(Routine::Handle top);
+    int deliver(GameObject& target, MessageId id, const MessageArg& arg, bool tree);
+
+    struct RoutineEntry {
+        RoutineId id;
+        Routine::Handle handle;
+        Ref<Component> owner;
+        const Component* ownerRaw;
+        bool running = false;
+        bool stop = false;
+    };
+    struct DelayedCall {
+        double at;
+        Ref<Component> owner;
+        const Component* ownerRaw;
+        int64_t afterFrame;
+        std::function<void()> fn;
+    };
+    struct DelayedRemoval {
+        double at;
+        Ref<GameObject> object;
+        Ref<Component> component;
+    };
+
+    Engine& engine_;
+    std::string name_;
+    int buildIndex_ = -1;
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<GameObject*> roots_;
+    std::vector<Component*> components_;
+    bool componentsHaveHoles_ = false;
+    std::vector<Ref<Component>> pendingStart_;
+    std::vector<Ref<GameObject>> removeObjects_;
+    std::vector<Ref<Component>> removeComponents_;
+    std::vector<DelayedRemoval> delayedRemovals_;
+    std::vector<RoutineEntry> routines_;
+    std::vector<DelayedCall> delayedCalls_;
+    std::vector<Ref<Component>> batch_;
+    int batchDepth_ = 0;
+    RoutineId nextRoutineId_ = 1;
+    std::vector<std::vector<std::pair<Component*, Handle>>> deliveryScratch_;
+    int deliveryDepth_ = 0;
+    std::vector<std::unique_ptr<SceneSystem>> systems_;
+    bool tearingDown_ = false;
+};
+
+template <class T> T* Scene::findObjectOfType(bool includeInactive) const {
+    for (Component* c : components_)
+        if (c && (includeInactive || c->isActiveAndEnabled()))
+            if (auto* t = dynamic_cast<T*>(c)) return t;
+    return nullptr;
+}
+
+template <class T> void Scene::findObjectsOfType(std::vector<T*>& out, bool includeInactive) const {
+    for (Component* c : components_)
+        if (c && (includeInactive || c->isActiveAndEnabled()))
+            if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+}
+
+} // namespace platform
