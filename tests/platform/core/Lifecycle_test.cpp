@@ -1,0 +1,199 @@
+// The call order of components, removal, activation and finding.
+
+#include "support/HeadlessFixture.h"
+
+#include "platform/core/Component.h"
+
+#include <string>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+std::vector<std::string>& events() {
+    static std::vector<std::string> e;
+    return e;
+}
+
+class Recorder : public Component {
+public:
+    std::string Label = "r";
+    Ref<GameObject> Partner;
+    std::string partnerNameAtAwake;
+
+    static void describe(TypeInfo<Recorder>& t) {
+        t.field("Label", &Recorder::Label);
+        t.field("Partner", &Recorder::Partner);
+        t.handler("Ping", &Recorder::Ping);
+    }
+    void awake() override {
+        partnerNameAtAwake = Partner ? Partner->name() : "";
+        log("awake");
+    }
+    void onEnable() override { log("enable"); }
+    void start() override { log("start"); }
+    void fixedUpdate() override { log("fixed"); }
+    void update() override { log("update"); }
+    void lateUpdate() override { log("late"); }
+    void onDisable() override { log("disable"); }
+    void onDestroy() override { log("destroy"); }
+    void Ping() { log("ping"); }
+
+private:
+    void log(const char* what) { events().push_back(Label + ":" + what); }
+};
+TANKS_REGISTER_COMPONENT(Recorder)
+
+class Lifecycle : public testing_support::HeadlessFixture {
+protected:
+    Lifecycle() { events().clear(); }
+    int count(const std::string& e) const { return static_cast<int>(std::count(events().begin(), events().end(), e)); }
+};
+
+TEST_F(Lifecycle, FileBuiltSceneCallsInOrderWithReferencesResolvedBeforeAwake) {
+    ASSERT_TRUE(loadSceneText(R"({"objects": [
+        {"name": "A", "components": [{"type": "Recorder", "Label": "a", "Partner": "B"}]},
+        {"name": "B", "components": [{"type": "Recorder", "Label": "b"}]}]})"));
+    auto* a = scene().find("A")->getComponent<Recorder>();
+    EXPECT_EQ(a->partnerNameAtAwake, "B");
+    // Both awake before either enables, as the file is built as one batch.
+    ASSERT_GE(events().size(), 4u);
+    EXPECT_EQ(events()[0], "a:awake");
+    EXPECT_EQ(events()[1], "a:enable");
+    EXPECT_EQ(events()[2], "b:awake");
+    engine.frame(0.02);
+    const std::vector<std::string> frame(events().begin() + 4, events().end());
+    const std::vector<std::string> expected = {"a:start", "b:start", "a:fixed", "b:fixed",
+                                               "a:update", "b:update", "a:late", "b:late"};
+    EXPECT_EQ(frame, expected);
+}
+
+TEST_F(Lifecycle, InactiveObjectsWakeWhenActivatedAndDisabledComponentsSkipFrames) {
+    GameObject& o = scene().createObject("O");
+    o.setActive(false);
+    auto* r = o.addComponent<Recorder>();
+    EXPECT_EQ(count("r:awake"), 0);
+    o.setActive(true);
+    EXPECT_EQ(count("r:awake"), 1);
+    EXPECT_EQ(count("r:enable"), 1);
+    frames(1);
+    r->setEnabled(false);
+    EXPECT_EQ(count("r:disable"), 1);
+    const int updates = count("r:update");
+    frames(3);
+    EXPECT_EQ(count("r:update"), updates);
+    r->setEnabled(true);
+    frames(1);
+    EXPECT_EQ(count("r:start"), 1) << "start runs once in a component's life";
+    EXPECT_EQ(count("r:update"), updates + 1);
+    // A child of an inactive parent is inactive in the hierarchy.
+    GameObject& child = scene().createObject("C", &o);
+    o.setActive(false);
+    EXPECT_FALSE(child.activeInHierarchy());
+    EXPECT_TRUE(child.activeSelf());
+}
+
+TEST_F(Lifecycle, RemovalWaitsForTheEndOfTheFrameAndReferencesGoAbsent) {
+    GameObject& o = scene().createObject("O");
+    GameObject& child = scene().createObject("Child", &o);
+    auto* r = child.addComponent<Recorder>();
+    Ref<Recorder> ref(r);
+    Ref<GameObject> objRef(&o);
+    scene().remove(o);
+    // Still there for the rest of the frame, and still answering messages.
+    EXPECT_TRUE(ref);
+    EXPECT_EQ(scene().broadcastMessage(o, "Ping"), 1);
+    scene().runEndOfFrame();
+    EXPECT_FALSE(ref);
+    EXPECT_FALSE(objRef);
+    EXPECT_EQ(count("r:disable"), 1);
+    EXPECT_EQ(count("r:destroy"), 1);
+    EXPECT_EQ(scene().find("O"), nullptr);
+}
+
+TEST_F(Lifecycle, RemovalAtOnceAndAfterADelay) {
+    GameObject& a = scene().createObject("A");
+    Ref<GameObject> refA(&a);
+    scene().removeImmediate(a);
+    EXPECT_FALSE(refA);
+
+    GameObject& b = scene().createObject("B");
+    Ref<GameObject> refB(&b);
+    scene().remove(b, 0.5f);
+    step(0.4, 0.02);
+    EXPECT_TRUE(refB);
+    step(0.12, 0.02);
+    EXPECT_FALSE(refB);
+
+    // A component alone can go too; its object stays.
+    GameObject& c = scene().createObject("C");
+    Ref<Recorder> rc(c.addComponent<Recorder>());
+    scene().remove(*rc);
+    frames(1);
+    EXPECT_FALSE(rc);
+    EXPECT_EQ(c.components().size(), 0u);
+}
+
+TEST_F(Lifecycle, FindingByNamePathTagAndInTheTree) {
+    ASSERT_TRUE(loadSceneText(R"({"objects": [
+        {"name": "Tank", "tag": "Player", "children": [
+            {"name": "Body", "layer": 11, "children": [
+                {"name": "Turret", "components": [{"type": "Recorder"}]}]}]},
+        {"name": "Hidden", "active": false}]})"));
+    GameObject* turret = scene().find("Tank/Body/Turret");
+    ASSERT_NE(turret, nullptr);
+    EXPECT_EQ(scene().find("Turret"), turret);
+    EXPECT_EQ(scene().find("Hidden"), nullptr) << "finding skips inactive objects";
+    EXPECT_EQ(scene().findWithTag("Player")->name(), "Tank");
+    EXPECT_EQ(&turret->topmost(), scene().find("Tank"));
+    EXPECT_EQ(turret->path(), "Tank/Body/Turret");
+    EXPECT_EQ(scene().find("Tank")->getComponentInChildren<Recorder>(), turret->getComponent<Recorder>());
+    EXPECT_EQ(turret->getComponentInParent<Recorder>(), turret->getComponent<Recorder>());
+    EXPECT_EQ(scene().find("Tank/Body")->getComponentInParent<Recorder>(), nullptr);
+    EXPECT_EQ(scene().find("Tank")->transform().find("Body/Turret"), &turret->transform());
+    EXPECT_EQ(scene().find("Tank/Body")->layer(), 11);
+}
+
+TEST_F(Lifecycle, ReparentingKeepsTheWorldPose) {
+    GameObject& parent = scene().createObject("P");
+    parent.transform().setPose({10, 0, 5}, fromEuler(0, 90, 0));
+    parent.transform().setLocalScale({2, 2, 2});
+    GameObject& o = scene().createObject("O");
+    o.transform().setPose({1, 2, 3}, fromEuler(0, 30, 0));
+    o.transform().setParent(&parent.transform(), true);
+    const Vec3 p = o.transform().position();
+    EXPECT_NEAR(p.x, 1, 1e-4);
+    EXPECT_NEAR(p.y, 2, 1e-4);
+    EXPECT_NEAR(p.z, 3, 1e-4);
+    EXPECT_NEAR(o.transform().eulerAngles().y, 30, 1e-3);
+    // Moving the parent carries the child.
+    parent.transform().setPosition({11, 0, 5});
+    EXPECT_NEAR(o.transform().position().x, 2, 1e-4);
+    // Without keeping the world pose the local pose stays.
+    GameObject& q = scene().createObject("Q");
+    q.transform().setLocalPosition({1, 0, 0});
+    q.transform().setParent(&parent.transform(), false);
+    EXPECT_NEAR(q.transform().position().z, 5 - 2, 1e-4); // local +X is world -Z under a 90 degree yaw
+    // A parent below the object would make a cycle: refused.
+    parent.transform().setParent(&q.transform());
+    EXPECT_EQ(parent.parent(), nullptr);
+}
+
+TEST_F(Lifecycle, FrameTimeIsCappedScaledAndFeedsFixedSteps) {
+    engine.frame(1.0); // a long frame counts as a third of a second
+    EXPECT_NEAR(engine.time().deltaTime, 1.0 / 3.0, 1e-6);
+    EXPECT_EQ(engine.time().fixedStepCount, 16);
+    engine.setTimeScale(0.0f);
+    const auto steps = engine.time().fixedStepCount;
+    step(1.0);
+    EXPECT_EQ(engine.time().fixedStepCount, steps) << "time scale 0 stops physics";
+    engine.setTimeScale(2.0f);
+    step(0.5, 0.02);
+    EXPECT_EQ(engine.time().fixedStepCount, steps + 50);
+    engine.setTimeScale(-1.0f);
+    EXPECT_EQ(engine.time().timeScale, 2.0f);
+    EXPECT_TRUE(logs.contains(LogLevel::Warning, "time scale"));
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+#include "platform/core/Math.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+void expectNear(const Vec3& a, const Vec3& b, float eps = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+
+TEST(Math, EulerConventions) {
+    // Positive yaw turns forward towards right; positive pitch turns the nose down.
+    expectNear(fromEuler(0, 90, 0) * vec3::forward, vec3::right);
+    expectNear(fromEuler(90, 0, 0) * vec3::forward, -vec3::up);
+    // Roll applies first, then pitch, then yaw.
+    const Quat q = fromEuler(30, 40, 50);
+    const Quat expected = angleAxis(40, vec3::up) * angleAxis(30, vec3::right) * angleAxis(50, vec3::forward);
+    expectNear(q * Vec3(1, 2, 3), expected * Vec3(1, 2, 3));
+}
+
+TEST(Math, EulerReadBackLiesInRangeAndRoundTrips) {
+    const Vec3 cases[] = {{0, 0, 0}, {10, 20, 30}, {-10, -20, -30}, {350, 359.5f, 1}, {80, 200, 170}, {0, 720, 0}};
+    for (const Vec3& e : cases) {
+        const Vec3 back = toEuler(fromEuler(e));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_GE(back[i], 0.0f);
+            EXPECT_LT(back[i], 360.0f);
+        }
+        expectNear(fromEuler(back) * Vec3(1, 2, 3), fromEuler(e) * Vec3(1, 2, 3), 1e-3f);
+    }
+    // Gimbal lock at +-90 pitch still gives an equivalent rotation.
+    const Vec3 locked = toEuler(fromEuler(90, 30, 20));
+    expectNear(fromEuler(locked) * Vec3(1, 2, 3), fromEuler(90, 30, 20) * Vec3(1, 2, 3), 1e-3f);
+}
+
+TEST(Math, SharedHelpers) {
+    EXPECT_EQ(sign(0.0f), 1.0f);
+    EXPECT_EQ(sign(-0.5f), -1.0f);
+    EXPECT_EQ(moveTowards(0.0f, 1.0f, 0.25f), 0.25f);
+    EXPECT_EQ(moveTowards(0.9f, 1.0f, 0.25f), 1.0f);
+    EXPECT_EQ(moveTowards(0.0f, -1.0f, 2.0f), -1.0f);
+    EXPECT_EQ(lerp(0.0f, 10.0f, 1.5f), 10.0f);
+    EXPECT_EQ(lerp(0.0f, 10.0f, -1.0f), 0.0f);
+    struct { float a, b, expected; } deltas[] = {
+        {0, 180, 180}, {180, 0, 180}, {350, 10, 20}, {10, 350, -20}, {0, 540, 180}, {0, -180, 180}, {90, 90, 0}};
+    for (const auto& d : deltas) EXPECT_FLOAT_EQ(deltaAngle(d.a, d.b), d.expected) << d.a << " -> " << d.b;
+    EXPECT_FLOAT_EQ(angleBetween(vec3::forward, vec3::right), 90.0f);
+    EXPECT_EQ(angleBetween(vec3::zero, vec3::right), 0.0f);
+    EXPECT_FLOAT_EQ(signedAngle(vec3::forward, vec3::right, vec3::up), 90.0f);
+    EXPECT_EQ(wrap360(-0.0f), 0.0f);
+    EXPECT_FALSE(std::signbit(wrap360(-0.0f)));
+    EXPECT_FLOAT_EQ(wrap360(-90.0f), 270.0f);
+}
+
+} // namespace
