@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test: the normal build, the build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of the content loader's fuzzer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CTEST_OUTPUT_ON_FAILURE=1
+# No sound card on build machines: OpenAL's null device keeps timing.
+export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
+
+echo "== release build and tests"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+ninja -C build/release -j "$jobs"
+ctest --test-dir build/release -j "$jobs" --timeout 600
+
+echo "== sanitizer build and tests"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTANKS_SANITIZE=ON -DTANKS_BENCH=OFF > /dev/null
+ninja -C build/asan -j "$jobs"
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    ctest --test-dir build/asan -j "$jobs" --timeout 900
+
+echo "== fuzzing the content loader"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANKS_FUZZ=ON \
+    -DTANKS_TESTS=OFF -DTANKS_BENCH=OFF > /dev/null
+ninja -C build/fuzz -j "$jobs" fuzz_content_loader
+mkdir -p build/fuzz/corpus
+cp content/scenes/*.json build/fuzz/corpus/ 2>/dev/null || true
+LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" \
+    build/fuzz/fuzz/fuzz_content_loader -max_total_time="${FUZZ_SECONDS:-60}" -max_len=4096 \
+    -dict=fuzz/json.dict build/fuzz/corpus fuzz/corpus 2>&1 | tail -n 3
+echo "fuzzing: done, no crash"
