@@ -16,11 +16,11 @@ struct Time {
     float timeScale = 1.0f;
     /// The longest real frame time that counts; a longer frame counts as this. [Units: s]
     float maximumDeltaTime = 1.0f / 3.0f;
-    /// Game seconds since the scene loaded.
+    /// Game seconds since the run started.
     double time = 0.0;
     /// Real seconds since the run started.
     double unscaledTime = 0.0;
-    /// Game seconds of the physics steps done since the scene loaded.
+    /// Game seconds of the physics steps done since the run started.
     double fixedTime = 0.0;
     int64_t frameCount = 0;
     int64_t fixedStepCount = 0;
