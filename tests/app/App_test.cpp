@@ -67,11 +67,15 @@ TEST_F(App, ABrokenSceneIsRefusedNamingTheFileAndTheField) {
     const fs::path bad = dir / "broken.json";
     std::ofstream(bad) << R"({"objects": [{"name": "A", "components": [{"type": "Spinner", "Sped": 3}]}]})";
     std::ostringstream args;
-    args << "--headless --frames 1 --data-dir " << dir.string() << " --scene " << bad.string();
+    args << "--headless --frames 1 --data-dir " << dir.string() << " --scene " << bad.string() << " --log-file "
+         << (dir / "run.log").string();
     const RunResult r = tanks(args.str());
     EXPECT_NE(r.code, 0);
     EXPECT_NE(r.output.find("broken.json"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("field 'Sped'"), std::string::npos) << r.output;
+    const std::string logFile = slurp(dir / "run.log");
+    EXPECT_NE(logFile.find("[error]"), std::string::npos) << logFile;
+    EXPECT_NE(logFile.find("field 'Sped'"), std::string::npos) << logFile;
 }
 
 TEST_F(App, CommandLineErrorsAndHelp) {
