@@ -10,7 +10,9 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <unordered_map>
 
@@ -47,6 +49,7 @@ struct DocObject {
     std::vector<DocComponent> components;
     std::vector<DocObject> children;
     const DocObject* parent = nullptr;
+    const DocObject* scope = nullptr; // root of the template instance this object came from
     std::string pointer;
 };
 
@@ -360,15 +363,24 @@ std::string escapePointer(const std::string& key) {
 
 // ---- The checker: JSON to a checked document tree ------------------------------------------------
 
+/// Gives the checked JSON object of a template by resource path, or null with the reason.
+using TemplateSource = std::function<const json*(const std::string& path, std::string& why)>;
+
 class Checker {
 public:
-    Checker(std::string file) : file_(std::move(file)) {}
+    Checker(std::string file, TemplateSource templates) : file_(std::move(file)), templates_(std::move(templates)) {}
 
-    void object(const json& j, const std::string& ptr, DocObject& out, const DocObject* parent, int depth) {
-        if (depth > 64) fail(file_, ptr, "", "objects are nested more than 64 deep");
+    void object(const json& j, const std::string& ptr, DocObject& out, const DocObject* parent, int depth,
+                bool scopeRoot = false) {
+        if (depth > 64) fail(file_, ptr, "", "objects are nested more than 64 deep (a template that holds itself?)");
         if (!j.is_object()) fail(file_, ptr, "", "expected an object, found " + typeName(j));
+        if (j.contains("template")) {
+            object(expandTemplate(j, ptr), ptr, out, parent, depth + 1, true);
+            return;
+        }
         out.pointer = ptr;
         out.parent = parent;
+        out.scope = scopeRoot ? &out : parent ? parent->scope : nullptr;
         for (const auto& [key, v] : j.items()) {
             const std::string p = ptr + "/" + escapePointer(key);
             if (key == "name") {
@@ -400,7 +412,7 @@ public:
                     object(v[i], p + "/" + std::to_string(i), out.children[i], &out, depth + 1);
             } else {
                 fail(file_, p, key, "unknown object field (known: name, tag, layer, active, position, rotation, "
-                                    "scale, components, children)");
+                                    "scale, components, children, template, overrides)");
             }
         }
         if (out.name.empty()) fail(file_, ptr, "name", "every object needs a name");
@@ -443,6 +455,68 @@ public:
     }
 
 private:
+    /// An instance of a template in place: the template's object with the instance's own keys on top,
+    /// its components and children added, and "overrides" {"Path/In/Template": {"Type": {"Field": v}}}
+    /// merged into the first component of that type on that object ("" or "." is the root).
+    json expandTemplate(const json& j, const std::string& ptr) {
+        const json& t = j["template"];
+        if (!t.is_string()) fail(file_, ptr + "/template", "template", "expected the resource path of a template");
+        if (!templates_) fail(file_, ptr + "/template", "template", "templates can only be used in files of the content folder");
+        std::string why;
+        const json* base = templates_(t.get<std::string>(), why);
+        if (!base) fail(file_, ptr + "/template", "template", why);
+        json merged = *base;
+        for (const auto& [key, v] : j.items()) {
+            const std::string p = ptr + "/" + escapePointer(key);
+            if (key == "template" || key == "overrides") continue;
+            if (key == "components" || key == "children") {
+                if (!v.is_array()) fail(file_, p, key, "expected a list");
+                json& list = merged[key];
+                if (!list.is_array()) list = json::array();
+                for (const auto& e : v) list.push_back(e);
+            } else {
+                merged[key] = v;
+            }
+        }
+        if (const auto o = j.find("overrides"); o != j.end()) {
+            if (!o->is_object()) fail(file_, ptr + "/overrides", "overrides", "expected an object of object paths");
+            for (const auto& [path, types] : o->items()) {
+                const std::string p = ptr + "/overrides/" + escapePointer(path);
+                json* target = &merged;
+                std::string_view rest = path;
+                while (!rest.empty()) {
+                    const size_t slash = rest.find('/');
+                    const std::string part(rest.substr(0, slash));
+                    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+                    if (part.empty() || part == ".") continue;
+                    json* next = nullptr;
+                    if (auto c = target->find("children"); c != target->end() && c->is_array())
+                        for (auto& child : *c)
+                            if (child.is_object() && child.value("name", "") == part) {
+                                next = &child;
+                                break;
+                            }
+                    if (!next) fail(file_, p, path, "the template has no object '" + path + "'");
+                    target = next;
+                }
+                if (!types.is_object()) fail(file_, p, path, "expected an object of component types");
+                for (const auto& [type, fields] : types.items()) {
+                    json* comp = nullptr;
+                    if (auto c = target->find("components"); c != target->end() && c->is_array())
+                        for (auto& e : *c)
+                            if (e.is_object() && e.value("type", "") == type) {
+                                comp = &e;
+                                break;
+                            }
+                    if (!comp) fail(file_, p + "/" + escapePointer(type), type, "the object has no component '" + type + "'");
+                    if (!fields.is_object()) fail(file_, p + "/" + escapePointer(type), type, "expected an object of fields");
+                    for (const auto& [field, value] : fields.items()) (*comp)[field] = value;
+                }
+            }
+        }
+        return merged;
+    }
+
     void resolveTree(DocObject& o, std::vector<DocObject>& roots) {
         for (auto& c : o.components)
             for (auto& v : c.values) {
@@ -482,11 +556,17 @@ private:
             if (path.starts_with("/")) path.remove_prefix(1);
             const size_t slash = path.find('/');
             const std::string_view top = path.substr(0, slash);
-            for (const auto& r : roots)
-                if (r.name == top) {
-                    o = &r;
-                    break;
-                }
+            if (self.scope) {
+                // Inside a template instance a path starts at the template's root, whatever the
+                // instance is called now.
+                o = self.scope;
+            } else {
+                for (const auto& r : roots)
+                    if (r.name == top) {
+                        o = &r;
+                        break;
+                    }
+            }
             if (!o) return nullptr;
             path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
         }
@@ -513,6 +593,7 @@ private:
     }
 
     std::string file_;
+    TemplateSource templates_;
 };
 
 // ---- Building -------------------------------------------------------------------------------------
@@ -569,13 +650,14 @@ struct Builder {
     }
 };
 
-std::shared_ptr<ParsedFile> parseJson(const json& root, std::string_view fileName, bool isTemplate) {
+std::shared_ptr<ParsedFile> parseJson(const json& root, std::string_view fileName, bool isTemplate,
+                                      TemplateSource templates) {
     auto parsed = std::make_shared<ParsedFile>();
     parsed->file = std::string(fileName);
     parsed->isTemplate = isTemplate;
     const std::string file(fileName);
     if (!root.is_object()) fail(file, "", "", "a content file holds one JSON object");
-    Checker checker(file);
+    Checker checker(file, std::move(templates));
     if (isTemplate) {
         for (const auto& [key, v] : root.items())
             if (key != "template") fail(file, "/" + escapePointer(key), key, "unknown template field (known: template)");
@@ -619,6 +701,8 @@ std::optional<std::string> readFile(const std::filesystem::path& file) {
 
 struct ContentLibrary::Cache {
     std::map<std::string, std::shared_ptr<const ParsedFile>, std::less<>> templates;
+    std::map<std::string, json, std::less<>> rawTemplates;
+    std::set<std::string> reading;
 };
 
 ContentLibrary::ContentLibrary(std::filesystem::path root) : root_(std::move(root)), cache_(std::make_unique<Cache>()) {}
@@ -691,7 +775,8 @@ int ContentLibrary::buildIndexOf(std::string_view sceneName) {
 }
 
 std::shared_ptr<const ParsedFile> ContentLibrary::parseText(std::string_view text, std::string_view fileName,
-                                                            bool isTemplate, ContentError& error) {
+                                                            bool isTemplate, ContentError& error,
+                                                            ContentLibrary* library) {
     try {
         json root;
         try {
@@ -701,7 +786,10 @@ std::shared_ptr<const ParsedFile> ContentLibrary::parseText(std::string_view tex
             if (auto pos = reason.find("syntax error"); pos != std::string::npos) reason = reason.substr(pos);
             fail(std::string(fileName), lineColumn(text, e.byte > 0 ? e.byte - 1 : 0), "", reason);
         }
-        return parseJson(root, fileName, isTemplate);
+        TemplateSource templates;
+        if (library)
+            templates = [library](const std::string& path, std::string& why) { return library->templateJson(path, why); };
+        return parseJson(root, fileName, isTemplate, std::move(templates));
     } catch (const Fail& f) {
         error = f.error;
         return nullptr;
@@ -717,7 +805,7 @@ std::shared_ptr<const ParsedFile> ContentLibrary::parseScene(const std::filesyst
         error = {file.string(), "", "", "the file cannot be read"};
         return nullptr;
     }
-    return parseText(*text, file.string(), false, error);
+    return parseText(*text, file.string(), false, error, this);
 }
 
 void ContentLibrary::buildScene(Scene& scene, const ParsedFile& parsed) {
@@ -750,9 +838,27 @@ std::shared_ptr<const ParsedFile> ContentLibrary::loadTemplate(std::string_view 
         error = {file->string(), "", "", "the file cannot be read"};
         return nullptr;
     }
-    auto parsed = parseText(*text, file->string(), true, error);
-    if (parsed) cache_->templates.emplace(std::string(resourcePath), parsed);
+    // A template in the middle of being read holds itself, directly or through others.
+    if (!cache_->reading.insert(std::string(resourcePath)).second) {
+        error = {file->string(), "", "template", "the template holds itself"};
+        return nullptr;
+    }
+    auto parsed = parseText(*text, file->string(), true, error, this);
+    cache_->reading.erase(std::string(resourcePath));
+    if (parsed) {
+        cache_->templates.emplace(std::string(resourcePath), parsed);
+        cache_->rawTemplates.emplace(std::string(resourcePath), json::parse(*text)["template"]);
+    }
     return parsed;
+}
+
+const json* ContentLibrary::templateJson(const std::string& resourcePath, std::string& why) {
+    ContentError error;
+    if (!loadTemplate(resourcePath, error)) {
+        why = error.message();
+        return nullptr;
+    }
+    return &cache_->rawTemplates.at(resourcePath);
 }
 
 GameObject* ContentLibrary::instantiate(Scene& scene, const ParsedFile& parsed, const Vec3& position,

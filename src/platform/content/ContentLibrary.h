@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace platform {
 
 class GameObject;
@@ -62,13 +64,18 @@ public:
     GameObject* instantiate(Scene& scene, std::string_view resourcePath, const Vec3& position,
                             const Quat& rotation, GameObject* parent = nullptr);
 
-    /// Parses a file's text as a scene (or template when `isTemplate`), for tools and the fuzzer.
+    /// Parses a file's text as a scene (or template when `isTemplate`). Template instances inside it
+    /// ("template": path) need the library that holds the templates.
     static std::shared_ptr<const ParsedFile> parseText(std::string_view text, std::string_view fileName,
-                                                       bool isTemplate, ContentError& error);
+                                                       bool isTemplate, ContentError& error,
+                                                       ContentLibrary* library = nullptr);
 
     /// Writes the state of a scene as JSON: every object with its path, tag, layer, active flag, world
     /// position and Euler angles, and every component with its enabled flag and described fields.
     static std::string dumpState(const Scene& scene);
+
+    /// The checked JSON object of a template, for instances inside other files. Null with the reason.
+    const nlohmann::json* templateJson(const std::string& resourcePath, std::string& why);
 
 private:
     std::filesystem::path root_;

@@ -153,6 +153,49 @@ TEST_F(ContentFiles, TemplatesInstantiateAtAPoseAndStayInsideTheContentFolder) {
     std::filesystem::remove_all(dir);
 }
 
+TEST_F(ContentFiles, SceneFilesHoldTemplateInstancesWithOverrides) {
+    const auto dir = std::filesystem::temp_directory_path() / ("tanks-nested-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "templates");
+    std::ofstream(dir / "templates" / "tank.json")
+        << R"({"template": {"name": "Tank", "children": [
+              {"name": "Body", "components": [{"type": "Holder", "Target": "Tank/Body", "Count": 1}]}]}})";
+    std::ofstream(dir / "templates" / "loop.json") << R"({"template": {"name": "Loop", "template": "templates/loop"}})";
+    ContentLibrary lib(dir);
+    ContentError e;
+    auto parsed = ContentLibrary::parseText(R"({"objects": [
+        {"name": "Tank_1", "template": "templates/tank", "position": [5, 0, 0]},
+        {"name": "Tank_2", "template": "templates/tank", "tag": "Player",
+         "overrides": {"Body": {"Holder": {"Count": 9}}},
+         "children": [{"name": "Extra"}]}]})", "scene.json", false, e, &lib);
+    ASSERT_NE(parsed, nullptr) << e.message();
+    engine.newEmptyScene();
+    lib.buildScene(scene(), *parsed);
+    GameObject* body1 = scene().find("Tank_1/Body");
+    GameObject* body2 = scene().find("Tank_2/Body");
+    ASSERT_TRUE(body1 && body2);
+    EXPECT_EQ(scene().find("Tank_1")->transform().position(), Vec3(5, 0, 0));
+    EXPECT_EQ(body1->getComponent<Holder>()->Target.get(), body1) << "template paths stay inside the instance";
+    EXPECT_EQ(body2->getComponent<Holder>()->Target.get(), body2);
+    EXPECT_EQ(body1->getComponent<Holder>()->Count, 1);
+    EXPECT_EQ(body2->getComponent<Holder>()->Count, 9);
+    EXPECT_EQ(scene().find("Tank_2")->tag(), "Player");
+    EXPECT_NE(scene().find("Tank_2/Extra"), nullptr);
+
+    struct { const char* text; const char* reason; } bad[] = {
+        {R"({"objects": [{"name": "A", "template": "templates/loop"}]})", "holds itself"},
+        {R"({"objects": [{"name": "A", "template": "templates/missing"}]})", "names no file"},
+        {R"({"objects": [{"name": "A", "template": "templates/tank", "overrides": {"Hull": {"Holder": {}}}}]})",
+         "has no object 'Hull'"},
+        {R"({"objects": [{"name": "A", "template": "templates/tank", "overrides": {"Body": {"Holder": {"Cnt": 1}}}}]})",
+         "has no field 'Cnt'"},
+    };
+    for (const auto& b : bad) {
+        EXPECT_EQ(ContentLibrary::parseText(b.text, "scene.json", false, e, &lib), nullptr) << b.text;
+        EXPECT_NE(e.message().find(b.reason), std::string::npos) << e.message();
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(ContentFiles, StateDumpShowsObjectsComponentsAndFields) {
     ASSERT_TRUE(loadSceneText(R"({"objects": [
         {"name": "Root", "tag": "Player", "layer": 11, "position": [1, 2, 3], "rotation": [0, -90, 0],
