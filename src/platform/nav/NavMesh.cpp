@@ -466,21 +466,21 @@ bool NavMesh::Impl::carve(Obstacle& o) {
 }
 
 int NavMesh::Impl::updateUntilDone() {
-    int rebuilt = 0;
+    int calls = 0;
     bool upToDate = false;
-    // Each call rebuilds one tile; the cap only guards against a cache that never settles.
-    for (int calls = 0; !upToDate && calls < 100000; ++calls) {
+    // Each call rebuilds at most one tile; the cap only guards against a cache that never settles.
+    while (!upToDate && calls < 100000) {
         if (dtStatusFailed(cache->update(0.0f, mesh, &upToDate))) break;
-        ++rebuilt;
+        ++calls;
     }
-    // The last call only reports that nothing is left.
-    return std::max(0, rebuilt - 1);
+    return calls;
 }
 
 int NavMesh::updateObstacles() {
     Impl& d = *impl_;
     if (!d.cache || d.dirtyList.empty()) return 0;
-    int rebuilt = 0;
+    int calls = 0;
+    size_t handedTotal = 0;
     size_t next = 0;
     while (next < d.dirtyList.size()) {
         int handed = 0;
@@ -493,11 +493,12 @@ int NavMesh::updateObstacles() {
             ++next;
             ++handed;
         }
-        rebuilt += d.updateUntilDone();
+        handedTotal += static_cast<size_t>(handed);
+        calls += d.updateUntilDone();
     }
     d.dirtyList.clear();
-    if (rebuilt > 0) ++d.version;
-    return rebuilt;
+    if (handedTotal > 0) ++d.version;
+    return calls;
 }
 
 bool NavMesh::nearestPoint(const Vec3& point, const Vec3& extents, Vec3& out) const {

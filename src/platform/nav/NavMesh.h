@@ -78,7 +78,8 @@ public:
     void moveObstacle(ObstacleId id, const NavObstacleDesc& desc);
     void removeObstacle(ObstacleId id);
     size_t obstacleCount() const;
-    /// Carves the queued obstacle changes until the tiles are up to date. Returns the tiles rebuilt.
+    /// Carves the queued obstacle changes until the tiles are up to date. Returns the tile cache updates
+    /// run (each rebuilds at most one tile).
     int updateObstacles();
     bool obstaclesUpToDate() const;
 
