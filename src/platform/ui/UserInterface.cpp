@@ -127,7 +127,8 @@ void UserInterface::beginFrame(Engine& engine) {
     Impl& s = *impl_;
     const Vec2 mouse = input->mousePosition();
     if (input->getMouseButtonDown(0)) s.press(*scene, -1, mouse);
-    if (input->getMouseButton(0)) s.drag(-1, mouse);
+    // The position at release counts as the drag's last point.
+    if (input->getMouseButton(0) || input->getMouseButtonUp(0)) s.drag(-1, mouse);
     if (input->getMouseButtonUp(0)) s.release(*scene, -1, mouse, false);
     for (int i = 0; i < input->touchCount(); ++i) {
         const Touch& t = input->touch(i);
@@ -138,6 +139,7 @@ void UserInterface::beginFrame(Engine& engine) {
         case TouchPhase::Ended:
             // A tap that began and ended within one frame arrives as Ended alone.
             if (!s.pressed.count(t.id)) s.press(*scene, t.id, t.position);
+            s.drag(t.id, t.position);
             s.release(*scene, t.id, t.position, false);
             break;
         case TouchPhase::Canceled: s.release(*scene, t.id, t.position, true); break;
