@@ -70,7 +70,8 @@ Input::Input(Engine& engine) : impl_(std::make_unique<Impl>()) {
     const auto file = engine.content().root() / "input.json";
     std::error_code ec;
     if (std::filesystem::is_regular_file(file, ec)) loadConfig(file);
-    else log::warning(file.string() + ": there is no input configuration; named axes and buttons read 0.");
+    // Tools and tests run with content folders of their own, often without input.
+    else log::info(file.string() + ": there is no input configuration; named axes and buttons read 0.");
 }
 
 Input::~Input() {
