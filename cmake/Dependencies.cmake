@@ -27,7 +27,9 @@ find_library(IMGUI_LIBRARY imgui REQUIRED)
 find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
 add_library(imgui INTERFACE)
 target_include_directories(imgui SYSTEM INTERFACE ${IMGUI_INCLUDE_DIR})
-target_link_libraries(imgui INTERFACE ${IMGUI_LIBRARY} PkgConfig::SDL2 ${CMAKE_DL_LIBS})
+# Debian's libimgui.a takes its font packing and rasterising from libstb.
+find_library(STB_LIBRARY stb REQUIRED)
+target_link_libraries(imgui INTERFACE ${IMGUI_LIBRARY} ${STB_LIBRARY} PkgConfig::SDL2 ${CMAKE_DL_LIBS})
 
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)

@@ -4,6 +4,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
+#include "platform/input/Input.h"
 #include "platform/store/DataDir.h"
 #include "platform/store/KeyValueStore.h"
 
@@ -31,6 +32,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, AppOptions& o) {
     cli.add_option("--dump-state", o.dumpState, "Write the scene's state as JSON to this file when the run ends.");
     cli.add_option("--log-file", o.logFile, "Also write the log to this file.");
     cli.add_option("--content", o.contentDir, "Read content from this folder instead of the built-in one.");
+    cli.add_option("--input-script", o.inputScript, "Feed the input from this file of timed events.");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -61,6 +63,11 @@ int run(const AppOptions& o) {
         engine.setStore(platform::KeyValueStore::open(dir.dir / platform::KeyValueStore::fileName));
     } else {
         platform::log::error(dir.error + " Progress is kept in memory for this run only.");
+    }
+
+    if (!o.inputScript.empty()) {
+        auto* input = engine.service<platform::Input>();
+        if (!input || !input->loadScript(o.inputScript)) return 2;
     }
 
     const bool loaded = o.scene.empty() ? engine.loadSceneNow(0) : engine.loadSceneNow(o.scene);

@@ -19,6 +19,7 @@ struct AppOptions {
     std::string dumpState;
     std::string logFile;
     std::string contentDir;
+    std::string inputScript;      // timed input events, see platform/input/Input.h
 };
 
 /// Parses the command line. Returns the exit code to stop with (0 after --help, 1 on a bad command

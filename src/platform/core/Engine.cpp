@@ -19,6 +19,10 @@ SystemFactories& factories() {
     static SystemFactories f;
     return f;
 }
+std::vector<std::pair<int, EngineServiceFactory>>& serviceFactories() {
+    static std::vector<std::pair<int, EngineServiceFactory>> list;
+    return list;
+}
 RoutineClock& clock() {
     static RoutineClock c;
     return c;
@@ -32,6 +36,13 @@ bool registerSceneSystem(int order, SceneSystemFactory factory) {
     return true;
 }
 
+bool registerEngineService(int order, EngineServiceFactory factory) {
+    auto& list = serviceFactories();
+    list.emplace_back(order, std::move(factory));
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return true;
+}
+
 Engine::Engine(EngineOptions options) : options_(std::move(options)), random_(options_.seed) {
 #ifdef TANKS_DEFAULT_CONTENT_DIR
     if (options_.contentDir.empty()) options_.contentDir = TANKS_DEFAULT_CONTENT_DIR;
@@ -40,6 +51,8 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), random_(op
     store_ = KeyValueStore::openInMemory();
     RoutineClock::current() = &clock();
     clock() = {};
+    for (auto& [order, make] : serviceFactories())
+        if (auto service = make(*this)) services_.push_back(std::move(service));
 }
 
 Engine::~Engine() {
@@ -153,7 +166,6 @@ void Engine::finishPendingLoad() {
 }
 
 void Engine::frame(double realSeconds) {
-    for (auto& s : services_) s->beginFrame(*this);
     if (!std::isfinite(realSeconds) || realSeconds < 0.0) realSeconds = 0.0;
 
     Time& t = time_;
@@ -170,6 +182,9 @@ void Engine::frame(double realSeconds) {
     c.gameTime = t.time;
     c.realTime = t.unscaledTime;
     c.frame = t.frameCount;
+
+    // Services see this frame's clocks, so that timed input is applied in the frame that reaches it.
+    for (auto& s : services_) s->beginFrame(*this);
 
     if (Scene* scene = scene_.get()) {
         scene->runStarts();

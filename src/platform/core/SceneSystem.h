@@ -52,4 +52,11 @@ public:
     virtual void sceneUnloading(Scene& scene) { (void)scene; }
 };
 
+using EngineServiceFactory = std::function<std::unique_ptr<EngineService>(Engine&)>;
+
+/// Registers a factory that every Engine calls when it is made (input, widgets, sound), so tests and the
+/// executable get the same services. Lower `order` values are made, and called each frame, first;
+/// services added later with Engine::addService come after them all.
+bool registerEngineService(int order, EngineServiceFactory factory);
+
 } // namespace platform

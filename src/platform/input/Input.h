@@ -1,0 +1,98 @@
+#pragma once
+// The player's input for one run: keys, pointer, touches, game controllers, the named axes and
+// buttons of the input configuration (content/input.json), and the virtual input layer of on-screen
+// controls. Devices change state only at the start of a frame (beginFrame), so every component sees
+// the same state for the whole frame, in update() and in the frame's fixedUpdate() calls alike.
+//
+// Headless runs have no devices; a scripted input file (loadScript) feeds the same state. Windowed
+// runs get SDL events through platform::dispatchWindowEvent; they must be dispatched before the
+// frame's beginFrame (poll the window before Engine::frame) to count in that frame.
+
+#include "platform/core/Math.h"
+#include "platform/core/SceneSystem.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class VirtualInput;
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+struct Touch {
+    int id = 0;
+    Vec2 position{0, 0};      // pixels, origin bottom-left
+    Vec2 deltaPosition{0, 0}; // movement since the last frame, pixels
+    TouchPhase phase = TouchPhase::Began;
+};
+
+class Input final : public EngineService {
+public:
+    explicit Input(Engine& engine);
+    ~Input() override;
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    /// The Input of the most recently made engine that still exists, or null.
+    static Input* current();
+
+    // Named axes and buttons. A name that the configuration does not know reads 0 / false, with one
+    // error in the log per name.
+    /// Smoothed value: keys move it at the axis's sensitivity and let it fall back at its gravity.
+    float getAxis(std::string_view name) const;
+    /// Unsmoothed value: -1, 0 or 1 for keys; the dead-zoned value of analog sources.
+    float getAxisRaw(std::string_view name) const;
+    bool getButton(std::string_view name) const;
+    /// True during the one frame in which a bound key or button went down (or up).
+    bool getButtonDown(std::string_view name) const;
+    bool getButtonUp(std::string_view name) const;
+    bool hasAxis(std::string_view name) const;
+
+    // Keys, by SDL key name in lower case: "w", "return", "space", "left shift", "keypad +".
+    bool getKey(std::string_view key) const;
+    bool getKeyDown(std::string_view key) const;
+    bool getKeyUp(std::string_view key) const;
+    /// Any key, mouse button or controller button held / gone down this frame.
+    bool anyKey() const;
+    bool anyKeyDown() const;
+
+    // Pointer and touches. Pixels, origin bottom-left.
+    Vec2 mousePosition() const;
+    /// 0 left, 1 right, 2 middle.
+    bool getMouseButton(int button) const;
+    bool getMouseButtonDown(int button) const;
+    bool getMouseButtonUp(int button) const;
+    /// Wheel movement of this frame; y is the usual vertical wheel.
+    Vec2 mouseScrollDelta() const;
+    int touchCount() const;
+    /// The i-th touch, 0 <= i < touchCount(). Ended touches stay listed for the frame they ended in.
+    const Touch& touch(int index) const;
+
+    VirtualInput& virtualInput();
+    const VirtualInput& virtualInput() const;
+
+    /// Replaces the configuration. False (with file and field in the log) when it is refused; the
+    /// previous configuration then stays.
+    bool loadConfig(const std::filesystem::path& file);
+    bool loadConfigText(std::string_view text, std::string_view fileName);
+    /// Reads a scripted input file of lines `TIME EVENT ARGS`. False (with the line number in the log)
+    /// when a line cannot be read; nothing of the file is used then.
+    bool loadScript(const std::filesystem::path& file);
+    bool loadScriptText(std::string_view text, std::string_view fileName);
+    /// Scripted events not yet applied.
+    size_t pendingScriptEvents() const;
+
+    void beginFrame(Engine& engine) override;
+    /// Takes one SDL event from the window; it counts from the next beginFrame.
+    void queueWindowEvent(const void* sdlEvent);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace platform

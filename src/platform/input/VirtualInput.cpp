@@ -1,0 +1,71 @@
+#include "platform/input/VirtualInput.h"
+
+#include "platform/input/Input.h"
+
+namespace platform {
+
+float VirtualInput::getAxis(std::string_view name) {
+    const Input* in = Input::current();
+    return in ? in->virtualInput().axis(name) : 0.0f;
+}
+bool VirtualInput::getButton(std::string_view name) {
+    const Input* in = Input::current();
+    return in && in->virtualInput().button(name);
+}
+bool VirtualInput::getButtonDown(std::string_view name) {
+    const Input* in = Input::current();
+    return in && in->virtualInput().buttonDown(name);
+}
+bool VirtualInput::getButtonUp(std::string_view name) {
+    const Input* in = Input::current();
+    return in && in->virtualInput().buttonUp(name);
+}
+
+float VirtualInput::axis(std::string_view name) const {
+    auto it = axes_.find(name);
+    if (it == axes_.end()) return 0.0f;
+    // An on-screen stick in use wins over a scripted value.
+    const float widget = it->second.feeds[static_cast<int>(Feed::Widget)];
+    return widget != 0.0f ? widget : it->second.feeds[static_cast<int>(Feed::Script)];
+}
+
+bool VirtualInput::button(std::string_view name) const {
+    auto it = buttons_.find(name);
+    return it != buttons_.end() && it->second.held;
+}
+bool VirtualInput::buttonDown(std::string_view name) const {
+    auto it = buttons_.find(name);
+    return it != buttons_.end() && it->second.down;
+}
+bool VirtualInput::buttonUp(std::string_view name) const {
+    auto it = buttons_.find(name);
+    return it != buttons_.end() && it->second.up;
+}
+bool VirtualInput::anyButton() const {
+    for (const auto& [name, b] : buttons_)
+        if (b.held) return true;
+    return false;
+}
+
+void VirtualInput::setAxis(std::string_view name, float value, Feed feed) {
+    auto it = axes_.find(name);
+    if (it == axes_.end()) it = axes_.emplace(std::string(name), AxisState{}).first;
+    it->second.feeds[static_cast<int>(feed)] = value;
+}
+
+void VirtualInput::setButton(std::string_view name, bool held, Feed feed) {
+    auto it = buttons_.find(name);
+    if (it == buttons_.end()) it = buttons_.emplace(std::string(name), ButtonState{}).first;
+    ButtonState& b = it->second;
+    b.feeds[static_cast<int>(feed)] = held;
+    const bool now = b.feeds[0] || b.feeds[1];
+    if (now && !b.held) b.down = true;
+    if (!now && b.held) b.up = true;
+    b.held = now;
+}
+
+void VirtualInput::beginFrame() {
+    for (auto& [name, b] : buttons_) b.down = b.up = false;
+}
+
+} // namespace platform

@@ -1,0 +1,118 @@
+// Drawing of the screen layer through Dear ImGui's foreground draw list. ImGui's screen has its origin
+// at the top-left, ours at the bottom-left: every point is flipped on the way.
+
+#include "platform/core/Scene.h"
+#include "platform/core/WindowHooks.h"
+#include "platform/ui/Minimap.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UserInterface.h"
+#include "platform/ui/VirtualControls.h"
+#include "platform/ui/Widgets.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace platform {
+
+namespace {
+
+ImVec2 flip(const Vec2& p) { return ImVec2(p.x, screen().height - p.y); }
+
+ImU32 colour(const Color& c, float alphaScale = 1.0f) {
+    return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a * alphaScale));
+}
+
+void fillQuad(ImDrawList& dl, const RectTransform& rt, ImU32 col) {
+    Vec2 c[4];
+    rt.screenCorners(c);
+    dl.AddQuadFilled(flip(c[0]), flip(c[1]), flip(c[2]), flip(c[3]), col);
+}
+
+void drawImage(ImDrawList& dl, const RectTransform& rt, const Image& image, float dim) {
+    // FIXME: textured images draw as their tint until the renderer offers texture lookup by path.
+    const Rect r = rt.rect();
+    const auto poly = Image::fillPolygon(r.min, r.size, static_cast<FillMethod>(std::clamp(image.Fill_Method, 0, 2)),
+                                         image.Fill_Amount);
+    if (poly.size() < 3) return;
+    const glm::mat3 m = rt.toScreen();
+    const ImU32 col = colour(image.Color, dim);
+    // Fans from the first point; both fill shapes are convex seen from it.
+    for (size_t i = 1; i + 1 < poly.size(); ++i)
+        dl.AddTriangleFilled(flip(apply(m, poly[0])), flip(apply(m, poly[i])), flip(apply(m, poly[i + 1])), col);
+}
+
+void drawText(ImDrawList& dl, const RectTransform& rt, const Text& text) {
+    if (text.Content.empty() || text.Font_Size <= 0.0f) return;
+    ImFont* font = ImGui::GetFont();
+    const Rect r = rt.rect();
+    const ImVec2 size = font->CalcTextSizeA(text.Font_Size, FLT_MAX, 0.0f, text.Content.c_str());
+    const int col = std::clamp(text.Alignment, 0, 8) % 3, row = std::clamp(text.Alignment, 0, 8) / 3;
+    // Rows count from the top; our y grows upwards.
+    const float x = r.min.x + (r.size.x - size.x) * 0.5f * static_cast<float>(col);
+    const float top = r.max().y - (r.size.y - size.y) * 0.5f * static_cast<float>(row);
+    const Vec2 at = apply(rt.toScreen(), {x, top});
+    dl.AddText(font, text.Font_Size, flip(at), colour(text.Color), text.Content.c_str());
+}
+
+void drawSlider(ImDrawList& dl, const RectTransform& rt, const Slider& slider) {
+    const Rect r = rt.rect();
+    const glm::mat3 m = rt.toScreen();
+    const float f = slider.normalizedValue();
+    const float midY = r.center().y, h = r.size.y * 0.25f;
+    const Vec2 a(r.min.x, midY - h), b(r.max().x, midY + h), fillEnd(r.min.x + r.size.x * f, midY + h);
+    dl.AddRectFilled(flip(apply(m, {a.x, b.y})), flip(apply(m, {b.x, a.y})), IM_COL32(60, 60, 60, 200));
+    dl.AddRectFilled(flip(apply(m, {a.x, b.y})), flip(apply(m, {fillEnd.x, a.y})), IM_COL32(200, 200, 200, 230));
+    dl.AddCircleFilled(flip(apply(m, {fillEnd.x, midY})), r.size.y * 0.5f, IM_COL32(240, 240, 240, 255));
+}
+
+void drawStick(ImDrawList& dl, const RectTransform& rt, const VirtualStick& stick) {
+    const Vec2 centre = apply(rt.toScreen(), rt.rect().center());
+    dl.AddCircle(flip(centre), stick.Radius, IM_COL32(255, 255, 255, 120), 32, 2.0f);
+    dl.AddCircleFilled(flip(centre + stick.value() * stick.Radius), stick.Radius * 0.4f, IM_COL32(255, 255, 255, 160));
+}
+
+void drawMinimap(ImDrawList& dl, const RectTransform& rt, const Minimap& map) {
+    fillQuad(dl, rt, colour(map.Background_Color));
+    Vec2 p;
+    for (const auto& marker : map.markers())
+        if (GameObject* o = marker.object.get(); o && o->activeInHierarchy() && map.mapPoint(o->transform().position(), p))
+            dl.AddCircleFilled(flip(p), map.Marker_Size * 0.5f, colour(marker.color));
+    if (map.Target) {
+        const Vec2 c = apply(rt.toScreen(), rt.rect().center());
+        const float s = map.Marker_Size;
+        dl.AddTriangleFilled(flip(c + Vec2(0, s)), flip(c + Vec2(-s * 0.6f, -s * 0.6f)), flip(c + Vec2(s * 0.6f, -s * 0.6f)),
+                             colour(map.Target_Color));
+    }
+}
+
+void drawObject(ImDrawList& dl, GameObject& o) {
+    if (!o.activeInHierarchy()) return;
+    if (const RectTransform* rt = o.getComponent<RectTransform>()) {
+        float dim = 1.0f;
+        if (const Button* b = o.getComponent<Button>(); b && !b->Interactable) dim = 0.5f;
+        if (const Panel* p = o.getComponent<Panel>(); p && p->enabled()) fillQuad(dl, *rt, colour(p->Color, dim));
+        if (const Image* i = o.getComponent<Image>(); i && i->enabled()) drawImage(dl, *rt, *i, dim);
+        if (const Minimap* m = o.getComponent<Minimap>(); m && m->enabled()) drawMinimap(dl, *rt, *m);
+        if (const Slider* s = o.getComponent<Slider>(); s && s->enabled()) drawSlider(dl, *rt, *s);
+        if (const VirtualStick* v = o.getComponent<VirtualStick>(); v && v->enabled()) drawStick(dl, *rt, *v);
+        if (const Text* t = o.getComponent<Text>(); t && t->enabled()) drawText(dl, *rt, *t);
+    }
+    for (GameObject* c : o.children())
+        if (!c->getComponent<Canvas>()) drawObject(dl, *c);
+}
+
+} // namespace
+
+void drawWidgets(Scene& scene) {
+    std::vector<Canvas*> canvases;
+    scene.findObjectsOfType(canvases);
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](const Canvas* a, const Canvas* b) { return a->Sort_Order < b->Sort_Order; });
+    ImDrawList* dl = ImGui::GetForegroundDrawList();
+    for (Canvas* c : canvases) drawObject(*dl, c->gameObject());
+}
+
+} // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+// Runs the screen layer: at the start of each frame, after Input, it takes the pointer and the touches
+// to the widgets (presses, drags, clicks, virtual controls); in drawn frames it draws every Canvas
+// through Dear ImGui's draw lists. Works the same headless, where the pointer comes from a script.
+
+#include "platform/core/Math.h"
+#include "platform/core/SceneSystem.h"
+
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+class Component;
+class GameObject;
+class Scene;
+
+class UserInterface final : public EngineService {
+public:
+    explicit UserInterface(Engine& engine);
+    ~UserInterface() override;
+
+    /// The topmost widget object under a screen point that takes the pointer, or null.
+    static GameObject* hitTest(Scene& scene, const Vec2& screenPoint);
+    /// The control that a press at a screen point goes to (button, slider, virtual control), or null.
+    static Component* pressTarget(Scene& scene, const Vec2& screenPoint);
+
+    void beginFrame(Engine& engine) override;
+    void sceneUnloading(Scene& scene) override;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+/// Draws the widgets of a scene with Dear ImGui; called between its NewFrame and Render.
+void drawWidgets(Scene& scene);
+
+} // namespace platform

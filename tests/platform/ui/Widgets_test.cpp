@@ -1,0 +1,256 @@
+#include "platform/ui/Widgets.h"
+
+#include "platform/core/WindowHooks.h"
+#include "platform/input/Input.h"
+#include "platform/input/VirtualInput.h"
+#include "platform/ui/Minimap.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UserInterface.h"
+#include "platform/ui/VirtualControls.h"
+#include "support/HeadlessFixture.h"
+
+#include <cmath>
+
+namespace platform {
+
+// An operation that buttons may name, and one that they may not (it is no registered method).
+class Click_Counter : public Component {
+public:
+    int clicks = 0;
+    void Count() { ++clicks; }
+    void Secret() { clicks += 100; }
+    static void describe(TypeInfo<Click_Counter>& t) { t.method("Count", &Click_Counter::Count); }
+};
+TANKS_REGISTER_COMPONENT(Click_Counter)
+
+namespace {
+
+class WidgetsTest : public testing_support::HeadlessFixture {
+protected:
+    void SetUp() override { screen() = ScreenInfo{1280, 720, 1}; }
+    void TearDown() override { screen() = ScreenInfo{}; }
+
+    // The screen layer of the tests: a button in the middle with a label, a slider at the bottom
+    // edge, a corner panel, and a virtual button and stick at the left.
+    void loadLayer() {
+        ASSERT_TRUE(loadSceneText(R"({"objects": [
+          {"name": "Counter", "components": [{"type": "Click_Counter"}]},
+          {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+            {"name": "Play", "components": [
+               {"type": "RectTransform", "Size": [200, 80]},
+               {"type": "Image", "Color": [0.2, 0.4, 0.8, 1]},
+               {"type": "Button", "On_Click": ["Counter:Click_Counter.Count"]}],
+             "children": [{"name": "Label", "components": [
+               {"type": "RectTransform", "Anchor_Min": [0, 0], "Anchor_Max": [1, 1], "Size": [0, 0]},
+               {"type": "Text", "Text": "Play"}]}]},
+            {"name": "Volume", "components": [
+               {"type": "RectTransform", "Anchor_Min": [0.5, 0], "Anchor_Max": [0.5, 0], "Pivot": [0.5, 0],
+                "Anchored_Position": [0, 20], "Size": [400, 40]},
+               {"type": "Slider", "Min_Value": 0, "Max_Value": 10, "Value": 5}]},
+            {"name": "Corner", "components": [
+               {"type": "RectTransform", "Anchor_Min": [1, 1], "Anchor_Max": [1, 1], "Pivot": [1, 1],
+                "Anchored_Position": [-10, -10], "Size": [100, 50]},
+               {"type": "Panel"}]},
+            {"name": "Forward", "components": [
+               {"type": "RectTransform", "Anchor_Min": [0, 0], "Anchor_Max": [0, 0], "Anchored_Position": [100, 300],
+                "Size": [80, 80]},
+               {"type": "VirtualButton", "Button_Name": "W"}]},
+            {"name": "Stick", "components": [
+               {"type": "RectTransform", "Anchor_Min": [0, 0], "Anchor_Max": [0, 0], "Anchored_Position": [150, 150],
+                "Size": [200, 200]},
+               {"type": "VirtualStick", "Radius": 80}]}]}]})"));
+    }
+    template <class T> T& widget(const char* path) { return *scene().find(path)->getComponent<T>(); }
+    Input& input() { return *engine.service<Input>(); }
+    void script(const char* text) { ASSERT_TRUE(input().loadScriptText(text, "ui.txt")); }
+    int clicks() { return widget<Click_Counter>("Counter").clicks; }
+};
+
+TEST_F(WidgetsTest, AnchorsKeepLayoutsThroughResizing) {
+    loadLayer();
+    auto corner = [&] { return widget<RectTransform>("Canvas/Corner").rect(); };
+    auto slider = [&] { return widget<RectTransform>("Canvas/Volume").rect(); };
+    auto label = [&] { return widget<RectTransform>("Canvas/Play/Label").rect(); };
+    EXPECT_EQ(corner().min, Vec2(1170, 660));
+    EXPECT_EQ(slider().min, Vec2(440, 20));
+    EXPECT_EQ(label().min, Vec2(540, 320)); // stretched over its button
+    EXPECT_EQ(label().size, Vec2(200, 80));
+    screen() = ScreenInfo{800, 600, 1};
+    EXPECT_EQ(corner().max(), Vec2(790, 590)); // still 10 px from the top-right corner
+    EXPECT_EQ(slider().min, Vec2(200, 20));
+    EXPECT_EQ(label().min, Vec2(300, 260));
+}
+
+TEST_F(WidgetsTest, HitTestFollowsScaleRotationAndDrawingOrder) {
+    loadLayer();
+    auto& play = widget<RectTransform>("Canvas/Play"); // 200 x 80 around (640, 360)
+    struct Case {
+        Vec2 point;
+        float rotation;
+        Vec2 scale;
+        bool hit;
+    };
+    const Case cases[] = {
+        {{735, 360}, 0, {1, 1}, true},   {{745, 360}, 0, {1, 1}, false}, {{640, 395}, 0, {1, 1}, true},
+        {{640, 405}, 0, {1, 1}, false},  {{640, 450}, 90, {1, 1}, true}, {{735, 360}, 90, {1, 1}, false},
+        {{830, 360}, 0, {2, 1}, true},   {{830, 360}, 0, {0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y << " rot " << c.rotation);
+        play.Rotation = c.rotation;
+        play.Scale = c.scale;
+        EXPECT_EQ(play.contains(c.point), c.hit);
+    }
+    play.Rotation = 0;
+    play.Scale = {1, 1};
+    // A text does not take the pointer; an image on the label does, and the press still goes to the button.
+    EXPECT_EQ(UserInterface::hitTest(scene(), {640, 360}), scene().find("Canvas/Play"));
+    scene().find("Canvas/Play/Label")->addComponent<Image>();
+    EXPECT_EQ(UserInterface::hitTest(scene(), {640, 360}), scene().find("Canvas/Play/Label"));
+    EXPECT_EQ(UserInterface::pressTarget(scene(), {640, 360}), &widget<Button>("Canvas/Play"));
+    EXPECT_EQ(UserInterface::pressTarget(scene(), {20, 700}), nullptr);
+    scene().find("Canvas/Play")->setActive(false);
+    EXPECT_EQ(UserInterface::pressTarget(scene(), {640, 360}), nullptr);
+}
+
+TEST_F(WidgetsTest, ButtonClicksWhenPressedAndReleasedOnItWhileInteractable) {
+    loadLayer();
+    int listened = 0;
+    widget<Button>("Canvas/Play").addClickListener([&] { ++listened; });
+    script("0.1 pointer 640 360\n0.1 mouse_down 0\n0.2 mouse_up 0\n"          // click
+           "0.3 mouse_down 0\n0.4 pointer 20 20\n0.4 mouse_up 0\n"           // released elsewhere
+           "0.5 touch_down 600 350\n0.6 touch_up\n"                          // a finger
+           "0.7 pointer 640 360\n0.7 mouse_down 0\n0.7 mouse_up 0\n");       // tap within one frame
+    frames(2, 0.1);
+    EXPECT_EQ(clicks(), 1);
+    EXPECT_EQ(listened, 1);
+    frames(2, 0.1);
+    EXPECT_EQ(clicks(), 1);
+    frames(2, 0.1);
+    EXPECT_EQ(clicks(), 2);
+    widget<Button>("Canvas/Play").Interactable = false;
+    frames(1, 0.1);
+    EXPECT_EQ(clicks(), 2);
+    EXPECT_EQ(listened, 2);
+}
+
+TEST_F(WidgetsTest, OnClickRunsOnlyRegisteredOperations) {
+    ASSERT_TRUE(loadSceneText(R"({"objects": [
+      {"name": "Counter", "components": [{"type": "Click_Counter"}]},
+      {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "B", "components": [{"type": "RectTransform"}, {"type": "Button", "On_Click": [
+           "Counter:Click_Counter.Count", "Counter:Click_Counter.Secret", "Counter:Widget.Count", "no colon",
+           "Later:Click_Counter.Count"]}]}]}]})"));
+    EXPECT_TRUE(logs.contains(LogLevel::Error, "Button 'Canvas/B': On_Click entry 'Counter:Click_Counter.Secret' names no operation"));
+    EXPECT_TRUE(logs.contains(LogLevel::Error, "'Counter:Widget.Count' names no Widget on 'Counter'"));
+    EXPECT_TRUE(logs.contains(LogLevel::Error, "'no colon' is not \"Object/Path:Component.Method\""));
+    EXPECT_FALSE(logs.contains(LogLevel::Error, "Later:")); // may appear before the click
+    logs.clear();
+    widget<Button>("Canvas/B").click();
+    EXPECT_EQ(clicks(), 1); // Count ran, Secret did not
+    EXPECT_TRUE(logs.contains(LogLevel::Error, "'Later:Click_Counter.Count' names no active object"));
+}
+
+TEST_F(WidgetsTest, SliderTakesItsValueFromThePointer) {
+    loadLayer();
+    auto& slider = widget<Slider>("Canvas/Volume"); // 400 px wide from x 440, 0..10
+    std::vector<float> changes;
+    slider.addValueChangedListener([&](float v) { changes.push_back(v); });
+    script("0.1 pointer 540 40\n0.1 mouse_down 0\n0.2 pointer 1000 40\n0.3 pointer 700 40\n0.3 mouse_up 0\n"
+           "0.4 pointer 440 40\n");
+    frames(1, 0.1);
+    EXPECT_FLOAT_EQ(slider.Value, 2.5f);
+    frames(1, 0.1);
+    EXPECT_FLOAT_EQ(slider.Value, 10.0f); // dragged past the end
+    frames(2, 0.1);
+    EXPECT_FLOAT_EQ(slider.Value, 6.5f);  // released there; moving afterwards changes nothing
+    EXPECT_EQ(changes, (std::vector<float>{2.5f, 10.0f, 6.5f}));
+    slider.Whole_Numbers = true;
+    slider.setValue(3.4f);
+    EXPECT_EQ(slider.Value, 3.0f);
+    slider.setValue(3.2f);
+    EXPECT_EQ(changes.size(), 4u); // no change, no call
+    slider.setValue(-5.0f);
+    EXPECT_EQ(slider.Value, 0.0f);
+}
+
+TEST_F(WidgetsTest, VirtualControlsWorkWithMouseAndTouch) {
+    loadLayer();
+    // Forward spans 60..140 x 260..340; the stick centre is (150, 150) with a radius of 80.
+    script("0.1 touch_down 100 300\n0.1 pointer 190 150\n0.1 mouse_down 0\n"
+           "0.2 pointer 150 400\n0.3 touch_up\n0.3 mouse_up 0\n");
+    frames(1, 0.1);
+    EXPECT_TRUE(VirtualInput::getButton("W"));
+    EXPECT_TRUE(VirtualInput::getButtonDown("W"));
+    EXPECT_FLOAT_EQ(VirtualInput::getAxis("Horizontal"), 0.5f);
+    EXPECT_FLOAT_EQ(VirtualInput::getAxis("Vertical"), 0.0f);
+    frames(1, 0.1);
+    EXPECT_FALSE(VirtualInput::getButtonDown("W"));
+    EXPECT_FLOAT_EQ(VirtualInput::getAxis("Vertical"), 1.0f); // clamped to the circle
+    frames(1, 0.1);
+    EXPECT_FALSE(VirtualInput::getButton("W"));
+    EXPECT_TRUE(VirtualInput::getButtonUp("W"));
+    EXPECT_EQ(VirtualInput::getAxis("Vertical"), 0.0f);
+}
+
+TEST_F(WidgetsTest, ImageFillShapes) {
+    auto area = [](const std::vector<Vec2>& p) {
+        float a = 0;
+        for (size_t i = 0; i < p.size(); ++i) {
+            const Vec2& u = p[i];
+            const Vec2& v = p[(i + 1) % p.size()];
+            a += u.x * v.y - v.x * u.y;
+        }
+        return std::fabs(a) * 0.5f;
+    };
+    struct Case {
+        FillMethod method;
+        float amount;
+        float area; // of a 100 x 50 image
+    };
+    for (const Case& c : {Case{FillMethod::Horizontal, 0.3f, 1500}, Case{FillMethod::Vertical, 0.5f, 2500},
+                          Case{FillMethod::Radial360, 0.25f, 1250}, Case{FillMethod::Radial360, 0.5f, 2500},
+                          Case{FillMethod::Radial360, 1.0f, 5000}, Case{FillMethod::Horizontal, 0.0f, 0},
+                          Case{FillMethod::Radial360, 2.0f, 5000}}) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.method) << " " << c.amount);
+        EXPECT_NEAR(area(Image::fillPolygon({10, 10}, {100, 50}, c.method, c.amount)), c.area, 1.0f);
+    }
+}
+
+TEST_F(WidgetsTest, MinimapFollowsItsTargetAndDropsMarkersOneByOne) {
+    ASSERT_TRUE(loadSceneText(R"({"objects": [
+      {"name": "Player", "position": [100, 0, 100], "rotation": [0, 90, 0]},
+      {"name": "Enemy_1", "position": [120, 0, 100]},
+      {"name": "Event", "children": [{"name": "Enemy_2", "position": [100, 0, 80]}],
+       "components": [{"type": "MinimapMarker", "Target": "Event/Enemy_2"}]},
+      {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Map", "components": [
+          {"type": "RectTransform", "Anchor_Min": [0, 0], "Anchor_Max": [0, 0], "Anchored_Position": [100, 100],
+           "Size": [200, 200]},
+          {"type": "Minimap", "Target": "Player", "World_Size": 100}]}]}]})"));
+    frames(1);
+    auto& map = widget<Minimap>("Canvas/Map");
+    map.addMarker(*scene().find("Enemy_1"), Color{1, 0, 0, 1});
+    EXPECT_EQ(map.markerCount(), 2);
+    Vec2 p;
+    // The player faces +X, so 20 m along +X shows straight up at 2 px a metre; 20 m along -Z is its right.
+    ASSERT_TRUE(map.mapPoint({120, 0, 100}, p));
+    EXPECT_NEAR(p.x, 100, 1e-3f);
+    EXPECT_NEAR(p.y, 140, 1e-3f);
+    ASSERT_TRUE(map.mapPoint({100, 0, 80}, p));
+    EXPECT_NEAR(p.x, 140, 1e-3f);
+    EXPECT_NEAR(p.y, 100, 1e-3f);
+    EXPECT_FALSE(map.mapPoint({200, 0, 100}, p)); // off the map
+    map.Rotate_With_Target = false;
+    ASSERT_TRUE(map.mapPoint({120, 0, 100}, p));
+    EXPECT_NEAR(p.x, 140, 1e-3f);
+
+    scene().find("Event")->getComponent<MinimapMarker>()->removeMarker();
+    EXPECT_EQ(map.markerCount(), 1);
+    EXPECT_TRUE(map.removeMarker(*scene().find("Enemy_1")));
+    EXPECT_FALSE(map.removeMarker(*scene().find("Enemy_1")));
+    EXPECT_EQ(map.markerCount(), 0);
+}
+
+} // namespace
+} // namespace platform
