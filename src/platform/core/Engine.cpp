@@ -106,6 +106,7 @@ bool Engine::openScene(std::unique_ptr<Scene>, const std::filesystem::path& file
     if (buildIndex >= 0) name = content_->buildOrder()[static_cast<size_t>(buildIndex)].name;
     Scene& scene = newEmptyScene(name);
     scene.setBuildIndex(buildIndex >= 0 ? buildIndex : content_->buildIndexOf(name));
+    scene.setSourceFile(file.string());
     content_->buildScene(scene, *parsed);
     return true;
 }
@@ -141,6 +142,12 @@ bool Engine::loadSceneNow(int buildIndex) {
         return false;
     }
     return openScene(nullptr, *file, buildIndex);
+}
+
+void Engine::reloadScene() {
+    if (!scene_) return;
+    if (scene_->buildIndex() >= 0) loadScene(scene_->buildIndex());
+    else if (!scene_->sourceFile().empty()) loadScene(scene_->sourceFile());
 }
 
 void Engine::loadScene(std::string_view nameOrFile) {

@@ -55,6 +55,8 @@ public:
     /// Replaces the current scene at the end of this frame.
     void loadScene(std::string_view nameOrFile);
     void loadScene(int buildIndex);
+    /// Loads the current scene again at the end of this frame: by its build index, else from its file.
+    void reloadScene();
     /// An empty scene, for tests and tools.
     Scene& newEmptyScene(std::string name = "Empty");
     /// Background loading: progress 0..1 of the pending load; the load happens at the end of the frame

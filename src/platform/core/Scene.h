@@ -31,6 +31,9 @@ public:
     /// The build index of the scene, or -1 when it was opened from a file outside the build order.
     int buildIndex() const { return buildIndex_; }
     void setBuildIndex(int index) { buildIndex_ = index; }
+    /// The file the scene was built from; empty for scenes made in code.
+    const std::string& sourceFile() const { return sourceFile_; }
+    void setSourceFile(std::string file) { sourceFile_ = std::move(file); }
 
     // Objects.
     GameObject& createObject(std::string name, GameObject* parent = nullptr);
@@ -156,6 +159,7 @@ private:
     Engine& engine_;
     std::string name_;
     int buildIndex_ = -1;
+    std::string sourceFile_;
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> roots_;
     std::vector<Component*> components_;
