@@ -14,15 +14,15 @@ namespace testing_support {
 
 class HeadlessFixture : public ::testing::Test {
 protected:
-    HeadlessFixture() : engine(options()) {
+    explicit HeadlessFixture(const char* contentDir = TANKS_SOURCE_DIR "/content") : engine(options(contentDir)) {
         platform::log::setConsoleMinimum(platform::LogLevel::Warning);
         engine.newEmptyScene("Test");
     }
 
-    static platform::EngineOptions options() {
+    static platform::EngineOptions options(const char* contentDir) {
         platform::EngineOptions o;
         o.headless = true;
-        o.contentDir = TANKS_SOURCE_DIR "/content";
+        o.contentDir = contentDir;
         return o;
     }
 
@@ -41,7 +41,7 @@ protected:
     /// Builds a scene from inline JSON; fails the test with the loader's message when it is refused.
     bool loadSceneText(std::string_view text) {
         platform::ContentError error;
-        auto parsed = platform::ContentLibrary::parseText(text, "inline.json", false, error);
+        auto parsed = platform::ContentLibrary::parseText(text, "inline.json", false, error, &engine.content());
         if (!parsed) {
             ADD_FAILURE() << error.message();
             return false;

@@ -45,7 +45,11 @@ public:
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     Ref(const Ref<U>& other) : ptr_(other.rawPointer()), handle_(other.handle()) {}
 
-    void reset(T* target = nullptr) {
+    void reset() {
+        ptr_ = nullptr;
+        handle_ = {};
+    }
+    void reset(T* target) {
         ptr_ = target;
         handle_ = target ? target->handle() : Handle{};
     }
