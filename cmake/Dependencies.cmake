@@ -24,10 +24,13 @@ target_link_libraries(recast INTERFACE ${DetourTileCache_LIBRARY} ${DetourCrowd_
                                        ${Recast_LIBRARY})
 
 find_library(IMGUI_LIBRARY imgui REQUIRED)
+# Debian's Dear ImGui takes its font packer and rasteriser from the shared stb library, which also
+# holds the PNG reader and writer.
+find_library(STB_LIBRARY stb REQUIRED)
 find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
 add_library(imgui INTERFACE)
 target_include_directories(imgui SYSTEM INTERFACE ${IMGUI_INCLUDE_DIR})
-target_link_libraries(imgui INTERFACE ${IMGUI_LIBRARY} PkgConfig::SDL2 ${CMAKE_DL_LIBS})
+target_link_libraries(imgui INTERFACE ${IMGUI_LIBRARY} ${STB_LIBRARY} PkgConfig::SDL2 ${CMAKE_DL_LIBS})
 
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
