@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace platform {
 
@@ -28,9 +29,17 @@ void ParticleSystem::describe(TypeInfo<ParticleSystem>& t) {
 }
 
 void ParticleSystem::awake() {
-    // Each system draws from its own sequence, so effects do not disturb the game's randomness; the
-    // seed comes from the handle so that a repeated run repeats the particles too.
-    random_.setSeed(0x9e3779b97f4a7c15ull ^ handle().index);
+    // Each system draws from its own sequence, so that effects do not disturb the game's randomness. The
+    // seed comes from where and when the system starts, so that a repeated run repeats the particles.
+    uint64_t seed = 1469598103934665603ull ^ static_cast<uint64_t>(time().frameCount);
+    const Vec3 p = transform().position();
+    for (char ch : gameObject().path()) seed = (seed ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
+    for (float f : {p.x, p.y, p.z}) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        seed = (seed ^ bits) * 1099511628211ull;
+    }
+    random_.setSeed(seed);
     if (Play_On_Awake) play();
 }
 

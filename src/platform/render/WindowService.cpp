@@ -48,6 +48,8 @@ struct WindowService::Impl {
         if (context) SDL_GL_DeleteContext(context);
         if (window) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // Without the window the screen is the headless default again.
+        screen() = ScreenInfo{};
     }
 
     void updateScreen() {
