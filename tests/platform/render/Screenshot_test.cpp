@@ -8,12 +8,28 @@
 #include "support/HeadlessFixture.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <link.h>
 
 namespace {
 
 using platform::Vec3;
+
+// Keeps the GL driver that the context loaded in memory to the end of the process. The driver keeps some
+// memory for good and is unloaded when the window goes; pinned, its frames can still be named (and
+// suppressed, see support/LeakSuppressions.cpp) when the leak checker of sanitizer builds runs at exit.
+void pinGlDrivers() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
 
 struct Pixel {
     int r, g, b;
@@ -40,6 +56,7 @@ protected:
         if (!service) GTEST_SKIP() << "no GL context can be had here: " << why;
         window = service.get();
         engine->addService(std::move(service));
+        pinGlDrivers();
     }
     void TearDown() override { engine.reset(); }
 
