@@ -24,11 +24,12 @@ target_link_libraries(recast INTERFACE ${DetourTileCache_LIBRARY} ${DetourCrowd_
                                        ${Recast_LIBRARY})
 
 find_library(IMGUI_LIBRARY imgui REQUIRED)
+# Debian's Dear ImGui takes its font packer and rasteriser from the shared stb library, which also
+# holds the PNG reader and writer.
+find_library(STB_LIBRARY stb REQUIRED)
 find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
 add_library(imgui INTERFACE)
 target_include_directories(imgui SYSTEM INTERFACE ${IMGUI_INCLUDE_DIR})
-# Debian's libimgui.a takes its font packing and rasterising from libstb.
-find_library(STB_LIBRARY stb REQUIRED)
 target_link_libraries(imgui INTERFACE ${IMGUI_LIBRARY} ${STB_LIBRARY} PkgConfig::SDL2 ${CMAKE_DL_LIBS})
 
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)

@@ -5,6 +5,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
 #include "platform/input/Input.h"
+#include "platform/render/WindowService.h"
 #include "platform/store/DataDir.h"
 #include "platform/store/KeyValueStore.h"
 
@@ -33,6 +34,9 @@ std::optional<int> parseCommandLine(int argc, char** argv, AppOptions& o) {
     cli.add_option("--log-file", o.logFile, "Also write the log to this file.");
     cli.add_option("--content", o.contentDir, "Read content from this folder instead of the built-in one.");
     cli.add_option("--input-script", o.inputScript, "Feed the input from this file of timed events.");
+    cli.add_option("--screenshot", o.screenshot, "Write a PNG of the window to this file (windowed runs).");
+    cli.add_option("--screenshot-at", o.screenshotAt, "When to take the screenshot, in seconds of the run, unscaled.")
+        ->check(CLI::NonNegativeNumber);
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -44,18 +48,27 @@ std::optional<int> parseCommandLine(int argc, char** argv, AppOptions& o) {
 int run(const AppOptions& o) {
     if (!o.logFile.empty() && !platform::log::openFile(o.logFile)) return 1;
 
-    bool headless = o.headless;
-    if (!headless) {
-        // The window arrives with the drawing layer; until then the game runs in real time without one.
-        platform::log::warning("This build has no window yet; running without one.");
-        headless = true;
-    }
-
     platform::EngineOptions eo;
     eo.contentDir = o.contentDir;
-    eo.headless = headless;
+    eo.headless = o.headless;
     eo.seed = o.seed;
-    platform::Engine engine(eo);
+    auto owned = std::make_unique<platform::Engine>(eo);
+    platform::WindowService* window = nullptr;
+    if (!o.headless) {
+        std::string why;
+        if (auto service = platform::WindowService::create(*owned, {}, &why)) {
+            window = service.get();
+            owned->addService(std::move(service));
+        } else {
+            // The game still runs, in real time, so that a machine without a display can play it through.
+            platform::log::error("No window can be opened (" + why + "); running without one.");
+            eo.headless = true;
+            owned = std::make_unique<platform::Engine>(eo);
+        }
+    }
+    if (!o.screenshot.empty() && !window)
+        platform::log::warning("--screenshot needs a window; a run without one takes no screenshot.");
+    platform::Engine& engine = *owned;
 
     const auto dir = platform::dataDir(o.dataDir.empty() ? std::nullopt
                                                          : std::optional<std::filesystem::path>(o.dataDir));
@@ -81,6 +94,7 @@ int run(const AppOptions& o) {
     auto last = clock::now();
     double elapsed = 0.0;
     int64_t frame = 0;
+    bool screenshotTaken = o.screenshot.empty() || !window;
     while (!engine.quitRequested()) {
         if (o.frames && frame >= *o.frames) break;
         if (o.seconds && elapsed >= *o.seconds - 1e-9) break;
@@ -92,6 +106,10 @@ int run(const AppOptions& o) {
             const auto after = clock::now();
             if (!fixed) frameTime = std::chrono::duration<double>(after - last).count();
             last = after;
+        }
+        if (!screenshotTaken && elapsed >= o.screenshotAt - 1e-9) {
+            window->requestScreenshot(o.screenshot);
+            screenshotTaken = true;
         }
         engine.frame(frameTime);
         elapsed += frameTime;

@@ -20,6 +20,8 @@ struct AppOptions {
     std::string logFile;
     std::string contentDir;
     std::string inputScript;      // timed input events, see platform/input/Input.h
+    std::string screenshot;       // PNG written in a windowed run at screenshotAt seconds
+    double screenshotAt = 1.0;    // real (unscaled) seconds of the run, as for --seconds
 };
 
 /// Parses the command line. Returns the exit code to stop with (0 after --help, 1 on a bad command

@@ -19,7 +19,7 @@ protected:
         engine.newEmptyScene("Test");
     }
 
-    static platform::EngineOptions options(const char* contentDir) {
+    static platform::EngineOptions options(const char* contentDir = TANKS_SOURCE_DIR "/content") {
         platform::EngineOptions o;
         o.headless = true;
         o.contentDir = contentDir;

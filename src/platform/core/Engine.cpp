@@ -7,7 +7,11 @@
 #include "platform/store/KeyValueStore.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <fstream>
+#include <future>
+#include <sstream>
 
 namespace platform {
 
@@ -55,7 +59,20 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), random_(op
         if (auto service = make(*this)) services_.push_back(std::move(service));
 }
 
+struct Engine::AsyncLoad {
+    struct Result {
+        std::shared_ptr<const ParsedFile> parsed;
+        ContentError error;
+    };
+    std::filesystem::path file;
+    int buildIndex = -1;
+    std::future<Result> result;
+
+    bool ready() const { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+};
+
 Engine::~Engine() {
+    asyncLoad_.reset(); // waits for a worker that is still reading
     for (auto& s : services_)
         if (scene_) s->sceneUnloading(*scene_);
     scene_.reset();
@@ -102,19 +119,23 @@ bool Engine::openScene(std::unique_ptr<Scene>, const std::filesystem::path& file
         log::error(error.message());
         return false;
     }
+    openParsed(*parsed, file, buildIndex);
+    return true;
+}
+
+void Engine::openParsed(const ParsedFile& parsed, const std::filesystem::path& file, int buildIndex) {
     std::string name = file.stem().string();
     if (buildIndex >= 0) name = content_->buildOrder()[static_cast<size_t>(buildIndex)].name;
     Scene& scene = newEmptyScene(name);
     scene.setBuildIndex(buildIndex >= 0 ? buildIndex : content_->buildIndexOf(name));
     scene.setSourceFile(file.string());
-    content_->buildScene(scene, *parsed);
-    return true;
+    content_->buildScene(scene, parsed);
 }
 
-bool Engine::loadSceneNow(std::string_view nameOrFile) {
-    const int index = content_->buildIndexOf(nameOrFile);
-    if (index >= 0) return loadSceneNow(index);
-    std::filesystem::path file(nameOrFile);
+bool Engine::findScene(std::string_view nameOrFile, std::filesystem::path& file, int& buildIndex) {
+    buildIndex = content_->buildIndexOf(nameOrFile);
+    if (buildIndex >= 0) return findScene(buildIndex, file);
+    file = std::filesystem::path(nameOrFile);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
         std::string why;
@@ -126,22 +147,75 @@ bool Engine::loadSceneNow(std::string_view nameOrFile) {
         }
         file = *resolved;
     }
-    return openScene(nullptr, file, -1);
+    return true;
 }
 
-bool Engine::loadSceneNow(int buildIndex) {
+bool Engine::findScene(int buildIndex, std::filesystem::path& file) {
     const auto& order = content_->buildOrder();
     if (buildIndex < 0 || buildIndex >= static_cast<int>(order.size())) {
         log::error("There is no scene at build index " + std::to_string(buildIndex) + ".");
         return false;
     }
     std::string why;
-    auto file = content_->resolve(order[static_cast<size_t>(buildIndex)].file, &why);
-    if (!file) {
+    auto resolved = content_->resolve(order[static_cast<size_t>(buildIndex)].file, &why);
+    if (!resolved) {
         log::error("The scene '" + order[static_cast<size_t>(buildIndex)].name + "' of the build order cannot be found: " + why);
         return false;
     }
-    return openScene(nullptr, *file, buildIndex);
+    file = *resolved;
+    return true;
+}
+
+bool Engine::loadSceneNow(std::string_view nameOrFile) {
+    std::filesystem::path file;
+    int index = -1;
+    if (!findScene(nameOrFile, file, index)) return false;
+    return openScene(nullptr, file, index);
+}
+
+bool Engine::loadSceneNow(int buildIndex) {
+    std::filesystem::path file;
+    if (!findScene(buildIndex, file)) return false;
+    return openScene(nullptr, file, buildIndex);
+}
+
+void Engine::loadSceneAsync(std::string_view nameOrFile) {
+    std::filesystem::path file;
+    int index = -1;
+    asyncLoad_.reset();
+    pendingScene_.clear();
+    pendingIndex_ = -1;
+    if (!findScene(nameOrFile, file, index)) return;
+    auto load = std::make_unique<AsyncLoad>();
+    load->file = file;
+    load->buildIndex = index;
+    // Parsing touches only the file and the registry of component types, which is complete before
+    // main() runs, so it may run off the main thread; building the objects may not.
+    load->result = std::async(std::launch::async, [file] {
+        AsyncLoad::Result r;
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!in) r.error = {file.string(), "", "", "the file cannot be read"};
+        else r.parsed = ContentLibrary::parseText(text.str(), file.string(), false, r.error);
+        return r;
+    });
+    asyncLoad_ = std::move(load);
+}
+
+void Engine::loadSceneAsync(int buildIndex) {
+    const auto& order = content_->buildOrder();
+    if (buildIndex >= 0 && buildIndex < static_cast<int>(order.size())) {
+        loadSceneAsync(order[static_cast<size_t>(buildIndex)].name);
+        return;
+    }
+    asyncLoad_.reset();
+    log::error("There is no scene at build index " + std::to_string(buildIndex) + ".");
+}
+
+float Engine::sceneLoadProgress() const {
+    if (asyncLoad_) return asyncLoad_->ready() ? 0.9f : 0.0f;
+    return sceneLoadPending() ? 0.0f : 1.0f;
 }
 
 void Engine::reloadScene() {
@@ -151,16 +225,25 @@ void Engine::reloadScene() {
 }
 
 void Engine::loadScene(std::string_view nameOrFile) {
+    asyncLoad_.reset();
     pendingScene_ = nameOrFile;
     pendingIndex_ = -1;
 }
 
 void Engine::loadScene(int buildIndex) {
+    asyncLoad_.reset();
     pendingScene_.clear();
     pendingIndex_ = buildIndex;
 }
 
 void Engine::finishPendingLoad() {
+    if (asyncLoad_ && asyncLoad_->ready()) {
+        const std::unique_ptr<AsyncLoad> load = std::move(asyncLoad_);
+        AsyncLoad::Result r = load->result.get();
+        if (r.parsed) openParsed(*r.parsed, load->file, load->buildIndex);
+        else log::error(r.error.message());
+        return;
+    }
     if (pendingIndex_ >= 0) {
         const int index = pendingIndex_;
         pendingIndex_ = -1;

@@ -16,6 +16,7 @@
 namespace platform {
 
 class ContentLibrary;
+struct ParsedFile;
 class KeyValueStore;
 class Scene;
 
@@ -59,9 +60,15 @@ public:
     void reloadScene();
     /// An empty scene, for tests and tools.
     Scene& newEmptyScene(std::string name = "Empty");
-    /// Background loading: progress 0..1 of the pending load; the load happens at the end of the frame
-    /// in which progress reaches 1.
-    bool sceneLoadPending() const { return !pendingScene_.empty() || pendingIndex_ >= 0; }
+    /// Reads a scene file on a worker thread while the current scene runs on; the objects are built on
+    /// this thread at the end of the frame in which the reading finishes. A scene that cannot be opened
+    /// is logged and the current one stays. A later load request replaces this one.
+    void loadSceneAsync(std::string_view nameOrFile);
+    void loadSceneAsync(int buildIndex);
+    /// Progress 0..1 of the pending load: 0 while the file is read, 0.9 once it is read and waits for the
+    /// end of the frame, 1 when nothing is pending (the load is done).
+    float sceneLoadProgress() const;
+    bool sceneLoadPending() const { return !pendingScene_.empty() || pendingIndex_ >= 0 || asyncLoad_ != nullptr; }
 
     void quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
@@ -79,6 +86,10 @@ public:
 
 private:
     bool openScene(std::unique_ptr<Scene> scene, const std::filesystem::path& file, int buildIndex);
+    void openParsed(const ParsedFile& parsed, const std::filesystem::path& file, int buildIndex);
+    /// The scene file and build index of a name or file; false (logged) when there is none.
+    bool findScene(std::string_view nameOrFile, std::filesystem::path& file, int& buildIndex);
+    bool findScene(int buildIndex, std::filesystem::path& file);
     void finishPendingLoad();
 
     EngineOptions options_;
@@ -90,6 +101,8 @@ private:
     std::vector<std::unique_ptr<EngineService>> services_;
     std::string pendingScene_;
     int pendingIndex_ = -1;
+    struct AsyncLoad;
+    std::unique_ptr<AsyncLoad> asyncLoad_;
     bool quitRequested_ = false;
     double fixedAccumulator_ = 0.0;
 };

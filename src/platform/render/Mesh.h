@@ -1,0 +1,50 @@
+#pragma once
+// Triangle meshes of the primitive shapes, built on the CPU so that bounds, physics fitting and drawing
+// share one description. Triangles wind counter-clockwise seen from outside in the game's left-handed
+// frame, which is what the renderer's back-face culling expects.
+
+#include "platform/core/Math.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class MeshKind { None, Box, Cylinder, Sphere, Plane, HeightField };
+
+/// The kind named in content ("box", "cylinder", "sphere", "plane", "heightfield"); None for "" and
+/// for names it does not know (`known` says which).
+MeshKind meshKindFromName(std::string_view name, bool* known = nullptr);
+
+struct MeshVertex {
+    Vec3 position;
+    Vec3 normal;
+    Vec2 uv;
+};
+
+struct MeshData {
+    std::vector<MeshVertex> vertices;
+    std::vector<uint32_t> indices;
+    Vec3 boundsMin{0, 0, 0};
+    Vec3 boundsMax{0, 0, 0};
+};
+
+/// What a primitive is made of. Sizes are full extents in metres along x, y, z:
+/// box: the box; cylinder: diameter in x and z, height along y; sphere: diameters (an ellipsoid when
+/// they differ); plane: x and z, facing +y; height field: x and z, y is the height of a sample of 1.
+struct MeshDesc {
+    MeshKind kind = MeshKind::None;
+    Vec3 size{1, 1, 1};
+    Vec3 center{0, 0, 0};
+    int segments = 24;               // round shapes: segments around; height fields: ignored
+    int resolution = 0;              // height fields: samples along each side (>= 2)
+    const std::vector<float>* heights = nullptr; // height fields: resolution² samples, row by row in z
+};
+
+/// The local bounds of a primitive without building it. False for MeshKind::None.
+bool meshBounds(const MeshDesc& desc, Vec3& boundsMin, Vec3& boundsMax);
+MeshData buildMesh(const MeshDesc& desc);
+
+} // namespace platform

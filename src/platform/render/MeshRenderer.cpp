@@ -1,0 +1,84 @@
+#include "platform/render/MeshRenderer.h"
+
+#include "platform/core/Log.h"
+#include "platform/render/MeshBounds.h"
+
+namespace platform {
+
+void MeshRenderer::describe(TypeInfo<MeshRenderer>& t) {
+    t.field("Mesh", &MeshRenderer::Mesh, "\"box\", \"cylinder\", \"sphere\", \"plane\", \"heightfield\"; empty draws nothing.");
+    t.field("Size", &MeshRenderer::Size, "Full extents along local x, y, z. [Units: m]");
+    t.field("Center", &MeshRenderer::Center, "Offset of the mesh from the object's origin. [Units: m]");
+    t.field("Segments", &MeshRenderer::Segments, "Segments around round shapes. [Limits: >= 3]");
+    t.field("Height_Resolution", &MeshRenderer::Height_Resolution, "Height fields: samples along each side. [Limits: >= 2]");
+    t.field("Heights", &MeshRenderer::Heights, "Height fields: samples row by row along z, scaled by Size y.");
+    t.field("Color", &MeshRenderer::Color_, "Material colour, multiplied with the texture.");
+    t.field("Texture", &MeshRenderer::Texture, "Resource path of the main texture; empty: the colour alone.");
+    t.field("Texture_Offset", &MeshRenderer::Texture_Offset, "Offset of the main texture (slot \"_MainTex\").");
+    t.field("Texture_Scale", &MeshRenderer::Texture_Scale, "Repeats of the main texture across the mesh.");
+    describeRenderer(t);
+}
+
+void MeshRenderer::awake() {
+    bool known = true;
+    meshKindFromName(Mesh, &known);
+    if (!known)
+        log::error("MeshRenderer on '" + gameObject().path() + "': unknown Mesh \"" + Mesh +
+                   "\" (known: box, cylinder, sphere, plane, heightfield); it draws nothing.");
+    if (meshKind() == MeshKind::HeightField &&
+        (Height_Resolution < 2 || Heights.size() != static_cast<size_t>(Height_Resolution) * static_cast<size_t>(Height_Resolution)))
+        log::error("MeshRenderer on '" + gameObject().path() + "': Heights must hold Height_Resolution² (" +
+                   std::to_string(Height_Resolution) + "²) samples, it has " + std::to_string(Heights.size()) +
+                   "; missing samples are 0.");
+    material();
+}
+
+const std::shared_ptr<Material>& MeshRenderer::sharedMaterial() {
+    if (!material_) {
+        material_ = std::make_shared<Material>();
+        material_->color = Color_;
+        material_->mainTexture = Texture;
+        material_->mainTextureScale = Texture_Scale;
+        material_->setTextureOffset(Material::mainTextureSlot, Texture_Offset);
+    }
+    return material_;
+}
+
+Material& MeshRenderer::material() { return *sharedMaterial(); }
+
+void MeshRenderer::setSharedMaterial(std::shared_ptr<Material> material) {
+    if (material) material_ = std::move(material);
+}
+
+MeshDesc MeshRenderer::meshDesc() const {
+    MeshDesc d;
+    d.kind = meshKind();
+    d.size = Size;
+    d.center = Center;
+    d.segments = Segments;
+    d.resolution = Height_Resolution;
+    d.heights = &Heights;
+    return d;
+}
+
+bool MeshRenderer::localBounds(Vec3& lo, Vec3& hi) const { return meshBounds(meshDesc(), lo, hi); }
+
+bool MeshRenderer::worldBounds(Vec3& lo, Vec3& hi) const {
+    Vec3 a, b;
+    if (!localBounds(a, b)) return false;
+    transformBounds(transform().localToWorld(), a, b, lo, hi);
+    return true;
+}
+
+bool meshLocalBounds(const GameObject& object, Vec3& centre, Vec3& size) {
+    const auto* r = object.getComponent<MeshRenderer>();
+    Vec3 lo, hi;
+    if (!r || !r->localBounds(lo, hi)) return false;
+    centre = (lo + hi) * 0.5f;
+    size = hi - lo;
+    return true;
+}
+
+TANKS_REGISTER_COMPONENT(MeshRenderer)
+
+} // namespace platform

@@ -1,0 +1,53 @@
+#pragma once
+// A primitive mesh drawn with a material. One component holds both the shape and the surface, so that
+// scene files stay short:
+//
+//     { "type": "MeshRenderer", "Mesh": "box", "Size": [2, 1, 4], "Texture": "textures/camo_green.png" }
+//
+// The material fields give the material when the component wakes; at run time change it through
+// material(), which renderers can share (setSharedMaterial).
+
+#include "platform/render/Material.h"
+#include "platform/render/Mesh.h"
+#include "platform/render/Renderer.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class MeshRenderer : public Renderer {
+public:
+    std::string Mesh;                 ///< "box", "cylinder", "sphere", "plane", "heightfield"; empty draws nothing.
+    Vec3 Size{1, 1, 1};               ///< Full extents along local x, y, z (height fields: y scales the samples). [Units: m]
+    Vec3 Center{0, 0, 0};             ///< Offset of the mesh from the object's origin, in local axes. [Units: m]
+    int Segments = 24;                ///< Segments around round shapes. [Limits: >= 3]
+    int Height_Resolution = 0;        ///< Height fields: samples along each side. [Limits: >= 2]
+    std::vector<float> Heights;       ///< Height fields: Height_Resolution² samples, row by row along z.
+    Color Color_{1, 1, 1, 1};         ///< Material colour, multiplied with the texture. Named "Color" in files.
+    std::string Texture;              ///< Resource path of the main texture; empty: the colour alone.
+    Vec2 Texture_Offset{0, 0};        ///< Offset of the main texture ("_MainTex" slot) in texture units.
+    Vec2 Texture_Scale{1, 1};         ///< Repeats of the main texture across the mesh.
+
+    static void describe(TypeInfo<MeshRenderer>& t);
+
+    /// This renderer's material (made from the fields on first use).
+    Material& material();
+    const std::shared_ptr<Material>& sharedMaterial();
+    void setSharedMaterial(std::shared_ptr<Material> material);
+
+    /// The shape as the mesh builder takes it; `heights` points into this component.
+    MeshDesc meshDesc() const;
+    MeshKind meshKind() const { return meshKindFromName(Mesh); }
+    /// Local bounds of the mesh (in the object's unscaled local frame). False without a mesh.
+    bool localBounds(Vec3& boundsMin, Vec3& boundsMax) const;
+    bool worldBounds(Vec3& boundsMin, Vec3& boundsMax) const override;
+
+private:
+    void awake() override;
+
+    std::shared_ptr<Material> material_;
+};
+
+} // namespace platform

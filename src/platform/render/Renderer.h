@@ -1,0 +1,39 @@
+#pragma once
+// The base of everything that draws: it has world bounds, a visibility flag kept by the per-renderer
+// view tests, and shadow switches. The scene's render system tests every enabled renderer against
+// every enabled camera whose culling mask holds the renderer's layer, after the late updates of each
+// frame (also in headless runs, where the screen keeps its default size), and calls
+// onBecameVisible() / onBecameInvisible() on every component of the renderer's object when the flag
+// changes. A disabled renderer counts as invisible.
+
+#include "platform/core/Component.h"
+
+namespace platform {
+
+class Renderer : public Component {
+public:
+    bool Cast_Shadows = true;     ///< Draws into the directional light's shadow map.
+    bool Receive_Shadows = true;  ///< Darkened by shadows of other renderers.
+
+    /// Whether any camera saw the renderer at the last view test.
+    bool isVisible() const { return visible_; }
+    /// The world-space box around what this renderer draws. False when it draws nothing.
+    virtual bool worldBounds(Vec3& boundsMin, Vec3& boundsMax) const = 0;
+
+    /// Sets the flag and makes the calls when it changes; the render system's view test uses it.
+    void setVisible(bool visible);
+
+protected:
+    template <class T> static void describeRenderer(TypeInfo<T>& t) {
+        t.field("Cast_Shadows", static_cast<bool T::*>(&Renderer::Cast_Shadows), "Draws into the directional light's shadow map.");
+        t.field("Receive_Shadows", static_cast<bool T::*>(&Renderer::Receive_Shadows), "Darkened by the shadows of other renderers.");
+    }
+
+private:
+    bool visible_ = false;
+};
+
+/// The box around local bounds lo..hi after the object's local-to-world matrix.
+void transformBounds(const Mat4& m, const Vec3& lo, const Vec3& hi, Vec3& outMin, Vec3& outMax);
+
+} // namespace platform

@@ -1,0 +1,124 @@
+#include "platform/render/Mesh.h"
+#include "platform/render/MeshBounds.h"
+#include "platform/render/MeshRenderer.h"
+
+#include "support/HeadlessFixture.h"
+
+namespace {
+
+using platform::MeshDesc;
+using platform::MeshKind;
+using platform::Vec3;
+
+void expectNear(const Vec3& a, const Vec3& b, float tol = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, tol);
+    EXPECT_NEAR(a.y, b.y, tol);
+    EXPECT_NEAR(a.z, b.z, tol);
+}
+
+TEST(Mesh, BoundsOfEachPrimitiveMatchItsVertices) {
+    const std::vector<float> heights = {0, 1, 2, 0.5f};
+    struct Case {
+        const char* name;
+        MeshDesc desc;
+        Vec3 lo, hi;
+    };
+    const Case cases[] = {
+        {"box", {MeshKind::Box, {2, 4, 6}, {1, 0, 0}}, {0, -2, -3}, {2, 2, 3}},
+        {"cylinder", {MeshKind::Cylinder, {1, 3, 1}, {0, 1.5f, 0}, 16}, {-0.5f, 0, -0.5f}, {0.5f, 3, 0.5f}},
+        {"sphere", {MeshKind::Sphere, {2, 2, 2}, {0, 0, 0}, 24}, {-1, -1, -1}, {1, 1, 1}},
+        {"plane", {MeshKind::Plane, {10, 7, 4}}, {-5, 0, -2}, {5, 0, 2}},
+        {"heightfield", {MeshKind::HeightField, {8, 3, 8}, {0, 0, 0}, 24, 2, &heights}, {-4, 0, -4}, {4, 6, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vec3 lo, hi;
+        ASSERT_TRUE(platform::meshBounds(c.desc, lo, hi));
+        expectNear(lo, c.lo);
+        expectNear(hi, c.hi);
+        const platform::MeshData m = platform::buildMesh(c.desc);
+        ASSERT_FALSE(m.indices.empty());
+        Vec3 vlo(1e9f), vhi(-1e9f);
+        for (const auto& v : m.vertices) {
+            vlo = glm::min(vlo, v.position);
+            vhi = glm::max(vhi, v.position);
+        }
+        // Round shapes touch their bounds at the segment points only; 16 segments come within 2%.
+        expectNear(vlo, c.lo, 0.02f * glm::length(c.hi - c.lo));
+        expectNear(vhi, c.hi, 0.02f * glm::length(c.hi - c.lo));
+    }
+}
+
+// Back-face culling draws only triangles that wind counter-clockwise seen from outside; in the
+// left-handed frame that means cross(b - a, c - a) points into the shape.
+TEST(Mesh, ClosedShapesWindCounterClockwiseFromOutside) {
+    for (MeshKind kind : {MeshKind::Box, MeshKind::Cylinder, MeshKind::Sphere}) {
+        MeshDesc d{kind, {1, 2, 1}, {0, 0, 0}, 12};
+        const platform::MeshData m = platform::buildMesh(d);
+        for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+            const Vec3 a = m.vertices[m.indices[t]].position, b = m.vertices[m.indices[t + 1]].position,
+                       c = m.vertices[m.indices[t + 2]].position;
+            const Vec3 n = glm::cross(b - a, c - a);
+            if (glm::length(n) < 1e-9f) continue; // the sphere's poles
+            ASSERT_LT(glm::dot(n, (a + b + c) / 3.0f), 0.0f) << "kind " << static_cast<int>(kind) << " triangle " << t / 3;
+        }
+    }
+}
+
+class MeshRendererTest : public testing_support::HeadlessFixture {};
+
+TEST_F(MeshRendererTest, LocalBoundsForFittingColliders) {
+    ASSERT_TRUE(loadSceneText(R"({
+      "scene": "B",
+      "objects": [
+        { "name": "Hull", "scale": [2, 2, 2],
+          "components": [ { "type": "MeshRenderer", "Mesh": "box", "Size": [3, 1, 6], "Center": [0, 0.5, 0] } ] },
+        { "name": "Empty" }
+      ]
+    })"));
+    Vec3 centre, size;
+    ASSERT_TRUE(platform::meshLocalBounds(*scene().find("Hull"), centre, size));
+    expectNear(centre, {0, 0.5f, 0});
+    expectNear(size, {3, 1, 6}); // local: the object's scale is the collider's business
+    EXPECT_FALSE(platform::meshLocalBounds(*scene().find("Empty"), centre, size));
+}
+
+TEST_F(MeshRendererTest, BadShapesAreLoggedWithTheObjectAndDrawNothing) {
+    ASSERT_TRUE(loadSceneText(R"({
+      "scene": "B",
+      "objects": [
+        { "name": "Odd", "components": [ { "type": "MeshRenderer", "Mesh": "torus" } ] },
+        { "name": "Field", "components": [ { "type": "MeshRenderer", "Mesh": "heightfield", "Height_Resolution": 3,
+                                              "Heights": [0, 1] } ] }
+      ]
+    })"));
+    EXPECT_TRUE(logs.contains(platform::LogLevel::Error, "'Odd': unknown Mesh \"torus\""));
+    EXPECT_TRUE(logs.contains(platform::LogLevel::Error, "'Field': Heights must hold"));
+    Vec3 lo, hi;
+    EXPECT_FALSE(scene().find("Odd")->getComponent<platform::MeshRenderer>()->worldBounds(lo, hi));
+    // Missing samples read as 0 rather than past the end of the list.
+    EXPECT_TRUE(scene().find("Field")->getComponent<platform::MeshRenderer>()->worldBounds(lo, hi));
+}
+
+TEST_F(MeshRendererTest, SharedMaterialsChangeTogether) {
+    ASSERT_TRUE(loadSceneText(R"({
+      "scene": "M",
+      "objects": [
+        { "name": "A", "components": [ { "type": "MeshRenderer", "Mesh": "box", "Texture": "textures/camo_green.png",
+                                          "Texture_Offset": [0.25, 0] } ] },
+        { "name": "B", "components": [ { "type": "MeshRenderer", "Mesh": "box" } ] }
+      ]
+    })"));
+    auto* a = scene().find("A")->getComponent<platform::MeshRenderer>();
+    auto* b = scene().find("B")->getComponent<platform::MeshRenderer>();
+    EXPECT_EQ(a->material().mainTexture, "textures/camo_green.png");
+    EXPECT_EQ(a->material().textureOffset("_MainTex"), platform::Vec2(0.25f, 0));
+    EXPECT_EQ(a->material().textureOffset("_BumpMap"), platform::Vec2(0, 0));
+    b->setSharedMaterial(a->sharedMaterial());
+    a->material().setTextureOffset("_MainTex", {0.5f, 0});
+    a->material().mainTexture = "textures/camo_desert.png";
+    EXPECT_EQ(b->material().mainTextureOffset(), platform::Vec2(0.5f, 0));
+    EXPECT_EQ(b->material().mainTexture, "textures/camo_desert.png");
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+// Writes the game's procedural textures (ground and camouflage skins) as PNG files. The same program
+// always writes the same pixels: every pattern comes from integer hashing, not from a random device.
+//
+//     make_textures <output folder>     (the build's `textures` target writes into content/textures)
+
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rgb {
+    float r, g, b;
+};
+
+Rgb mix(const Rgb& a, const Rgb& b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+
+uint32_t hash(uint32_t x, uint32_t y, uint32_t seed) {
+    uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return h;
+}
+
+float lattice(int x, int y, int period, uint32_t seed) {
+    const auto wx = static_cast<uint32_t>(((x % period) + period) % period);
+    const auto wy = static_cast<uint32_t>(((y % period) + period) % period);
+    return static_cast<float>(hash(wx, wy, seed) & 0xffffu) / 65535.0f;
+}
+
+// Value noise that repeats every `period` lattice cells, so that textures tile without seams.
+float noise(float x, float y, int period, uint32_t seed) {
+    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+    const float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
+    const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+    const float a = lattice(x0, y0, period, seed), b = lattice(x0 + 1, y0, period, seed);
+    const float c = lattice(x0, y0 + 1, period, seed), d = lattice(x0 + 1, y0 + 1, period, seed);
+    return (a + (b - a) * sx) * (1 - sy) + (c + (d - c) * sx) * sy;
+}
+
+// Sums of octaves over a tile of size `size`; u, v in 0..1.
+float fbm(float u, float v, int basePeriod, int octaves, uint32_t seed) {
+    float sum = 0, amp = 0.5f, total = 0;
+    int period = basePeriod;
+    for (int o = 0; o < octaves; ++o) {
+        sum += amp * noise(u * static_cast<float>(period), v * static_cast<float>(period), period, seed + static_cast<uint32_t>(o));
+        total += amp;
+        amp *= 0.5f;
+        period *= 2;
+    }
+    return sum / total;
+}
+
+class Image {
+public:
+    explicit Image(int size) : size_(size), pixels_(static_cast<size_t>(size * size * 3)) {}
+    int size() const { return size_; }
+    void set(int x, int y, const Rgb& c) {
+        uint8_t* p = &pixels_[static_cast<size_t>((y * size_ + x) * 3)];
+        p[0] = static_cast<uint8_t>(std::clamp(c.r, 0.0f, 1.0f) * 255.0f + 0.5f);
+        p[1] = static_cast<uint8_t>(std::clamp(c.g, 0.0f, 1.0f) * 255.0f + 0.5f);
+        p[2] = static_cast<uint8_t>(std::clamp(c.b, 0.0f, 1.0f) * 255.0f + 0.5f);
+    }
+    bool write(const std::filesystem::path& file) const {
+        return stbi_write_png(file.string().c_str(), size_, size_, 3, pixels_.data(), size_ * 3) != 0;
+    }
+
+private:
+    int size_;
+    std::vector<uint8_t> pixels_;
+};
+
+template <class F> Image paint(int size, F colourAt) {
+    Image img(size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            img.set(x, y, colourAt((static_cast<float>(x) + 0.5f) / static_cast<float>(size),
+                                   (static_cast<float>(y) + 0.5f) / static_cast<float>(size)));
+    return img;
+}
+
+Image grass() {
+    const Rgb dark{0.20f, 0.33f, 0.12f}, light{0.38f, 0.52f, 0.20f}, dirt{0.42f, 0.34f, 0.22f};
+    return paint(256, [&](float u, float v) {
+        const float blades = fbm(u, v, 32, 3, 11);
+        const float patches = fbm(u, v, 4, 4, 23);
+        Rgb c = mix(dark, light, blades);
+        const float bare = std::clamp((patches - 0.58f) * 6.0f, 0.0f, 1.0f);
+        return mix(c, mix(dirt, light, 0.2f * blades), bare);
+    });
+}
+
+Image dirt() {
+    const Rgb a{0.36f, 0.28f, 0.18f}, b{0.52f, 0.43f, 0.30f}, stone{0.58f, 0.56f, 0.52f};
+    return paint(256, [&](float u, float v) {
+        const float base = fbm(u, v, 8, 5, 41);
+        const float pebbles = fbm(u, v, 64, 1, 43);
+        Rgb c = mix(a, b, base);
+        return pebbles > 0.86f ? mix(c, stone, 0.7f) : c;
+    });
+}
+
+// Blotches of up to four colours, each layer above its own threshold of smooth noise.
+Image camouflage(const std::array<Rgb, 4>& colours, uint32_t seed) {
+    return paint(256, [&](float u, float v) {
+        Rgb c = colours[0];
+        const float limits[3] = {0.52f, 0.56f, 0.60f};
+        for (int layer = 0; layer < 3; ++layer) {
+            const float n = fbm(u, v, 3 + layer, 4, seed + static_cast<uint32_t>(layer) * 7);
+            if (n > limits[layer]) c = colours[static_cast<size_t>(layer) + 1];
+        }
+        const float grain = fbm(u, v, 64, 2, seed + 99);
+        const float k = 0.92f + 0.16f * grain;
+        return Rgb{c.r * k, c.g * k, c.b * k};
+    });
+}
+
+// Track links across the texture's u axis, so that scrolling u moves the links.
+Image track() {
+    return paint(128, [&](float u, float v) {
+        const float link = std::fmod(u * 8.0f, 1.0f);
+        const float edge = std::min(link, 1.0f - link);
+        const float grain = fbm(u, v, 16, 2, 71);
+        const float k = edge < 0.08f ? 0.35f : (std::abs(v - 0.5f) < 0.08f ? 0.55f : 0.75f);
+        return Rgb{0.30f * k + 0.05f * grain, 0.29f * k + 0.05f * grain, 0.27f * k + 0.05f * grain};
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_textures <output folder>\n");
+        return 1;
+    }
+    const std::filesystem::path out = argv[1];
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);
+    struct Item {
+        const char* name;
+        Image image;
+    };
+    const Item items[] = {
+        {"ground_grass.png", grass()},
+        {"ground_dirt.png", dirt()},
+        {"camo_green.png", camouflage({{{0.33f, 0.38f, 0.22f}, {0.22f, 0.26f, 0.14f}, {0.42f, 0.36f, 0.24f}, {0.12f, 0.12f, 0.10f}}}, 101)},
+        {"camo_desert.png", camouflage({{{0.72f, 0.62f, 0.44f}, {0.58f, 0.46f, 0.30f}, {0.80f, 0.74f, 0.58f}, {0.40f, 0.34f, 0.24f}}}, 202)},
+        {"camo_winter.png", camouflage({{{0.86f, 0.87f, 0.88f}, {0.62f, 0.64f, 0.64f}, {0.92f, 0.93f, 0.95f}, {0.30f, 0.32f, 0.30f}}}, 303)},
+        {"track.png", track()},
+    };
+    for (const Item& item : items)
+        if (!item.image.write(out / item.name)) {
+            std::fprintf(stderr, "make_textures: cannot write %s\n", (out / item.name).string().c_str());
+            return 1;
+        }
+    return 0;
+}
