@@ -58,7 +58,7 @@ int run(const AppOptions& o) {
         std::string why;
         if (auto service = platform::WindowService::create(*owned, {}, &why)) {
             window = service.get();
-            owned->addService(std::move(service));
+            owned->addService(std::move(service), 0); // polls the window before input reads it
         } else {
             // The game still runs, in real time, so that a machine without a display can play it through.
             platform::log::error("No window can be opened (" + why + "); running without one.");

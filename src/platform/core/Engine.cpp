@@ -56,7 +56,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), random_(op
     RoutineClock::current() = &clock();
     clock() = {};
     for (auto& [order, make] : serviceFactories())
-        if (auto service = make(*this)) services_.push_back(std::move(service));
+        if (auto service = make(*this)) addService(std::move(service), order);
 }
 
 struct Engine::AsyncLoad {
@@ -99,7 +99,13 @@ void Engine::setStore(std::unique_ptr<KeyValueStore> store) {
     if (store) store_ = std::move(store);
 }
 
-void Engine::addService(std::unique_ptr<EngineService> service) { services_.push_back(std::move(service)); }
+void Engine::addService(std::unique_ptr<EngineService> service, int order) {
+    // Kept in order, after any service of the same order, so that the window polls before input reads.
+    auto it = std::upper_bound(serviceOrders_.begin(), serviceOrders_.end(), order);
+    const auto at = it - serviceOrders_.begin();
+    serviceOrders_.insert(it, order);
+    services_.insert(services_.begin() + at, std::move(service));
+}
 
 Scene& Engine::newEmptyScene(std::string name) {
     if (scene_)

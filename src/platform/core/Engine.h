@@ -82,7 +82,9 @@ public:
             if (auto* p = dynamic_cast<S*>(s.get())) return p;
         return nullptr;
     }
-    void addService(std::unique_ptr<EngineService> service);
+    /// Adds a run-wide service. Services are called in `order` (lower first) at each frame's begin and
+    /// end; the registered ones are input 100, widgets 200, sound 300.
+    void addService(std::unique_ptr<EngineService> service, int order = 1000);
 
 private:
     bool openScene(std::unique_ptr<Scene> scene, const std::filesystem::path& file, int buildIndex);
@@ -99,6 +101,7 @@ private:
     std::unique_ptr<KeyValueStore> store_;
     std::unique_ptr<Scene> scene_;
     std::vector<std::unique_ptr<EngineService>> services_;
+    std::vector<int> serviceOrders_;
     std::string pendingScene_;
     int pendingIndex_ = -1;
     struct AsyncLoad;
