@@ -42,7 +42,7 @@ void HingeJoint::setSpring(float spring, float damper, float targetDegrees) {
         if (Use_Spring && std::isfinite(spring) && std::isfinite(damper) && std::isfinite(targetDegrees)) {
             c.setStiffness(3, std::max(spring, 0.0f));
             c.setDamping(3, std::max(damper, 0.0f));
-            c.setEquilibriumPoint(3, targetDegrees * kDegToRad);
+            c.setEquilibriumPoint(3, -targetDegrees * kDegToRad); // the backend counts the other way round
         }
     }
 }
@@ -50,7 +50,7 @@ void HingeJoint::setSpring(float spring, float damper, float targetDegrees) {
 float HingeJoint::angle() const {
     if (!record_ || !record_->constraint) return 0.0f;
     record_->constraint->calculateTransforms();
-    return record_->constraint->getAngle(0) * kRadToDeg;
+    return -record_->constraint->getAngle(0) * kRadToDeg;
 }
 
 float HingeJoint::velocity() const {

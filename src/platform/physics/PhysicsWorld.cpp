@@ -948,15 +948,16 @@ void PhysicsWorld::Impl::buildJoint(JointRecord& j) {
 void PhysicsWorld::Impl::applyJointFields(JointRecord& j) {
     HingeJoint& h = *j.component;
     auto& c = *j.constraint;
-    const float lo = h.Use_Limits ? h.Min_Angle * kDegToRad : 1.0f;
-    const float hi = h.Use_Limits ? h.Max_Angle * kDegToRad : -1.0f;
+    // The backend measures the hinge angle the other way round: our angle is its negative.
+    const float lo = h.Use_Limits ? -h.Max_Angle * kDegToRad : 1.0f;
+    const float hi = h.Use_Limits ? -h.Min_Angle * kDegToRad : -1.0f;
     c.setAngularLowerLimit(btVector3(std::isfinite(lo) ? lo : 1.0f, 0, 0));
     c.setAngularUpperLimit(btVector3(std::isfinite(hi) ? hi : -1.0f, 0, 0));
     c.enableSpring(3, h.Use_Spring);
     if (h.Use_Spring) {
         c.setStiffness(3, std::isfinite(h.Spring) ? std::max(h.Spring, 0.0f) : 0.0f);
         c.setDamping(3, std::isfinite(h.Damper) ? std::max(h.Damper, 0.0f) : 0.0f);
-        c.setEquilibriumPoint(3, std::isfinite(h.Target_Position) ? h.Target_Position * kDegToRad : 0.0f);
+        c.setEquilibriumPoint(3, std::isfinite(h.Target_Position) ? -h.Target_Position * kDegToRad : 0.0f);
     }
 }
 
