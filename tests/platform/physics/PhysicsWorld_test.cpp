@@ -169,6 +169,7 @@ TEST_F(PhysicsWorldTest, RemovedBodiesMakeNoFurtherCalls) {
     steps(10);
     auto& ground = get<Physics_Probe>("Ground");
     EXPECT_EQ(ground.count("enter:A"), 1);
+    ground.calls.clear();
     scene().remove(object("A"));             // at the end of the frame
     scene().removeImmediate(*object("B").getComponent<BoxCollider>()); // at once
     steps(1); // A still answers within the frame of the request
