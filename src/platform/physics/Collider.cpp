@@ -82,12 +82,9 @@ void Collider::onDisable() {
 }
 
 Rigidbody* Collider::attachedRigidbody() const {
-    if (record_ && world_) {
-        world_->sync();
-        if (record_ && record_->owner) return record_->owner->component;
-        return nullptr;
-    }
-    return nullptr;
+    if (!record_ || !world_) return nullptr;
+    world_->impl().syncStructure();
+    return record_ && record_->owner ? record_->owner->component : nullptr;
 }
 
 bool Collider::bounds(Vec3& min, Vec3& max) const {

@@ -43,6 +43,9 @@ void HingeJoint::setSpring(float spring, float damper, float targetDegrees) {
             c.setStiffness(3, std::max(spring, 0.0f));
             c.setDamping(3, std::max(damper, 0.0f));
             c.setEquilibriumPoint(3, -targetDegrees * kDegToRad); // the backend counts the other way round
+            record_->spring = spring;
+            record_->damper = damper;
+            record_->target = targetDegrees;
         }
     }
 }

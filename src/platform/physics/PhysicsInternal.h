@@ -101,6 +101,9 @@ struct JointRecord {
     bool dirty = true;
     bool warned = false;
     bool breakPending = false;
+    // The spring and limit values last given to the constraint.
+    bool useSpring = false, useLimits = false;
+    float spring = -1, damper = -1, target = 0, minAngle = 0, maxAngle = 0;
 };
 
 /// The dynamics world with the game's per-step velocity rules (drag, frozen axes, angular cap) applied
@@ -151,6 +154,14 @@ struct PhysicsWorld::Impl {
 
     // Sync.
     void sync();
+    /// Only the assignment of colliders to bodies, which answers attachedRigidbody() cheaply.
+    void syncStructure() {
+        if (structureDirty) {
+            structureDirty = false;
+            assignOwners();
+            anyPoseDirty = true;
+        }
+    }
     void assignOwners();
     void rebuildBody(physics_detail::BodyRecord& b);
     void takeOutOfWorld(physics_detail::BodyRecord& b);

@@ -108,7 +108,9 @@ uint64_t shapeKey(const Collider& c) {
     h = hashValue(h, static_cast<int>(c.shape()));
     h = hashValue(h, c.Is_Trigger);
     h = hashValue(h, c.Center);
-    h = hashValue(h, c.gameObject().transform().lossyScale());
+    // The scale is read back from a rotated matrix and carries rounding noise; only real changes count.
+    const Vec3 scale = glm::round(c.gameObject().transform().lossyScale() * 1.0e4f);
+    h = hashValue(h, scale);
     switch (c.shape()) {
     case Collider::Shape::Box: h = hashValue(h, static_cast<const BoxCollider&>(c).Size); break;
     case Collider::Shape::Sphere: h = hashValue(h, static_cast<const SphereCollider&>(c).Radius); break;
@@ -817,11 +819,7 @@ void PhysicsWorld::Impl::updateChildPoses(BodyRecord& b) {
 }
 
 void PhysicsWorld::Impl::sync() {
-    if (structureDirty) {
-        structureDirty = false;
-        assignOwners();
-        anyPoseDirty = true;
-    }
+    syncStructure();
     // Colliders: static ones directly, owned ones through their body.
     for (auto& cp : colliders) {
         ColliderRecord& c = *cp;
@@ -941,12 +939,23 @@ void PhysicsWorld::Impl::buildJoint(JointRecord& j) {
     c.setLinearLowerLimit(btVector3(0, 0, 0));
     c.setLinearUpperLimit(btVector3(0, 0, 0));
     c.setJointFeedback(&j.feedback);
+    j.spring = -1; // give the new constraint the spring and limits
     world->addConstraint(&c, !h.Enable_Collision);
     own.activate(true);
 }
 
 void PhysicsWorld::Impl::applyJointFields(JointRecord& j) {
     HingeJoint& h = *j.component;
+    if (h.Use_Spring == j.useSpring && h.Use_Limits == j.useLimits && h.Spring == j.spring && h.Damper == j.damper &&
+        h.Target_Position == j.target && h.Min_Angle == j.minAngle && h.Max_Angle == j.maxAngle)
+        return;
+    j.useSpring = h.Use_Spring;
+    j.useLimits = h.Use_Limits;
+    j.spring = h.Spring;
+    j.damper = h.Damper;
+    j.target = h.Target_Position;
+    j.minAngle = h.Min_Angle;
+    j.maxAngle = h.Max_Angle;
     auto& c = *j.constraint;
     // The backend measures the hinge angle the other way round: our angle is its negative.
     const float lo = h.Use_Limits ? -h.Max_Angle * kDegToRad : 1.0f;

@@ -258,3 +258,17 @@ TEST_F(PhysicsWorldTest, BouncyMaterialsBounce) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PhysicsWorldTest, TestSceneLoadsAndTheRigDrivesOff) {
+    ASSERT_TRUE(engine.loadSceneNow(TANKS_SOURCE_DIR "/content/scenes/physics_test.json"));
+    steps(150);
+    EXPECT_EQ(logs.count(LogLevel::Error), 0);
+    GameObject& rig = object("Test_Rig");
+    EXPECT_GT(rig.transform().position().y, 0.0f); // on the ground, not through it
+    EXPECT_GT(glm::length(get<Rigidbody>("Test_Rig").velocity()), 0.5f);
+    EXPECT_EQ(world().jointCount(), 4);
+}
+
+} // namespace
