@@ -112,6 +112,8 @@ bool prepareRay(const Vec3& origin, const Vec3& direction, float& maxDistance, b
 bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, float maxDistance, int layerMask, RaycastHit& hit) {
     btVector3 from, to;
     if (!prepareRay(origin, direction, maxDistance, from, to)) return false;
+    // FIXME: a full sync polls every body and collider; a query only needs pending pose writes and
+    // structure changes, which would make rays among many rigs several times cheaper.
     impl_->sync();
     ClosestCallback cb;
     cb.mask = layerMask;
