@@ -1,0 +1,189 @@
+#pragma once
+// The backend side of the physics layer, shared by the physics .cpp files only. Nothing outside
+// src/platform/physics includes this header.
+
+#include "platform/core/Object.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/HingeJoint.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/Rigidbody.h"
+
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::physics_detail {
+
+inline btVector3 toBt(const Vec3& v) { return {v.x, v.y, v.z}; }
+inline Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion toBt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
+inline Quat fromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
+/// The world pose of an object without its scale.
+inline btTransform poseOf(const Transform& t) { return btTransform(toBt(t.rotation()), toBt(t.position())); }
+
+struct BodyRecord;
+struct ColliderRecord;
+
+/// The user pointer of every backend collision object.
+struct Proxy {
+    BodyRecord* body = nullptr;         // The body of a body object, or the body a trigger object follows.
+    ColliderRecord* collider = nullptr; // The one collider of a standalone object (static or trigger).
+    int layer = 0;
+    bool trigger = false;
+};
+
+struct ColliderRecord {
+    Collider* component = nullptr;
+    BodyRecord* owner = nullptr;        // null: static scenery
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btTriangleIndexVertexArray> meshData;
+    std::vector<btScalar> vertexStore;
+    std::vector<int> indexStore;
+    std::vector<float> heightStore;
+    std::unique_ptr<btCollisionObject> object; // standalone: static collider or a body's trigger
+    bool objectInWorld = false;
+    Proxy proxy;
+    btTransform local = btTransform::getIdentity(); // Shape frame in the collider object's frame.
+    btTransform offset = btTransform::getIdentity(); // Shape frame in the owner's object frame (owned).
+    btTransform fromCom = btTransform::getIdentity(); // Trigger of a body: shape frame in the body's frame.
+    float volume = 1.0f;
+    uint64_t key = 0;                   // Shape fields and scale the shape was made from.
+    bool builtForDynamic = false;
+    bool refused = false;               // The fields were refused; logged once per change.
+    bool poseDirty = true;
+    int layer = -1;
+};
+
+struct BodyRecord {
+    Rigidbody* component = nullptr;
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCollisionShape> ownShape; // compound or empty; null when the body uses one collider's shape
+    btTransform principal = btTransform::getIdentity(); // Centre-of-mass frame in the object frame.
+    std::vector<ColliderRecord*> solids;   // Every solid collider of the body, refused ones too.
+    std::vector<ColliderRecord*> children; // The ones in the shape, in compound child index order.
+    std::vector<ColliderRecord*> triggers;
+    Proxy proxy;
+    bool inWorld = false;
+    bool shapeDirty = true;
+    bool teleport = false;
+    bool childPosesDirty = false;
+    // Accepted field values.
+    float mass = 1.0f, drag = 0.0f, angularDrag = 0.05f, maxAngular = 7.0f, sleep = -1.0f;
+    bool gravity = true, kinematic = false;
+    int constraints = 0, iterations = 6;
+    // Per internal step factors of the drags, for this step length and substep count.
+    btScalar linFactor = 1, angFactor = 1;
+    float factorDt = -1.0f, factorDrag = -1.0f, factorAngularDrag = -1.0f;
+    int factorSubsteps = 0;
+    // Pushes waiting for the step.
+    btVector3 force{0, 0, 0}, torque{0, 0, 0}, accel{0, 0, 0}, angAccel{0, 0, 0};
+    bool pushed = false;
+    btVector3 preVelocity{0, 0, 0}, preAngular{0, 0, 0};
+    int depth = 0;
+    uint64_t order = 0;
+};
+
+struct JointRecord {
+    HingeJoint* component = nullptr;
+    std::unique_ptr<btGeneric6DofSpring2Constraint> constraint;
+    btJointFeedback feedback;
+    BodyRecord* own = nullptr;
+    BodyRecord* other = nullptr;
+    bool framesSet = false;
+    btTransform frameOwn, frameOther; // Joint frames in the own and other objects' frames (other: world when none).
+    Vec3 anchor{0.0f}, axis{0.0f};
+    Rigidbody* connected = nullptr;
+    bool dirty = true;
+    bool warned = false;
+    bool breakPending = false;
+    // The spring and limit values last given to the constraint.
+    bool useSpring = false, useLimits = false;
+    float spring = -1, damper = -1, target = 0, minAngle = 0, maxAngle = 0;
+};
+
+/// The dynamics world with the game's per-step velocity rules (drag, frozen axes, angular cap) applied
+/// after the solver and before positions are integrated, so they hold inside every internal step.
+class GameDynamicsWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+protected:
+    void integrateTransforms(btScalar timeStep) override;
+};
+
+} // namespace platform::physics_detail
+
+namespace platform {
+
+struct PhysicsWorld::Impl {
+    explicit Impl(PhysicsWorld& w);
+    ~Impl();
+
+    PhysicsWorld& owner;
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<physics_detail::GameDynamicsWorld> world;
+    std::unique_ptr<btOverlapFilterCallback> filter;
+    btEmptyShape emptyShape;
+
+    std::vector<std::unique_ptr<physics_detail::BodyRecord>> bodies; // parents before children once sorted
+    std::vector<std::unique_ptr<physics_detail::ColliderRecord>> colliders;
+    std::vector<std::unique_ptr<physics_detail::JointRecord>> joints;
+    bool structureDirty = true;
+    bool anyPoseDirty = true;
+    uint64_t nextOrder = 0;
+
+    struct PairState {
+        Ref<Collider> a, b;            // a has the lower handle index
+        std::vector<ContactPoint> points; // as seen from a
+        btVector3 impulse{0, 0, 0};    // on a
+        int substep = -1;
+        bool trigger = false;
+    };
+    std::map<uint64_t, PairState> pairs;   // touching after the last step
+    std::map<uint64_t, PairState> current; // being gathered in this step
+    std::vector<Ref<HingeJoint>> brokenJoints;
+    bool inStep = false;
+
+    // Sync.
+    void sync();
+    /// Only the assignment of colliders to bodies, which answers attachedRigidbody() cheaply.
+    void syncStructure() {
+        if (structureDirty) {
+            structureDirty = false;
+            assignOwners();
+            anyPoseDirty = true;
+        }
+    }
+    void assignOwners();
+    void rebuildBody(physics_detail::BodyRecord& b);
+    void takeOutOfWorld(physics_detail::BodyRecord& b);
+    bool buildShape(physics_detail::ColliderRecord& c, bool dynamic);
+    void placeStandalone(physics_detail::ColliderRecord& c);
+    void removeStandalone(physics_detail::ColliderRecord& c);
+    void applyBodyFields(physics_detail::BodyRecord& b);
+    void updateChildPoses(physics_detail::BodyRecord& b);
+    void buildJoint(physics_detail::JointRecord& j);
+    void destroyJoint(physics_detail::JointRecord& j);
+    void applyJointFields(physics_detail::JointRecord& j);
+    void dropPairsOf(const Collider* c);
+    void sortBodies();
+
+    // Step.
+    void step(float dt);
+    void gatherContacts(int substep);
+    void checkJointBreaks();
+    void dispatchCalls();
+
+    physics_detail::BodyRecord* recordOf(Rigidbody* rb) const;
+    Collider* colliderAt(const physics_detail::Proxy* p, int index) const;
+};
+
+} // namespace platform

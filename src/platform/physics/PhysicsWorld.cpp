@@ -1,0 +1,1198 @@
+#include "platform/physics/PhysicsInternal.h"
+
+#include "platform/core/Log.h"
+#include "platform/core/Scene.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+namespace platform {
+
+using namespace physics_detail;
+
+namespace {
+
+[[maybe_unused]] const bool registered = registerSceneSystem(
+    100, [](Scene& scene) { return std::make_unique<PhysicsWorld>(scene); });
+
+// Contact points farther apart than this do not count as touching for the calls.
+constexpr btScalar kContactOffset = 0.01f;
+// Below this sliding speed a contact uses the static friction.
+constexpr btScalar kStaticFrictionSpeed = 0.1f;
+
+Proxy* proxyOf(const btCollisionObject* o) { return o ? static_cast<Proxy*>(o->getUserPointer()) : nullptr; }
+
+bool isDynamic(const BodyRecord* b) { return b && !b->kinematic; }
+
+/// The layer matrix and the pair rules: two colliders meet when their layers collide, a body is on one
+/// side, and either side is dynamic or a trigger. A body never meets its own triggers.
+class LayerFilter final : public btOverlapFilterCallback {
+public:
+    explicit LayerFilter(const PhysicsWorld& w) : world_(w) {}
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        const Proxy* a = proxyOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
+        const Proxy* b = proxyOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
+        if (!a || !b) return true;
+        if (!world_.layersCollide(a->layer, b->layer)) return false;
+        if (!a->body && !b->body) return false;
+        if (a->body == b->body) return false;
+        if (!isDynamic(a->body) && !isDynamic(b->body) && !a->trigger && !b->trigger) return false;
+        // A trigger object of a body is not solid: it needs the other side to be a plain collider.
+        if (a->trigger && b->trigger) return false;
+        return true;
+    }
+
+private:
+    const PhysicsWorld& world_;
+};
+
+CombineMode combineOf(int v) { return static_cast<CombineMode>(std::clamp(v, 0, 3)); }
+
+float combine(float a, float b, CombineMode ma, CombineMode mb) {
+    switch (std::max(ma, mb)) {
+    case CombineMode::Average: return 0.5f * (a + b);
+    case CombineMode::Minimum: return std::min(a, b);
+    case CombineMode::Multiply: return a * b;
+    case CombineMode::Maximum: return std::max(a, b);
+    }
+    return 0.5f * (a + b);
+}
+
+// Frictions and bounciness of each new contact point, from the two colliders' materials.
+bool onContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                    const btCollisionObjectWrapper* w1, int, int index1) {
+    const btCollisionObject* o0 = w0->getCollisionObject();
+    const btCollisionObject* o1 = w1->getCollisionObject();
+    const Proxy* p0 = proxyOf(o0);
+    const Proxy* p1 = proxyOf(o1);
+    if (!p0 || !p1) return false;
+    auto colliderOf = [](const Proxy* p, int index) -> Collider* {
+        if (p->collider) return p->collider->component;
+        if (!p->body) return nullptr;
+        const auto& s = p->body->children;
+        if (s.size() == 1) return s[0]->component;
+        return index >= 0 && static_cast<size_t>(index) < s.size() ? s[static_cast<size_t>(index)]->component : nullptr;
+    };
+    const Collider* c0 = colliderOf(p0, index0);
+    const Collider* c1 = colliderOf(p1, index1);
+    static const PhysicMaterial defaults;
+    const PhysicMaterial* m0 = c0 && c0->Material ? c0->Material.get() : &defaults;
+    const PhysicMaterial* m1 = c1 && c1->Material ? c1->Material.get() : &defaults;
+    btVector3 v0(0, 0, 0), v1(0, 0, 0);
+    if (const btRigidBody* b = btRigidBody::upcast(o0))
+        v0 = b->getVelocityInLocalPoint(cp.getPositionWorldOnA() - b->getCenterOfMassPosition());
+    if (const btRigidBody* b = btRigidBody::upcast(o1))
+        v1 = b->getVelocityInLocalPoint(cp.getPositionWorldOnB() - b->getCenterOfMassPosition());
+    btVector3 rel = v0 - v1;
+    rel -= cp.m_normalWorldOnB * rel.dot(cp.m_normalWorldOnB);
+    const bool sliding = rel.length2() > kStaticFrictionSpeed * kStaticFrictionSpeed;
+    const CombineMode f0 = combineOf(m0->Friction_Combine), f1 = combineOf(m1->Friction_Combine);
+    cp.m_combinedFriction = sliding ? combine(m0->Dynamic_Friction, m1->Dynamic_Friction, f0, f1)
+                                    : combine(m0->Static_Friction, m1->Static_Friction, f0, f1);
+    cp.m_combinedRestitution = combine(m0->Bounciness, m1->Bounciness, combineOf(m0->Bounce_Combine),
+                                       combineOf(m1->Bounce_Combine));
+    return true;
+}
+
+uint64_t hashBytes(uint64_t h, const void* data, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+template <class T> uint64_t hashValue(uint64_t h, const T& v) { return hashBytes(h, &v, sizeof(v)); }
+
+uint64_t shapeKey(const Collider& c) {
+    uint64_t h = 1469598103934665603ull;
+    h = hashValue(h, static_cast<int>(c.shape()));
+    h = hashValue(h, c.Is_Trigger);
+    h = hashValue(h, c.Center);
+    // The scale is read back from a rotated matrix and carries rounding noise; only real changes count.
+    const Vec3 scale = glm::round(c.gameObject().transform().lossyScale() * 1.0e4f);
+    h = hashValue(h, scale);
+    switch (c.shape()) {
+    case Collider::Shape::Box: h = hashValue(h, static_cast<const BoxCollider&>(c).Size); break;
+    case Collider::Shape::Sphere: h = hashValue(h, static_cast<const SphereCollider&>(c).Radius); break;
+    case Collider::Shape::Capsule: {
+        const auto& k = static_cast<const CapsuleCollider&>(c);
+        h = hashValue(h, k.Radius);
+        h = hashValue(h, k.Height);
+        h = hashValue(h, k.Direction);
+        break;
+    }
+    case Collider::Shape::Mesh: {
+        const auto& m = static_cast<const MeshCollider&>(c);
+        h = hashValue(h, m.Convex);
+        h = hashBytes(h, m.Vertices.data(), m.Vertices.size() * sizeof(Vec3));
+        h = hashBytes(h, m.Triangles.data(), m.Triangles.size() * sizeof(int));
+        break;
+    }
+    case Collider::Shape::Terrain: {
+        const auto& t = static_cast<const TerrainCollider&>(c);
+        h = hashValue(h, t.Columns);
+        h = hashValue(h, t.Rows);
+        h = hashValue(h, t.Size);
+        h = hashBytes(h, t.Heights.data(), t.Heights.size() * sizeof(float));
+        break;
+    }
+    }
+    return h;
+}
+
+int depthOf(const GameObject& o) {
+    int d = 0;
+    for (const GameObject* p = o.parent(); p; p = p->parent()) ++d;
+    return d;
+}
+
+uint64_t pairKey(const Collider& a, const Collider& b) {
+    return (static_cast<uint64_t>(a.handle().index) << 32) | b.handle().index;
+}
+
+} // namespace
+
+// ---- Dynamics world -------------------------------------------------------------------------------
+
+void GameDynamicsWorld::integrateTransforms(btScalar timeStep) {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* b = m_nonStaticRigidBodies[i];
+        if (!b->isActive() || b->isStaticOrKinematicObject()) continue;
+        const Proxy* p = proxyOf(b);
+        if (!p || !p->body) continue;
+        const BodyRecord& r = *p->body;
+        btVector3 v = b->getLinearVelocity() * r.linFactor * b->getLinearFactor();
+        btVector3 w = b->getAngularVelocity() * r.angFactor * b->getAngularFactor();
+        const btScalar cap = r.maxAngular;
+        const btScalar w2 = w.length2();
+        if (w2 > cap * cap) w *= cap / std::sqrt(w2);
+        b->setLinearVelocity(v);
+        b->setAngularVelocity(w);
+    }
+    btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+}
+
+// ---- World ----------------------------------------------------------------------------------------
+
+PhysicsWorld::Impl::Impl(PhysicsWorld& w) : owner(w) {
+    config = std::make_unique<btDefaultCollisionConfiguration>();
+    dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    broadphase = std::make_unique<btDbvtBroadphase>();
+    solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    world = std::make_unique<GameDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+    filter = std::make_unique<LayerFilter>(w);
+    world->getPairCache()->setOverlapFilterCallback(filter.get());
+    world->setForceUpdateAllAabbs(false);
+    gContactAddedCallback = &onContactAdded;
+}
+
+PhysicsWorld::Impl::~Impl() {
+    for (auto& j : joints) destroyJoint(*j);
+    for (auto& b : bodies) takeOutOfWorld(*b);
+    for (auto& c : colliders) removeStandalone(*c);
+}
+
+PhysicsWorld::PhysicsWorld(Scene& scene) : scene_(scene) {
+    for (auto& m : layerMasks_) m = ~0u;
+    impl_ = std::make_unique<Impl>(*this);
+    setSettings(settings_);
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    // Components still registered (a scene torn down while they live) let go of the world first.
+    for (auto& b : impl_->bodies) {
+        b->component->world_ = nullptr;
+        b->component->record_ = nullptr;
+    }
+    for (auto& c : impl_->colliders) {
+        c->component->world_ = nullptr;
+        c->component->record_ = nullptr;
+    }
+    for (auto& j : impl_->joints) {
+        j->component->world_ = nullptr;
+        j->component->record_ = nullptr;
+    }
+    impl_.reset();
+}
+
+PhysicsWorld* physicsWorldOf(const GameObject& object) { return object.scene().system<PhysicsWorld>(); }
+
+void PhysicsWorld::setSettings(const PhysicsSettings& s) {
+    settings_ = s;
+    settings_.substeps = std::clamp(settings_.substeps, 1, 16);
+    settings_.solverIterations = std::clamp(settings_.solverIterations, 1, 255);
+    btContactSolverInfo& info = impl_->world->getSolverInfo();
+    info.m_splitImpulse = settings_.splitImpulse ? 1 : 0;
+    info.m_erp = settings_.erp;
+    info.m_erp2 = settings_.erp;
+    info.m_globalCfm = settings_.cfm;
+    info.m_numIterations = settings_.solverIterations;
+    impl_->world->setGravity(physics_detail::toBt(settings_.gravity));
+    for (auto& b : impl_->bodies) b->sleep = -2.0f; // re-read every threshold
+}
+
+void PhysicsWorld::setGravity(const Vec3& g) {
+    if (!isFinite(g)) {
+        log::error("The physics gravity must be finite; it stays as it was.");
+        return;
+    }
+    PhysicsSettings s = settings_;
+    s.gravity = g;
+    setSettings(s);
+    for (auto& b : impl_->bodies)
+        if (b->inWorld) b->body->activate(true);
+}
+
+void PhysicsWorld::ignoreLayerCollision(int a, int b, bool ignore) {
+    assert(a >= 0 && a < 32 && b >= 0 && b < 32 && "layers are 0..31");
+    a &= 31;
+    b &= 31;
+    if (ignore) {
+        layerMasks_[a] &= ~(1u << b);
+        layerMasks_[b] &= ~(1u << a);
+    } else {
+        layerMasks_[a] |= 1u << b;
+        layerMasks_[b] |= 1u << a;
+    }
+    // Pairs made under the old matrix go: every object re-enters the world at the next sync, and the
+    // broadphase asks the filter again.
+    for (auto& body : impl_->bodies) impl_->takeOutOfWorld(*body);
+    for (auto& c : impl_->colliders) impl_->removeStandalone(*c);
+}
+
+bool PhysicsWorld::getIgnoreLayerCollision(int a, int b) const { return !layersCollide(a, b); }
+
+int PhysicsWorld::bodyCount() const { return static_cast<int>(impl_->bodies.size()); }
+int PhysicsWorld::jointCount() const {
+    int n = 0;
+    for (const auto& j : impl_->joints)
+        if (j->constraint) ++n;
+    return n;
+}
+
+void PhysicsWorld::sync() { impl_->sync(); }
+void PhysicsWorld::fixedStep(float dt) { impl_->step(dt); }
+
+// ---- Registration ---------------------------------------------------------------------------------
+
+void PhysicsWorld::addBody(Rigidbody& rb) {
+    auto rec = std::make_unique<BodyRecord>();
+    rec->component = &rb;
+    rec->order = impl_->nextOrder++;
+    rec->proxy.body = rec.get();
+    rec->proxy.layer = rb.gameObject().layer();
+    btRigidBody::btRigidBodyConstructionInfo ci(1.0f, nullptr, &impl_->emptyShape);
+    rec->body = std::make_unique<btRigidBody>(ci);
+    rec->body->setUserPointer(&rec->proxy);
+    rec->body->setDamping(0, 0);
+    rec->body->setCollisionFlags(rec->body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    rec->sleep = -2.0f;
+    rb.record_ = rec.get();
+    rb.world_ = this;
+    rb.gameObject().setPoseListener(this);
+    impl_->bodies.push_back(std::move(rec));
+    impl_->structureDirty = true;
+}
+
+void PhysicsWorld::removeBody(Rigidbody& rb) {
+    BodyRecord* rec = rb.record_;
+    if (!rec) return;
+    auto& I = *impl_;
+    for (auto& j : I.joints)
+        if (j->own == rec || j->other == rec) {
+            I.destroyJoint(*j);
+            j->dirty = true;
+        }
+    I.takeOutOfWorld(*rec);
+    for (ColliderRecord* c : rec->solids) c->owner = nullptr;
+    for (ColliderRecord* c : rec->triggers) {
+        I.removeStandalone(*c);
+        c->owner = nullptr;
+    }
+    rb.record_ = nullptr;
+    rb.world_ = nullptr;
+    auto it = std::find_if(I.bodies.begin(), I.bodies.end(), [&](const auto& p) { return p.get() == rec; });
+    if (it != I.bodies.end()) I.bodies.erase(it);
+    I.structureDirty = true;
+}
+
+void PhysicsWorld::addCollider(Collider& c) {
+    auto rec = std::make_unique<ColliderRecord>();
+    rec->component = &c;
+    rec->proxy.collider = rec.get();
+    c.record_ = rec.get();
+    c.world_ = this;
+    c.gameObject().setPoseListener(this);
+    impl_->colliders.push_back(std::move(rec));
+    impl_->structureDirty = true;
+}
+
+void PhysicsWorld::removeCollider(Collider& c) {
+    ColliderRecord* rec = c.record_;
+    if (!rec) return;
+    auto& I = *impl_;
+    if (BodyRecord* b = rec->owner) {
+        I.takeOutOfWorld(*b);
+        b->shapeDirty = true;
+        std::erase(b->solids, rec);
+        std::erase(b->children, rec);
+        std::erase(b->triggers, rec);
+    }
+    I.removeStandalone(*rec);
+    I.dropPairsOf(&c);
+    c.record_ = nullptr;
+    c.world_ = nullptr;
+    auto it = std::find_if(I.colliders.begin(), I.colliders.end(), [&](const auto& p) { return p.get() == rec; });
+    if (it != I.colliders.end()) I.colliders.erase(it);
+}
+
+void PhysicsWorld::addJoint(HingeJoint& j) {
+    auto rec = std::make_unique<JointRecord>();
+    rec->component = &j;
+    j.record_ = rec.get();
+    j.world_ = this;
+    impl_->joints.push_back(std::move(rec));
+}
+
+void PhysicsWorld::removeJoint(HingeJoint& j) {
+    JointRecord* rec = j.record_;
+    if (!rec) return;
+    impl_->destroyJoint(*rec);
+    j.record_ = nullptr;
+    j.world_ = nullptr;
+    std::erase_if(impl_->joints, [&](const auto& p) { return p.get() == rec; });
+}
+
+// ---- Pose listener --------------------------------------------------------------------------------
+
+void PhysicsWorld::onPoseWritten(GameObject& object) {
+    for (const auto& c : object.components()) {
+        if (auto* rb = dynamic_cast<Rigidbody*>(c.get())) {
+            if (rb->record_) rb->record_->teleport = true;
+        } else if (auto* col = dynamic_cast<Collider*>(c.get())) {
+            if (ColliderRecord* r = col->record_) {
+                r->poseDirty = true;
+                if (r->owner) r->owner->childPosesDirty = true;
+            }
+        }
+    }
+    impl_->anyPoseDirty = true;
+}
+
+void PhysicsWorld::onHierarchyChanged(GameObject&) { impl_->structureDirty = true; }
+
+// ---- Sync -----------------------------------------------------------------------------------------
+
+BodyRecord* PhysicsWorld::Impl::recordOf(Rigidbody* rb) const { return rb ? rb->record_ : nullptr; }
+
+Collider* PhysicsWorld::Impl::colliderAt(const Proxy* p, int index) const {
+    if (!p) return nullptr;
+    if (p->collider) return p->collider->component;
+    if (!p->body) return nullptr;
+    const auto& s = p->body->children;
+    if (s.size() == 1) return s[0]->component;
+    return index >= 0 && static_cast<size_t>(index) < s.size() ? s[static_cast<size_t>(index)]->component : nullptr;
+}
+
+void PhysicsWorld::Impl::takeOutOfWorld(BodyRecord& b) {
+    if (b.inWorld) {
+        world->removeRigidBody(b.body.get());
+        b.inWorld = false;
+    }
+    // The old shapes may go away before the body is rebuilt.
+    b.body->setCollisionShape(&emptyShape);
+    b.ownShape.reset();
+    b.shapeDirty = true;
+    for (ColliderRecord* t : b.triggers) removeStandalone(*t);
+}
+
+void PhysicsWorld::Impl::removeStandalone(ColliderRecord& c) {
+    if (c.object && c.objectInWorld) world->removeCollisionObject(c.object.get());
+    c.objectInWorld = false;
+}
+
+void PhysicsWorld::Impl::sortBodies() {
+    for (auto& b : bodies) b->depth = depthOf(b->component->gameObject());
+    std::stable_sort(bodies.begin(), bodies.end(), [](const auto& a, const auto& b) {
+        return a->depth != b->depth ? a->depth < b->depth : a->order < b->order;
+    });
+}
+
+void PhysicsWorld::Impl::assignOwners() {
+    for (auto& cp : colliders) {
+        ColliderRecord& c = *cp;
+        BodyRecord* owner = nullptr;
+        for (const GameObject* o = &c.component->gameObject(); o && !owner; o = o->parent())
+            for (const auto& comp : o->components())
+                if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()); rb && rb->record_) {
+                    owner = rb->record_;
+                    break;
+                }
+        if (owner == c.owner) continue;
+        if (BodyRecord* old = c.owner) {
+            takeOutOfWorld(*old);
+            std::erase(old->solids, &c);
+            std::erase(old->children, &c);
+            std::erase(old->triggers, &c);
+        }
+        removeStandalone(c);
+        c.owner = owner;
+        c.key = 0; // rebuild the shape for its new place
+        if (owner) {
+            takeOutOfWorld(*owner);
+            if (c.component->Is_Trigger) owner->triggers.push_back(&c);
+            else owner->solids.push_back(&c);
+        }
+    }
+    // Keep every body's colliders in scene order, so compound indices do not depend on history.
+    for (auto& b : bodies) {
+        auto byOrder = [](const ColliderRecord* x, const ColliderRecord* y) {
+            return x->component->handle().index < y->component->handle().index;
+        };
+        std::sort(b->solids.begin(), b->solids.end(), byOrder);
+        std::sort(b->triggers.begin(), b->triggers.end(), byOrder);
+    }
+    sortBodies();
+    for (auto& j : joints) {
+        Rigidbody* own = j->component->gameObject().getComponent<Rigidbody>();
+        Rigidbody* other = j->component->Connected_Body.get();
+        if (recordOf(own) != j->own || recordOf(other) != j->other) {
+            destroyJoint(*j);
+            j->dirty = true;
+        }
+    }
+}
+
+bool PhysicsWorld::Impl::buildShape(ColliderRecord& c, bool dynamic) {
+    Collider& col = *c.component;
+    const std::string who = "'" + col.gameObject().path() + "'";
+    const Vec3 s = glm::abs(col.gameObject().transform().lossyScale());
+    c.shape.reset();
+    c.meshData.reset();
+    c.builtForDynamic = dynamic;
+    const Vec3 centre = col.Center * s;
+    c.local = btTransform(btQuaternion::getIdentity(), toBt(centre));
+    auto refuse = [&](const std::string& why) {
+        if (!c.refused) log::error(col.type().name() + " on " + who + ": " + why + "; the collider is left out.");
+        c.refused = true;
+        return false;
+    };
+    if (!isFinite(col.Center)) return refuse("Center is not finite");
+    if (!isFinite(s) || s.x == 0 || s.y == 0 || s.z == 0) return refuse("its object's scale is zero or not finite");
+    switch (col.shape()) {
+    case Collider::Shape::Box: {
+        const Vec3 size = static_cast<BoxCollider&>(col).Size * s;
+        if (!isFinite(size) || size.x <= 0 || size.y <= 0 || size.z <= 0)
+            return refuse("Size must be finite and above 0");
+        c.shape = std::make_unique<btBoxShape>(toBt(size * 0.5f));
+        c.volume = size.x * size.y * size.z;
+        break;
+    }
+    case Collider::Shape::Sphere: {
+        const float r = static_cast<SphereCollider&>(col).Radius * std::max({s.x, s.y, s.z});
+        if (!isFinite(r) || r <= 0) return refuse("Radius must be finite and above 0");
+        c.shape = std::make_unique<btSphereShape>(r);
+        c.volume = 4.18879f * r * r * r;
+        break;
+    }
+    case Collider::Shape::Capsule: {
+        const auto& k = static_cast<CapsuleCollider&>(col);
+        const int d = std::clamp(k.Direction, 0, 2);
+        const float r = k.Radius * std::max(s[(d + 1) % 3], s[(d + 2) % 3]);
+        const float h = k.Height * s[d];
+        if (!isFinite(r) || !isFinite(h) || r <= 0 || h <= 0) return refuse("Radius and Height must be finite and above 0");
+        const float cyl = std::max(h - 2 * r, 0.0f);
+        if (d == 0) c.shape = std::make_unique<btCapsuleShapeX>(r, cyl);
+        else if (d == 1) c.shape = std::make_unique<btCapsuleShape>(r, cyl);
+        else c.shape = std::make_unique<btCapsuleShapeZ>(r, cyl);
+        c.volume = 3.14159f * r * r * cyl + 4.18879f * r * r * r;
+        break;
+    }
+    case Collider::Shape::Mesh: {
+        const auto& m = static_cast<MeshCollider&>(col);
+        if (m.Vertices.size() < 3) return refuse("Vertices needs at least three points");
+        for (const Vec3& v : m.Vertices)
+            if (!isFinite(v)) return refuse("Vertices holds a value that is not finite");
+        const bool hull = m.Convex || dynamic;
+        if (!hull) {
+            if (m.Triangles.empty() || m.Triangles.size() % 3 != 0)
+                return refuse("Triangles needs three indices per triangle");
+            for (int i : m.Triangles)
+                if (i < 0 || static_cast<size_t>(i) >= m.Vertices.size()) return refuse("Triangles holds an index out of range");
+        } else if (!m.Convex && !c.refused) {
+            log::warning("MeshCollider on " + who + ": a triangle mesh cannot move with a dynamic body; its convex hull is used.");
+        }
+        c.vertexStore.clear();
+        for (const Vec3& v : m.Vertices) {
+            const Vec3 p = v * s;
+            c.vertexStore.insert(c.vertexStore.end(), {p.x, p.y, p.z});
+        }
+        Vec3 lo(kInfinity), hi(-kInfinity);
+        for (const Vec3& v : m.Vertices) {
+            lo = glm::min(lo, v * s);
+            hi = glm::max(hi, v * s);
+        }
+        c.volume = std::max((hi.x - lo.x) * (hi.y - lo.y) * (hi.z - lo.z), 1e-6f);
+        if (hull) {
+            auto shape = std::make_unique<btConvexHullShape>(c.vertexStore.data(), static_cast<int>(m.Vertices.size()),
+                                                             static_cast<int>(3 * sizeof(btScalar)));
+            shape->optimizeConvexHull();
+            c.shape = std::move(shape);
+        } else {
+            c.indexStore = m.Triangles;
+            c.meshData = std::make_unique<btTriangleIndexVertexArray>(
+                static_cast<int>(c.indexStore.size() / 3), c.indexStore.data(), static_cast<int>(3 * sizeof(int)),
+                static_cast<int>(m.Vertices.size()), c.vertexStore.data(), static_cast<int>(3 * sizeof(btScalar)));
+            c.shape = std::make_unique<btBvhTriangleMeshShape>(c.meshData.get(), true);
+        }
+        break;
+    }
+    case Collider::Shape::Terrain: {
+        const auto& t = static_cast<TerrainCollider&>(col);
+        if (t.Columns < 2 || t.Rows < 2) return refuse("Columns and Rows must be 2 or more");
+        if (!isFinite(t.Size) || t.Size.x <= 0 || t.Size.z <= 0) return refuse("Size must be finite, x and z above 0");
+        const size_t n = static_cast<size_t>(t.Columns) * static_cast<size_t>(t.Rows);
+        c.heightStore.assign(n, 0.0f);
+        float lo = kInfinity, hi = -kInfinity;
+        for (size_t i = 0; i < n; ++i) {
+            const float h = (i < t.Heights.size() ? t.Heights[i] : 0.0f) * t.Size.y;
+            if (!isFinite(h)) return refuse("Heights holds a value that is not finite");
+            c.heightStore[i] = h;
+            lo = std::min(lo, h);
+            hi = std::max(hi, h);
+        }
+        if (hi - lo < 1e-4f) hi = lo + 1e-4f;
+        auto shape = std::make_unique<btHeightfieldTerrainShape>(t.Columns, t.Rows, c.heightStore.data(), lo, hi, 1, false);
+        const float cx = t.Size.x / static_cast<float>(t.Columns - 1), cz = t.Size.z / static_cast<float>(t.Rows - 1);
+        shape->setLocalScaling(btVector3(cx, 1.0f, cz));
+        c.shape = std::move(shape);
+        // The field's shape is centred on its bounds; its sample (0, 0) sits at the object's origin.
+        c.local = btTransform(btQuaternion::getIdentity(), toBt(col.Center + Vec3(0.5f * t.Size.x, 0.5f * (lo + hi), 0.5f * t.Size.z)));
+        c.volume = 0.0f;
+        break;
+    }
+    }
+    c.refused = false;
+    return true;
+}
+
+void PhysicsWorld::Impl::placeStandalone(ColliderRecord& c) {
+    if (!c.shape) return;
+    if (!c.object) {
+        c.object = std::make_unique<btCollisionObject>();
+        c.object->setUserPointer(&c.proxy);
+    }
+    c.proxy.collider = &c;
+    c.proxy.body = c.owner;
+    c.proxy.trigger = c.component->Is_Trigger;
+    c.proxy.layer = c.component->gameObject().layer();
+    c.layer = c.proxy.layer;
+    c.object->setCollisionShape(c.shape.get());
+    int flags = btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    if (c.proxy.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    c.object->setCollisionFlags(flags);
+    if (c.owner) c.object->setWorldTransform(c.owner->body->getWorldTransform() * c.fromCom);
+    else c.object->setWorldTransform(poseOf(c.component->gameObject().transform()) * c.local);
+    if (!c.objectInWorld) {
+        world->addCollisionObject(c.object.get(), 1, -1);
+        c.objectInWorld = true;
+    } else {
+        world->updateSingleAabb(c.object.get());
+    }
+}
+
+void PhysicsWorld::Impl::rebuildBody(BodyRecord& b) {
+    takeOutOfWorld(b);
+    Rigidbody& rb = *b.component;
+    const btTransform objPose = poseOf(rb.transform());
+    const btTransform objInv = objPose.inverse();
+    const bool dynamic = !rb.Is_Kinematic;
+    std::vector<ColliderRecord*>& solids = b.children;
+    solids.clear();
+    for (ColliderRecord* c : b.solids) {
+        const uint64_t key = shapeKey(*c->component);
+        if ((!c->shape && !c->refused) || c->key != key || (c->shape && c->builtForDynamic != dynamic)) {
+            c->key = key;
+            buildShape(*c, dynamic);
+        }
+        c->offset = objInv * poseOf(c->component->transform()) * c->local;
+        c->poseDirty = false;
+        if (c->shape) solids.push_back(c);
+    }
+    const float mass = b.mass;
+    btVector3 inertia(0, 0, 0);
+    btCollisionShape* shape = &emptyShape;
+    if (solids.empty()) {
+        b.principal.setIdentity();
+        inertia = btVector3(0.1f, 0.1f, 0.1f) * mass;
+    } else if (solids.size() == 1) {
+        b.principal = solids[0]->offset;
+        shape = solids[0]->shape.get();
+        if (solids[0]->shape->getShapeType() == TERRAIN_SHAPE_PROXYTYPE ||
+            solids[0]->shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE)
+            inertia = btVector3(0.1f, 0.1f, 0.1f) * mass;
+        else shape->calculateLocalInertia(mass, inertia);
+    } else {
+        auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(solids.size()));
+        std::vector<btScalar> masses;
+        float volume = 0;
+        for (ColliderRecord* c : solids) volume += c->volume;
+        for (ColliderRecord* c : solids) {
+            compound->addChildShape(c->offset, c->shape.get());
+            masses.push_back(volume > 0 ? mass * c->volume / volume : mass / static_cast<float>(solids.size()));
+        }
+        compound->calculatePrincipalAxisTransform(masses.data(), b.principal, inertia);
+        const btTransform pinv = b.principal.inverse();
+        for (int i = 0; i < compound->getNumChildShapes(); ++i)
+            compound->updateChildTransform(i, pinv * solids[static_cast<size_t>(i)]->offset, false);
+        compound->recalculateLocalAabb();
+        shape = compound.get();
+        b.ownShape = std::move(compound);
+    }
+    btRigidBody& body = *b.body;
+    body.setCollisionShape(shape);
+    int flags = body.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+    if (!dynamic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    body.setCollisionFlags(flags);
+    body.setMassProps(dynamic ? mass : 0.0f, dynamic ? inertia : btVector3(0, 0, 0));
+    body.updateInertiaTensor();
+    body.setWorldTransform(objPose * b.principal);
+    body.setInterpolationWorldTransform(body.getWorldTransform());
+    if (!dynamic) {
+        body.setLinearVelocity(btVector3(0, 0, 0));
+        body.setAngularVelocity(btVector3(0, 0, 0));
+    }
+    b.kinematic = !dynamic;
+    b.proxy.layer = rb.gameObject().layer();
+    world->addRigidBody(b.body.get(), 1, -1);
+    b.inWorld = true;
+    if (!dynamic) body.forceActivationState(DISABLE_DEACTIVATION);
+    else body.activate(true);
+    b.gravity = rb.Use_Gravity;
+    if (b.gravity) {
+        body.setFlags(body.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+        body.setGravity(world->getGravity());
+    } else {
+        body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        body.setGravity(btVector3(0, 0, 0));
+    }
+    b.constraints = -1;
+    b.sleep = -2.0f;
+    b.shapeDirty = false;
+    b.teleport = false;
+    b.childPosesDirty = false;
+    for (ColliderRecord* t : b.triggers) {
+        const uint64_t key = shapeKey(*t->component);
+        if ((!t->shape && !t->refused) || t->key != key) {
+            t->key = key;
+            buildShape(*t, false);
+        }
+        t->offset = objInv * poseOf(t->component->transform()) * t->local;
+        t->fromCom = b.principal.inverse() * t->offset;
+        placeStandalone(*t);
+    }
+    for (auto& j : joints)
+        if (j->own == &b || j->other == &b) {
+            destroyJoint(*j);
+            j->dirty = true;
+        }
+}
+
+void PhysicsWorld::Impl::applyBodyFields(BodyRecord& b) {
+    Rigidbody& rb = *b.component;
+    auto who = [&] { return "Rigidbody on '" + rb.gameObject().path() + "'"; };
+    auto refuse = [&](const char* field, const std::string& limits, float& value, float kept) {
+        log::error(who() + ": " + field + " = " + std::to_string(value) + " is refused (" + limits + "); it stays " +
+                   std::to_string(kept) + ".");
+        value = kept;
+    };
+    if (rb.Mass != b.mass) {
+        if (!std::isfinite(rb.Mass) || rb.Mass <= 0) refuse("Mass", "finite, above 0", rb.Mass, b.mass);
+        else {
+            b.mass = rb.Mass;
+            b.shapeDirty = true;
+        }
+    }
+    if (rb.Drag != b.drag) {
+        if (std::isnan(rb.Drag) || rb.Drag < 0) refuse("Drag", "0 or more", rb.Drag, b.drag);
+        else b.drag = rb.Drag;
+    }
+    if (rb.Angular_Drag != b.angularDrag) {
+        if (std::isnan(rb.Angular_Drag) || rb.Angular_Drag < 0) refuse("Angular_Drag", "0 or more", rb.Angular_Drag, b.angularDrag);
+        else b.angularDrag = rb.Angular_Drag;
+    }
+    if (rb.Max_Angular_Velocity != b.maxAngular) {
+        if (!std::isfinite(rb.Max_Angular_Velocity) || rb.Max_Angular_Velocity < 0)
+            refuse("Max_Angular_Velocity", "finite, 0 or more", rb.Max_Angular_Velocity, b.maxAngular);
+        else b.maxAngular = rb.Max_Angular_Velocity;
+    }
+    if (rb.Is_Kinematic != b.kinematic) b.shapeDirty = true;
+    if (rb.gameObject().layer() != b.proxy.layer) b.shapeDirty = true;
+    if (b.shapeDirty) rebuildBody(b);
+    btRigidBody& body = *b.body;
+    if (rb.Use_Gravity != b.gravity) {
+        b.gravity = rb.Use_Gravity;
+        if (b.gravity) {
+            body.setFlags(body.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+            body.setGravity(world->getGravity());
+        } else {
+            body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+            body.setGravity(btVector3(0, 0, 0));
+        }
+        body.activate(true);
+    }
+    if (rb.Constraints != b.constraints) {
+        b.constraints = rb.Constraints;
+        const int k = b.constraints;
+        body.setLinearFactor(btVector3(k & constraints::FreezePositionX ? 0 : 1, k & constraints::FreezePositionY ? 0 : 1,
+                                       k & constraints::FreezePositionZ ? 0 : 1));
+        body.setAngularFactor(btVector3(k & constraints::FreezeRotationX ? 0 : 1, k & constraints::FreezeRotationY ? 0 : 1,
+                                        k & constraints::FreezeRotationZ ? 0 : 1));
+        body.activate(true);
+    }
+    const float sleep = rb.Sleep_Threshold < 0 ? owner.settings_.sleepThreshold : rb.Sleep_Threshold;
+    if (sleep != b.sleep) {
+        if (!std::isfinite(sleep)) {
+            refuse("Sleep_Threshold", "finite", rb.Sleep_Threshold, -1.0f);
+        } else {
+            b.sleep = sleep;
+            const btScalar v = std::sqrt(2.0f * sleep);
+            body.setSleepingThresholds(v, v);
+        }
+    }
+    if (rb.Solver_Iterations != b.iterations) {
+        if (rb.Solver_Iterations < 1 || rb.Solver_Iterations > 255) {
+            log::error(who() + ": Solver_Iterations = " + std::to_string(rb.Solver_Iterations) +
+                       " is refused (1..255); it stays " + std::to_string(b.iterations) + ".");
+            rb.Solver_Iterations = b.iterations;
+        } else {
+            b.iterations = rb.Solver_Iterations;
+        }
+    }
+    if (b.teleport) {
+        body.setWorldTransform(poseOf(rb.transform()) * b.principal);
+        body.setInterpolationWorldTransform(body.getWorldTransform());
+        world->updateSingleAabb(&body);
+        body.activate(true);
+        b.teleport = false;
+        for (ColliderRecord* t : b.triggers)
+            if (t->objectInWorld) {
+                t->object->setWorldTransform(body.getWorldTransform() * t->fromCom);
+                world->updateSingleAabb(t->object.get());
+            }
+    }
+    if (b.childPosesDirty) updateChildPoses(b);
+}
+
+void PhysicsWorld::Impl::updateChildPoses(BodyRecord& b) {
+    b.childPosesDirty = false;
+    const btTransform objInv = poseOf(b.component->transform()).inverse();
+    auto* compound = dynamic_cast<btCompoundShape*>(b.ownShape.get());
+    const btTransform pinv = b.principal.inverse();
+    bool changed = false;
+    for (size_t i = 0; i < b.children.size(); ++i) {
+        ColliderRecord& c = *b.children[i];
+        if (!c.poseDirty) continue;
+        c.poseDirty = false;
+        const btTransform offset = objInv * poseOf(c.component->transform()) * c.local;
+        if (offset == c.offset) continue;
+        c.offset = offset;
+        if (compound) {
+            compound->updateChildTransform(static_cast<int>(i), pinv * offset, false);
+            changed = true;
+        } else {
+            // A single collider moved against its body: its centre of mass moves with it.
+            b.shapeDirty = true;
+        }
+    }
+    if (changed) {
+        compound->recalculateLocalAabb();
+        if (b.inWorld) world->updateSingleAabb(b.body.get());
+    }
+    for (ColliderRecord* t : b.triggers) {
+        if (!t->poseDirty) continue;
+        t->poseDirty = false;
+        t->offset = objInv * poseOf(t->component->transform()) * t->local;
+        t->fromCom = pinv * t->offset;
+    }
+    if (b.shapeDirty) rebuildBody(b);
+}
+
+void PhysicsWorld::Impl::sync() {
+    syncStructure();
+    // Colliders: static ones directly, owned ones through their body.
+    for (auto& cp : colliders) {
+        ColliderRecord& c = *cp;
+        Collider& col = *c.component;
+        const int layer = col.gameObject().layer();
+        if (c.owner) {
+            const bool isTrigger = std::find(c.owner->triggers.begin(), c.owner->triggers.end(), &c) != c.owner->triggers.end();
+            if (isTrigger != col.Is_Trigger) {
+                takeOutOfWorld(*c.owner);
+                std::erase(c.owner->solids, &c);
+                std::erase(c.owner->children, &c);
+                std::erase(c.owner->triggers, &c);
+                (col.Is_Trigger ? c.owner->triggers : c.owner->solids).push_back(&c);
+                c.key = 0;
+                continue;
+            }
+            if (c.owner->inWorld && shapeKey(col) != c.key) takeOutOfWorld(*c.owner);
+            if (col.Is_Trigger && layer != c.layer && c.objectInWorld) {
+                removeStandalone(c);
+                placeStandalone(c);
+            }
+            continue;
+        }
+        const uint64_t k = shapeKey(col);
+        if (k != c.key) {
+            removeStandalone(c);
+            c.key = k;
+            buildShape(c, false);
+            c.poseDirty = true;
+        }
+        if (!c.shape) continue;
+        if (layer != c.layer || !c.objectInWorld) {
+            removeStandalone(c);
+            placeStandalone(c);
+            c.poseDirty = false;
+        } else if (c.poseDirty) {
+            c.poseDirty = false;
+            c.object->setWorldTransform(poseOf(col.transform()) * c.local);
+            world->updateSingleAabb(c.object.get());
+        }
+    }
+    for (auto& b : bodies) applyBodyFields(*b);
+    anyPoseDirty = false;
+    int iterations = owner.settings_.solverIterations;
+    for (auto& b : bodies) iterations = std::max(iterations, b->iterations);
+    world->getSolverInfo().m_numIterations = iterations;
+    for (auto& j : joints) {
+        if (j->component->broken_) continue;
+        HingeJoint& h = *j->component;
+        if (!j->constraint || h.Anchor != j->anchor || h.Axis != j->axis || h.Connected_Body.get() != j->connected) {
+            if (h.Anchor != j->anchor || h.Axis != j->axis || h.Connected_Body.get() != j->connected) j->framesSet = false;
+            destroyJoint(*j);
+            buildJoint(*j);
+        }
+        if (j->constraint) applyJointFields(*j);
+    }
+}
+
+// ---- Joints ---------------------------------------------------------------------------------------
+
+void PhysicsWorld::Impl::destroyJoint(JointRecord& j) {
+    if (j.constraint) world->removeConstraint(j.constraint.get());
+    j.constraint.reset();
+}
+
+void PhysicsWorld::Impl::buildJoint(JointRecord& j) {
+    HingeJoint& h = *j.component;
+    auto who = [&] { return "HingeJoint on '" + h.gameObject().path() + "'"; };
+    Rigidbody* ownRb = h.gameObject().getComponent<Rigidbody>();
+    Rigidbody* otherRb = h.Connected_Body.get();
+    j.anchor = h.Anchor;
+    j.axis = h.Axis;
+    j.connected = otherRb;
+    j.own = recordOf(ownRb);
+    j.other = recordOf(otherRb);
+    if (!j.own || !j.own->inWorld) {
+        if (!j.warned) log::warning(who() + " has no enabled Rigidbody on its object; the joint waits for one.");
+        j.warned = true;
+        return;
+    }
+    if (otherRb && (!j.other || !j.other->inWorld)) {
+        j.other = nullptr; // a connected body that is disabled: hold on to the world meanwhile
+    }
+    if (j.other == j.own) {
+        if (!j.warned) log::error(who() + ": Connected_Body is the joint's own body; the joint is left out.");
+        j.warned = true;
+        return;
+    }
+    const Vec3 axisWorld = h.transform().transformDirection(h.Axis);
+    if (!isFinite(h.Anchor) || !isFinite(h.Axis) || glm::length(axisWorld) < 1e-6f) {
+        if (!j.warned) log::error(who() + ": Anchor and Axis must be finite and Axis not zero; the joint is left out.");
+        j.warned = true;
+        return;
+    }
+    j.warned = false;
+    if (!j.framesSet) {
+        // The joint frame: origin at the anchor, x along the axis; the angle is 0 at this pose.
+        btVector3 x = toBt(glm::normalize(axisWorld)), y, z;
+        btPlaneSpace1(x, y, z);
+        btMatrix3x3 basis(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
+        const btTransform w(basis, toBt(h.transform().transformPoint(h.Anchor)));
+        j.frameOwn = poseOf(ownRb->transform()).inverse() * w;
+        j.frameOther = j.other ? poseOf(otherRb->transform()).inverse() * w : w;
+        j.framesSet = true;
+    }
+    btRigidBody& own = *j.own->body;
+    const btTransform frameB = j.own->principal.inverse() * j.frameOwn;
+    if (j.other) {
+        const btTransform frameA = j.other->principal.inverse() * j.frameOther;
+        j.constraint = std::make_unique<btGeneric6DofSpring2Constraint>(*j.other->body, own, frameA, frameB);
+    } else {
+        j.constraint = std::make_unique<btGeneric6DofSpring2Constraint>(own, frameB);
+        // The single-body form fixes frame A where body B's frame is now; use the first pose instead.
+        j.constraint->setFrames(j.frameOther, frameB);
+    }
+    auto& c = *j.constraint;
+    c.setLinearLowerLimit(btVector3(0, 0, 0));
+    c.setLinearUpperLimit(btVector3(0, 0, 0));
+    c.setJointFeedback(&j.feedback);
+    j.spring = -1; // give the new constraint the spring and limits
+    world->addConstraint(&c, !h.Enable_Collision);
+    own.activate(true);
+}
+
+void PhysicsWorld::Impl::applyJointFields(JointRecord& j) {
+    HingeJoint& h = *j.component;
+    if (h.Use_Spring == j.useSpring && h.Use_Limits == j.useLimits && h.Spring == j.spring && h.Damper == j.damper &&
+        h.Target_Position == j.target && h.Min_Angle == j.minAngle && h.Max_Angle == j.maxAngle)
+        return;
+    j.useSpring = h.Use_Spring;
+    j.useLimits = h.Use_Limits;
+    j.spring = h.Spring;
+    j.damper = h.Damper;
+    j.target = h.Target_Position;
+    j.minAngle = h.Min_Angle;
+    j.maxAngle = h.Max_Angle;
+    auto& c = *j.constraint;
+    // The backend measures the hinge angle the other way round: our angle is its negative.
+    const float lo = h.Use_Limits ? -h.Max_Angle * kDegToRad : 1.0f;
+    const float hi = h.Use_Limits ? -h.Min_Angle * kDegToRad : -1.0f;
+    c.setAngularLowerLimit(btVector3(std::isfinite(lo) ? lo : 1.0f, 0, 0));
+    c.setAngularUpperLimit(btVector3(std::isfinite(hi) ? hi : -1.0f, 0, 0));
+    c.enableSpring(3, h.Use_Spring);
+    if (h.Use_Spring) {
+        c.setStiffness(3, std::isfinite(h.Spring) ? std::max(h.Spring, 0.0f) : 0.0f);
+        c.setDamping(3, std::isfinite(h.Damper) ? std::max(h.Damper, 0.0f) : 0.0f);
+        c.setEquilibriumPoint(3, std::isfinite(h.Target_Position) ? -h.Target_Position * kDegToRad : 0.0f);
+    }
+}
+
+void PhysicsWorld::Impl::checkJointBreaks() {
+    for (auto& j : joints) {
+        if (!j->constraint || j->breakPending) continue;
+        HingeJoint& h = *j->component;
+        if (!(h.Break_Force < kInfinity) && !(h.Break_Torque < kInfinity)) continue;
+        const btVector3 f = j->feedback.m_appliedForceBodyB;
+        const btRigidBody& own = *j->own->body;
+        const btVector3 anchor = own.getCenterOfMassTransform() * (j->own->principal.inverse() * j->frameOwn).getOrigin();
+        const btVector3 r = anchor - own.getCenterOfMassPosition();
+        const btVector3 t = j->feedback.m_appliedTorqueBodyB - r.cross(f);
+        if (f.length() > h.Break_Force || t.length() > h.Break_Torque) {
+            destroyJoint(*j);
+            j->breakPending = true;
+            h.broken_ = true;
+            brokenJoints.emplace_back(&h);
+        }
+    }
+}
+
+// ---- Step -----------------------------------------------------------------------------------------
+
+void PhysicsWorld::Impl::step(float dt) {
+    sync();
+    const int n = owner.settings_.substeps;
+    const btScalar h = dt / static_cast<btScalar>(n);
+    for (auto& bp : bodies) {
+        BodyRecord& b = *bp;
+        if (b.factorDt != dt || b.factorSubsteps != n || b.factorDrag != b.drag || b.factorAngularDrag != b.angularDrag) {
+            b.factorDt = dt;
+            b.factorSubsteps = n;
+            b.factorDrag = b.drag;
+            b.factorAngularDrag = b.angularDrag;
+            b.linFactor = std::pow(1.0f / (1.0f + b.drag * dt), 1.0f / static_cast<float>(n));
+            b.angFactor = std::pow(1.0f / (1.0f + b.angularDrag * dt), 1.0f / static_cast<float>(n));
+        }
+        b.preVelocity = b.body->getLinearVelocity();
+        b.preAngular = b.body->getAngularVelocity();
+    }
+    current.clear();
+    inStep = true;
+    for (int s = 0; s < n; ++s) {
+        for (auto& bp : bodies) {
+            BodyRecord& b = *bp;
+            if (!b.pushed || b.kinematic || !b.inWorld) continue;
+            btRigidBody& body = *b.body;
+            body.applyCentralForce(b.force);
+            body.applyTorque(b.torque);
+            if (!b.accel.isZero()) body.setLinearVelocity(body.getLinearVelocity() + b.accel * h * body.getLinearFactor());
+            if (!b.angAccel.isZero())
+                body.setAngularVelocity(body.getAngularVelocity() + b.angAccel * h * body.getAngularFactor());
+        }
+        world->stepSimulation(h, 0, h);
+        for (auto& bp : bodies)
+            for (ColliderRecord* t : bp->triggers)
+                if (t->objectInWorld) {
+                    t->object->setWorldTransform(bp->body->getWorldTransform() * t->fromCom);
+                    world->updateSingleAabb(t->object.get());
+                }
+        gatherContacts(s);
+        checkJointBreaks();
+    }
+    inStep = false;
+    for (auto& bp : bodies) {
+        BodyRecord& b = *bp;
+        if (b.pushed) {
+            b.force = b.torque = b.accel = b.angAccel = btVector3(0, 0, 0);
+            b.pushed = false;
+        }
+        if (b.kinematic || !b.inWorld || !b.body->isActive()) continue;
+        const btTransform pose = b.body->getWorldTransform() * b.principal.inverse();
+        b.component->transform().setPoseFromPhysics(fromBt(pose.getOrigin()), fromBt(pose.getRotation()));
+    }
+    dispatchCalls();
+}
+
+void PhysicsWorld::Impl::gatherContacts(int substep) {
+    const int count = dispatcher->getNumManifolds();
+    for (int i = 0; i < count; ++i) {
+        btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+        const int points = m->getNumContacts();
+        if (points == 0) continue;
+        const Proxy* p0 = proxyOf(m->getBody0());
+        const Proxy* p1 = proxyOf(m->getBody1());
+        if (!p0 || !p1) continue;
+        for (int k = 0; k < points; ++k) {
+            const btManifoldPoint& pt = m->getContactPoint(k);
+            if (pt.getDistance() > kContactOffset) continue;
+            Collider* c0 = colliderAt(p0, pt.m_index0);
+            Collider* c1 = colliderAt(p1, pt.m_index1);
+            if (!c0 || !c1) continue;
+            const bool swap = c1->handle().index < c0->handle().index;
+            Collider* a = swap ? c1 : c0;
+            Collider* b = swap ? c0 : c1;
+            PairState& st = current[pairKey(*a, *b)];
+            if (st.substep != substep) {
+                if (!st.a) {
+                    st.a.reset(a);
+                    st.b.reset(b);
+                    st.trigger = a->Is_Trigger || b->Is_Trigger;
+                }
+                st.points.clear();
+                st.substep = substep;
+            }
+            // Bullet's normal points from body 1 towards body 0; ours from the other side towards a.
+            const btVector3 n = swap ? -pt.m_normalWorldOnB : pt.m_normalWorldOnB;
+            ContactPoint cp;
+            cp.point = fromBt(swap ? pt.getPositionWorldOnA() : pt.getPositionWorldOnB());
+            cp.normal = fromBt(n);
+            cp.separation = pt.getDistance();
+            cp.thisCollider = a;
+            cp.otherCollider = b;
+            st.points.push_back(cp);
+            st.impulse += n * pt.getAppliedImpulse();
+        }
+    }
+}
+
+void PhysicsWorld::Impl::dropPairsOf(const Collider* c) {
+    for (auto* map : {&pairs, &current})
+        for (auto it = map->begin(); it != map->end();)
+            if (it->second.a.rawPointer() == c || it->second.b.rawPointer() == c) it = map->erase(it);
+            else ++it;
+}
+
+namespace {
+
+// The objects a collider's calls reach: its own object and, when different, its body's object.
+void recipients(Collider& c, std::vector<Ref<Component>>& out) {
+    out.clear();
+    GameObject& o = c.gameObject();
+    for (const auto& comp : o.components()) out.emplace_back(comp.get());
+    if (Rigidbody* rb = c.attachedRigidbody(); rb && &rb->gameObject() != &o)
+        for (const auto& comp : rb->gameObject().components()) out.emplace_back(comp.get());
+}
+
+GameObject& otherObjectOf(Collider& c) {
+    if (Rigidbody* rb = c.attachedRigidbody()) return rb->gameObject();
+    return c.gameObject();
+}
+
+Vec3 velocityAt(const BodyRecord* b, const Vec3& point) {
+    if (!b) return Vec3(0.0f);
+    const btVector3 r = toBt(point) - b->body->getCenterOfMassPosition();
+    return fromBt(b->preVelocity + b->preAngular.cross(r));
+}
+
+} // namespace
+
+void PhysicsWorld::Impl::dispatchCalls() {
+    enum class Phase { Enter, Stay, Exit };
+    struct Call {
+        Phase phase;
+        PairState state;
+    };
+    std::vector<Call> calls;
+    for (auto& [key, st] : current) {
+        auto it = pairs.find(key);
+        calls.push_back({it == pairs.end() ? Phase::Enter : Phase::Stay, st});
+    }
+    for (auto& [key, st] : pairs)
+        if (!current.count(key)) calls.push_back({Phase::Exit, st});
+    pairs.swap(current);
+    current.clear();
+
+    // Joint breaks first: the joint is already out of the simulation.
+    std::vector<Ref<HingeJoint>> broken;
+    broken.swap(brokenJoints);
+    for (auto& ref : broken) {
+        HingeJoint* h = ref.get();
+        if (!h) continue;
+        const float force = h->Break_Force;
+        std::vector<Ref<Component>> comps;
+        for (const auto& c : h->gameObject().components()) comps.emplace_back(c.get());
+        for (auto& c : comps)
+            if (Component* comp = c.get(); comp && comp->gameObject().activeInHierarchy()) comp->onJointBreak(force);
+        if (HingeJoint* still = ref.get()) owner.scene_.remove(*still);
+    }
+
+    std::vector<Ref<Component>> targets;
+    for (auto& call : calls) {
+        for (int side = 0; side < 2; ++side) {
+            Collider* self = side == 0 ? call.state.a.get() : call.state.b.get();
+            Collider* other = side == 0 ? call.state.b.get() : call.state.a.get();
+            // Removed or unregistered colliders get no more calls, and cause none.
+            if (!self || !other || !self->record_ || !other->record_) break;
+            if (!self->gameObject().activeInHierarchy()) continue;
+            recipients(*self, targets);
+            if (call.state.trigger) {
+                for (auto& t : targets) {
+                    Component* c = t.get();
+                    if (!c || !other->record_) continue;
+                    if (call.phase == Phase::Enter) c->onTriggerEnter(*other);
+                    else if (call.phase == Phase::Stay) c->onTriggerStay(*other);
+                    else c->onTriggerExit(*other);
+                }
+                continue;
+            }
+            Collision col;
+            col.other = &otherObjectOf(*other);
+            col.collider = other;
+            col.rigidbody = other->attachedRigidbody();
+            col.contacts = call.state.points;
+            col.impulse = fromBt(call.state.impulse);
+            if (side == 1) {
+                col.impulse = -col.impulse;
+                for (auto& p : col.contacts) {
+                    p.normal = -p.normal;
+                    std::swap(p.thisCollider, p.otherCollider);
+                }
+            }
+            if (!col.contacts.empty()) {
+                const Vec3 at = col.contacts.front().point;
+                col.relativeVelocity = velocityAt(recordOf(col.rigidbody), at) - velocityAt(recordOf(self->attachedRigidbody()), at);
+            }
+            for (auto& t : targets) {
+                Component* c = t.get();
+                if (!c || !other->record_) continue;
+                if (call.phase == Phase::Enter) c->onCollisionEnter(col);
+                else if (call.phase == Phase::Stay) c->onCollisionStay(col);
+                else c->onCollisionExit(col);
+            }
+        }
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,91 @@
+#include "PhysicsTestSupport.h"
+
+using namespace platform;
+
+namespace {
+
+using testing_support::Physics_Probe;
+using testing_support::PhysicsFixture;
+
+class HingeJointTest : public PhysicsFixture {};
+
+TEST_F(HingeJointTest, SpringSettlesAtItsTargetAngle) {
+    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [{"name": "Arm", "position": [0, 2, 0], "components": [
+        {"type": "Rigidbody", "Use_Gravity": false, "Mass": 5},
+        {"type": "BoxCollider", "Size": [0.2, 0.2, 1], "Center": [0, 0, 0.5]},
+        {"type": "HingeJoint", "Axis": [1, 0, 0], "Use_Spring": true, "Spring": 200, "Damper": 20,
+         "Target_Position": 30}]}]})"));
+    steps(200);
+    EXPECT_NEAR(get<HingeJoint>("Arm").angle(), 30.0f, 0.5f);
+    // A positive angle is a right-handed turn about the axis: the arm's tip swings from +Z towards -Y.
+    const Vec3 tipDir = object("Arm").transform().forward();
+    EXPECT_NEAR(angleBetween(tipDir, angleAxis(30.0f, vec3::right) * vec3::forward), 0.0f, 0.6f);
+    // The anchor stays where it was.
+    EXPECT_NEAR(glm::length(object("Arm").transform().position() - Vec3(0, 2, 0)), 0.0f, 0.01f);
+}
+
+TEST_F(HingeJointTest, LimitsHoldTheAngle) {
+    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [{"name": "Door", "components": [
+        {"type": "Rigidbody", "Use_Gravity": false},
+        {"type": "BoxCollider", "Size": [0.1, 2, 1], "Center": [0, 0, 0.5]},
+        {"type": "HingeJoint", "Axis": [0, 1, 0], "Use_Limits": true, "Min_Angle": -20, "Max_Angle": 40}]}]})"));
+    for (int i = 0; i < 100; ++i) {
+        get<Rigidbody>("Door").addTorque({0, 20, 0});
+        steps(1);
+    }
+    EXPECT_NEAR(get<HingeJoint>("Door").angle(), 40.0f, 1.5f);
+}
+
+struct BreakCase {
+    const char* name;
+    float breakForce;
+    bool breaks;
+};
+
+class HingeBreakTest : public HingeJointTest, public ::testing::WithParamInterface<BreakCase> {};
+
+TEST_P(HingeBreakTest, BreaksAboveItsForceAndTellsItsObjectOnce) {
+    // 10 kg hanging from the world pulls about 98 N on the hinge.
+    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [{"name": "Weight", "position": [0, 5, 0], "components": [
+        {"type": "Rigidbody", "Mass": 10}, {"type": "SphereCollider", "Radius": 0.2},
+        {"type": "HingeJoint", "Anchor": [0, 1, 0], "Break_Force": )" +
+                              std::to_string(GetParam().breakForce) + R"(},
+        {"type": "Physics_Probe"}]}]})"));
+    steps(50);
+    auto& probe = get<Physics_Probe>("Weight");
+    const bool broke = object("Weight").transform().position().y < 4.0f;
+    EXPECT_EQ(broke, GetParam().breaks);
+    EXPECT_EQ(probe.breaks, GetParam().breaks ? 1 : 0);
+    EXPECT_EQ(object("Weight").getComponent<HingeJoint>() == nullptr, GetParam().breaks);
+    EXPECT_EQ(world().jointCount(), GetParam().breaks ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HingeBreakTest,
+                         ::testing::Values(BreakCase{"Weak", 50, true}, BreakCase{"Strong", 200, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HingeJointTest, WheelUnderAMovingHullIsSimulatedOnItsOwnAndStaysInTheTree) {
+    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [
+        {"name": "Hull", "position": [0, 5, 0], "components": [
+            {"type": "Rigidbody", "Mass": 2000, "Use_Gravity": false}, {"type": "BoxCollider", "Size": [2, 1, 4]}],
+         "children": [{"name": "Wheel", "position": [1.5, -0.5, 1], "layer": 9, "components": [
+            {"type": "Rigidbody", "Mass": 30, "Use_Gravity": false, "Angular_Drag": 0, "Max_Angular_Velocity": 50},
+            {"type": "SphereCollider", "Radius": 0.4},
+            {"type": "HingeJoint", "Axis": [1, 0, 0], "Connected_Body": "Hull"}]}]}]})"));
+    auto& hull = get<Rigidbody>("Hull");
+    auto& wheel = get<Rigidbody>("Hull/Wheel");
+    hull.setVelocity({0, 0, 3});
+    for (int i = 0; i < 50; ++i) {
+        wheel.addRelativeTorque({300, 0, 0});
+        steps(1);
+    }
+    GameObject& w = object("Hull/Wheel");
+    EXPECT_EQ(w.parent(), &object("Hull"));
+    EXPECT_GT(object("Hull").transform().position().z, 2.5f);
+    // The wheel rides along at its anchor and spins on its own.
+    EXPECT_NEAR(glm::length(w.transform().localPosition() - Vec3(1.5f, -0.5f, 1)), 0.0f, 0.01f);
+    EXPECT_GT(std::abs(wheel.angularVelocity().x), 5.0f);
+    EXPECT_LT(glm::length(hull.angularVelocity()), 0.1f);
+}
+
+} // namespace

@@ -1,0 +1,274 @@
+#include "PhysicsTestSupport.h"
+
+using namespace platform;
+
+namespace {
+
+using testing_support::Physics_Probe;
+using testing_support::PhysicsFixture;
+
+class PhysicsWorldTest : public PhysicsFixture {};
+
+constexpr const char* kGround = R"({"name": "Ground", "position": [0, -0.5, 0], "components": [
+    {"type": "BoxCollider", "Size": [20, 1, 20]}, {"type": "Physics_Probe"}]})";
+
+TEST_F(PhysicsWorldTest, MaskMinus1029SkipsLayers2And10) {
+    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [
+        {"name": "L2", "layer": 2, "position": [0, 0, 2], "components": [{"type": "BoxCollider"}]},
+        {"name": "L10", "layer": 10, "position": [0, 0, 4], "components": [{"type": "BoxCollider"}]},
+        {"name": "L11", "layer": 11, "position": [0, 0, 6], "components": [{"type": "BoxCollider"}]}]})"));
+    RaycastHit hit;
+    ASSERT_TRUE(world().raycast({0, 0, 0}, {0, 0, 1}, 100, layers::SightMask, hit));
+    EXPECT_EQ(hit.gameObject->name(), "L11");
+    EXPECT_NEAR(hit.distance, 5.5f, 1e-4f);
+    EXPECT_NEAR(hit.point.z, 5.5f, 1e-4f);
+    EXPECT_NEAR(hit.normal.z, -1.0f, 1e-4f);
+    ASSERT_TRUE(world().raycast({0, 0, 0}, {0, 0, 1}, 100, -1, hit));
+    EXPECT_EQ(hit.gameObject->name(), "L2");
+    EXPECT_FALSE(world().raycast({0, 0, 0}, {0, 0, 1}, 5.0f, layers::SightMask));
+}
+
+TEST_F(PhysicsWorldTest, RaysHitTriggersAndRaycastAllSortsByDistance) {
+    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [
+        {"name": "Far", "position": [0, 0, 8], "components": [{"type": "BoxCollider"}]},
+        {"name": "Zone", "position": [0, 0, 3], "components": [{"type": "BoxCollider", "Is_Trigger": true}]}]})"));
+    RaycastHit hit;
+    ASSERT_TRUE(world().raycast({0, 0, 0}, {0, 0, 1}, 100, -1, hit));
+    EXPECT_EQ(hit.gameObject->name(), "Zone");
+    EXPECT_TRUE(hit.collider->Is_Trigger);
+    auto all = world().raycastAll({0, 0, 0}, {0, 0, 1}, 100, -1);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].gameObject->name(), "Zone");
+    EXPECT_EQ(all[1].gameObject->name(), "Far");
+    EXPECT_EQ(world().overlapSphere({0, 0, 3}, 0.2f).size(), 1u);
+    EXPECT_TRUE(world().overlapSphere({0, 0, 3}, 0.2f, ~(1 << 0)).empty());
+}
+
+TEST_F(PhysicsWorldTest, HitOnAChildColliderNamesTheBodyAndItsObject) {
+    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [{"name": "Hull", "components": [
+        {"type": "Rigidbody", "Use_Gravity": false}, {"type": "BoxCollider"}],
+        "children": [{"name": "Turret", "position": [0, 2, 0], "components": [{"type": "SphereCollider"}]}]}]})"));
+    RaycastHit hit;
+    ASSERT_TRUE(world().raycast({0, 10, 0}, {0, -1, 0}, 100, -1, hit));
+    EXPECT_EQ(hit.gameObject->name(), "Turret");
+    EXPECT_EQ(hit.rigidbodyObject->name(), "Hull");
+    EXPECT_EQ(hit.rigidbody, object("Hull").getComponent<Rigidbody>());
+    EXPECT_NEAR(hit.distance, 7.5f, 1e-3f);
+}
+
+TEST_F(PhysicsWorldTest, ContactsBeginStayAndEndInOrderOnBothObjects) {
+    ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "objects": [)") + kGround + R"(,
+        {"name": "Box", "position": [0, 1, 0], "components": [
+            {"type": "Rigidbody"}, {"type": "BoxCollider"}, {"type": "Physics_Probe"}]}]})"));
+    steps(60);
+    auto& box = get<Physics_Probe>("Box");
+    auto& ground = get<Physics_Probe>("Ground");
+    EXPECT_EQ(box.folded(), "enter:Ground stay:Ground");
+    EXPECT_EQ(ground.folded(), "enter:Box stay:Box");
+    EXPECT_EQ(box.count("enter:Ground"), 1);
+    ASSERT_FALSE(box.collisions.empty());
+    const Collision& first = box.collisions.front();
+    EXPECT_EQ(first.rigidbody, nullptr);
+    ASSERT_FALSE(first.contacts.empty());
+    EXPECT_NEAR(first.contacts[0].normal.y, 1.0f, 1e-3f); // from the ground towards the box
+    EXPECT_NEAR(first.relativeVelocity.y, std::abs(get<Rigidbody>("Box").velocity().y) + 2.7f, 0.7f);
+    EXPECT_NEAR(ground.collisions.front().contacts[0].normal.y, -1.0f, 1e-3f);
+    object("Box").transform().setPosition({0, 10, 0});
+    steps(1);
+    EXPECT_EQ(box.folded(), "enter:Ground stay:Ground exit:Ground");
+    EXPECT_EQ(ground.folded(), "enter:Box stay:Box exit:Box");
+    steps(5);
+    EXPECT_EQ(box.count("exit:Ground"), 1);
+}
+
+TEST_F(PhysicsWorldTest, OtherObjectOfAChildColliderIsTheBodysObject) {
+    ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "objects": [)") + kGround + R"(,
+        {"name": "Hull", "position": [0, 1, 0], "components": [{"type": "Rigidbody"}, {"type": "Physics_Probe"}],
+         "children": [{"name": "Skirt", "components": [{"type": "BoxCollider"}, {"type": "Physics_Probe"}]}]}]})"));
+    steps(40);
+    auto& ground = get<Physics_Probe>("Ground");
+    ASSERT_FALSE(ground.collisions.empty());
+    EXPECT_EQ(ground.calls.front(), "enter:Hull");
+    EXPECT_EQ(ground.collisions.front().collider->gameObject().name(), "Skirt");
+    // Both the collider's object and the body's object hear of it.
+    EXPECT_EQ(get<Physics_Probe>("Hull").calls.front(), "enter:Ground");
+    EXPECT_EQ(get<Physics_Probe>("Hull/Skirt").calls.front(), "enter:Ground");
+}
+
+TEST_F(PhysicsWorldTest, TriggersNeedARigidBodyOnOneSide) {
+    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [
+        {"name": "Zone", "components": [{"type": "BoxCollider", "Is_Trigger": true, "Size": [4, 4, 4]},
+                                         {"type": "Physics_Probe"}]},
+        {"name": "Rock", "components": [{"type": "SphereCollider"}, {"type": "Physics_Probe"}]},
+        {"name": "Mover", "position": [0, 0, 10], "components": [
+            {"type": "Rigidbody", "Is_Kinematic": true}, {"type": "SphereCollider"}, {"type": "Physics_Probe"}]}]})"));
+    steps(5);
+    EXPECT_TRUE(get<Physics_Probe>("Zone").calls.empty()); // the rock overlaps, but nothing has a body
+    EXPECT_TRUE(get<Physics_Probe>("Rock").calls.empty());
+    object("Mover").transform().setPosition({0, 0, 1});
+    steps(3);
+    object("Mover").transform().setPosition({0, 0, 10});
+    steps(2);
+    EXPECT_EQ(get<Physics_Probe>("Zone").folded(), "trigger-enter:Mover trigger-stay:Mover trigger-exit:Mover");
+    EXPECT_EQ(get<Physics_Probe>("Mover").folded(), "trigger-enter:Zone trigger-stay:Zone trigger-exit:Zone");
+    EXPECT_TRUE(get<Physics_Probe>("Rock").calls.empty());
+}
+
+TEST_F(PhysicsWorldTest, CompoundFollowsATurningChild) {
+    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [{"name": "Hull", "components": [
+        {"type": "Rigidbody", "Is_Kinematic": true}, {"type": "BoxCollider"}],
+        "children": [{"name": "Turret", "position": [0, 1, 0], "components": [
+            {"type": "BoxCollider", "Size": [0.2, 0.2, 3], "Center": [0, 0, 2]}]}]}]})"));
+    RaycastHit hit;
+    EXPECT_TRUE(world().raycast({0, 10, 2.5f}, {0, -1, 0}, 100, -1, hit));
+    EXPECT_FALSE(world().raycast({2.5f, 10, 0}, {0, -1, 0}, 100, -1, hit));
+    object("Hull/Turret").transform().setLocalEulerAngles({0, 90, 0});
+    ASSERT_TRUE(world().raycast({2.5f, 10, 0}, {0, -1, 0}, 100, -1, hit));
+    EXPECT_EQ(hit.gameObject->name(), "Turret");
+    EXPECT_FALSE(world().raycast({0, 10, 2.5f}, {0, -1, 0}, 100, -1, hit));
+}
+
+TEST_F(PhysicsWorldTest, ChildGivenItsOwnBodyTakesItsCollidersAlong) {
+    ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "objects": [)") + kGround + R"(,
+        {"name": "Hull", "position": [0, 0.5, 0], "components": [{"type": "Rigidbody", "Is_Kinematic": true},
+                                                                  {"type": "BoxCollider"}],
+         "children": [{"name": "Turret", "position": [0, 3, 0], "components": [{"type": "BoxCollider"}]}]}]})"));
+    auto& turretBox = get<BoxCollider>("Hull/Turret");
+    EXPECT_EQ(turretBox.attachedRigidbody(), object("Hull").getComponent<Rigidbody>());
+    Rigidbody* own = object("Hull/Turret").addComponent<Rigidbody>();
+    EXPECT_EQ(turretBox.attachedRigidbody(), own);
+    object("Hull").transform().setParent(nullptr); // no-op for the hull: it is at the top already
+    steps(50);
+    EXPECT_EQ(object("Hull/Turret").parent(), &object("Hull"));
+    EXPECT_NEAR(object("Hull/Turret").transform().position().y, 1.5f, 0.05f); // fell onto the hull
+    EXPECT_NEAR(object("Hull").transform().position().y, 0.5f, 1e-5f);
+}
+
+TEST_F(PhysicsWorldTest, LayerMatrixIsSymmetricAndLetsBodiesPass) {
+    ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "settings": {"physics":
+        {"ignore_layer_collisions": [[3, 0]]}}, "objects": [)") + kGround + R"(,
+        {"name": "Ghost", "layer": 3, "position": [0, 1, 0], "components": [
+            {"type": "Rigidbody"}, {"type": "BoxCollider"}, {"type": "Physics_Probe"}]},
+        {"name": "Solid", "layer": 4, "position": [3, 1, 0], "components": [
+            {"type": "Rigidbody"}, {"type": "BoxCollider"}]}]})"));
+    EXPECT_TRUE(world().getIgnoreLayerCollision(0, 3));
+    EXPECT_FALSE(world().getIgnoreLayerCollision(0, 4));
+    steps(50);
+    EXPECT_LT(object("Ghost").transform().position().y, -1.0f);
+    EXPECT_NEAR(object("Solid").transform().position().y, 0.5f, 0.05f);
+    EXPECT_TRUE(get<Physics_Probe>("Ghost").calls.empty());
+    world().ignoreLayerCollision(0, 4);
+    steps(20);
+    EXPECT_LT(object("Solid").transform().position().y, 0.0f);
+}
+
+TEST_F(PhysicsWorldTest, RemovedBodiesMakeNoFurtherCalls) {
+    ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "objects": [)") + kGround + R"(,
+        {"name": "A", "position": [-2, 0.5, 0], "components": [{"type": "Rigidbody"}, {"type": "BoxCollider"}]},
+        {"name": "B", "position": [2, 0.5, 0], "components": [{"type": "Rigidbody"}, {"type": "BoxCollider"}]}]})"));
+    steps(10);
+    auto& ground = get<Physics_Probe>("Ground");
+    EXPECT_EQ(ground.count("enter:A"), 1);
+    ground.calls.clear();
+    scene().remove(object("A"));             // at the end of the frame
+    scene().removeImmediate(*object("B").getComponent<BoxCollider>()); // at once
+    steps(1); // A still answers within the frame of the request
+    EXPECT_EQ(ground.count("stay:B"), 0);
+    ground.calls.clear();
+    steps(10);
+    for (const auto& c : ground.calls) ADD_FAILURE() << "stale call " << c;
+    EXPECT_EQ(world().bodyCount(), 1);
+}
+
+TEST_F(PhysicsWorldTest, ZeroSizeColliderIsRefusedOnceAndLeftOut) {
+    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [{"name": "Flat", "components": [
+        {"type": "Rigidbody"}, {"type": "BoxCollider", "Size": [1, 0, 1]}]}]})"));
+    steps(5);
+    EXPECT_EQ(logs.count(LogLevel::Error, "BoxCollider on 'Flat'"), 1);
+    EXPECT_FALSE(world().raycast({0, 5, 0}, {0, -1, 0}, 100, -1));
+    get<BoxCollider>("Flat").Size = {1, 1, 1};
+    steps(1);
+    EXPECT_TRUE(world().raycast(object("Flat").transform().position() + Vec3(0, 5, 0), {0, -1, 0}, 100, -1));
+}
+
+TEST_F(PhysicsWorldTest, TerrainHoldsABodyAndGivesNavigationItsSamples) {
+    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [
+        {"name": "Terrain", "position": [-10, 0, -10], "components": [{"type": "TerrainCollider",
+            "Columns": 3, "Rows": 3, "Size": [20, 2, 20], "Heights": [0, 0, 0, 0, 1, 0, 0, 0, 0]}]},
+        {"name": "Block", "position": [5, 0, -10], "components": [{"type": "BoxCollider"}]},
+        {"name": "Ball", "position": [3, 5, 3], "components": [{"type": "Rigidbody"}, {"type": "SphereCollider"}]}]})"));
+    EXPECT_NEAR(get<TerrainCollider>("Terrain").sampleHeight(0, 0), 2.0f, 1e-5f);
+    RaycastHit hit;
+    ASSERT_TRUE(world().raycast({0, 10, 0}, {0, -1, 0}, 100, -1, hit));
+    EXPECT_NEAR(hit.point.y, 2.0f, 1e-3f);
+    steps(100);
+    EXPECT_GT(object("Ball").transform().position().y, 0.4f); // rolled off the hump, still on the field
+    StaticGeometry g;
+    world().collectStaticGeometry(g);
+    EXPECT_EQ(g.indices.size(), 36u);
+    EXPECT_EQ(g.vertices.size(), 8u);
+    ASSERT_EQ(g.heightFields.size(), 1u);
+    EXPECT_EQ(g.heightFields[0].heights[4], 2.0f);
+    EXPECT_EQ(g.heightFields[0].origin, Vec3(-10, 0, -10));
+    EXPECT_EQ(g.heightFields[0].cellX, 10.0f);
+}
+
+TEST_F(PhysicsWorldTest, BoxAddedToAMeshedObjectFitsTheMesh) {
+    setMeshBoundsProvider([](const GameObject& o, Vec3& centre, Vec3& size) {
+        if (o.name() != "Meshed") return false;
+        centre = {0, 0.5f, 0};
+        size = {2, 1, 4};
+        return true;
+    });
+    GameObject& meshed = scene().createObject("Meshed");
+    GameObject& plain = scene().createObject("Plain");
+    auto* a = meshed.addComponent<BoxCollider>();
+    auto* b = plain.addComponent<BoxCollider>();
+    setMeshBoundsProvider(nullptr);
+    EXPECT_EQ(a->Size, Vec3(2, 1, 4));
+    EXPECT_EQ(a->Center, Vec3(0, 0.5f, 0));
+    EXPECT_EQ(b->Size, Vec3(1, 1, 1));
+}
+
+TEST_F(PhysicsWorldTest, BadSettingsAreReportedAndKept) {
+    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "settings": {"physics": {"substeps": 0, "gravity": [0, -5, 0],
+        "wobble": 1}}, "objects": []})"));
+    EXPECT_EQ(world().settings().substeps, 4);
+    EXPECT_EQ(world().gravity(), Vec3(0, -5, 0));
+    EXPECT_TRUE(logs.contains(LogLevel::Warning, "\"substeps\""));
+    EXPECT_TRUE(logs.contains(LogLevel::Warning, "\"wobble\""));
+}
+
+TEST_F(PhysicsWorldTest, BouncyMaterialsBounce) {
+    ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "objects": [)") + kGround + R"(,
+        {"name": "Rubber", "components": [{"type": "PhysicMaterial", "Bounciness": 0.9, "Bounce_Combine": 3}]},
+        {"name": "Ball", "position": [0, 3, 0], "components": [{"type": "Rigidbody"},
+            {"type": "SphereCollider", "Material": "Rubber"}]},
+        {"name": "Dull", "position": [3, 3, 0], "components": [{"type": "Rigidbody"}, {"type": "SphereCollider"}]}]})"));
+    float highest = 0.0f;
+    bool landed = false;
+    for (int i = 0; i < 100; ++i) {
+        steps(1);
+        const float y = object("Ball").transform().position().y;
+        if (y < 0.6f) landed = true;
+        if (landed) highest = std::max(highest, y);
+    }
+    EXPECT_GT(highest, 1.2f);
+    EXPECT_NEAR(object("Dull").transform().position().y, 0.5f, 0.05f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PhysicsWorldTest, TestSceneLoadsAndTheRigDrivesOff) {
+    ASSERT_TRUE(engine.loadSceneNow(TANKS_SOURCE_DIR "/content/scenes/physics_test.json"));
+    steps(150);
+    EXPECT_EQ(logs.count(LogLevel::Error), 0);
+    GameObject& rig = object("Test_Rig");
+    EXPECT_GT(rig.transform().position().y, 0.0f); // on the ground, not through it
+    EXPECT_GT(glm::length(get<Rigidbody>("Test_Rig").velocity()), 0.5f);
+    EXPECT_EQ(world().jointCount(), 4);
+}
+
+} // namespace
