@@ -4,6 +4,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
 #include "platform/input/Input.h"
+#include "platform/physics/PhysicsWorld.h"
 
 #include <algorithm>
 
@@ -23,7 +24,12 @@ void Game_Controller_CS::awake() {
     gameObject().setTag("GameController");
     currentTimeScale = Time_Scale;
     engine().setTimeScale(currentTimeScale);
-    // FIXME: gravity (0, Gravity, 0) and a sleep threshold of 0.5 go to the physics world.
+    if (PhysicsWorld* physics = scene().system<PhysicsWorld>()) {
+        PhysicsSettings settings = physics->settings();
+        settings.gravity = {0.0f, Gravity, 0.0f};
+        settings.sleepThreshold = 0.5f;
+        physics->setSettings(settings);
+    }
     engine().setFixedDeltaTime(Fixed_TimeStep);
     for (auto& slot : Operable_Tanks) slot.reset();
 }

@@ -7,6 +7,7 @@
 #include "framework/Tank_ID_Control_CS.h"
 #include "platform/core/Component.h"
 #include "platform/input/Input.h"
+#include "platform/physics/PhysicsWorld.h"
 
 #include <sstream>
 #include <string>
@@ -91,6 +92,9 @@ TEST_F(TankFramework, RegistrationHandsOutFreeIdsAndKeepsSideLists) {
     EXPECT_EQ(scene().find("A")->tag(), "Player");
     EXPECT_EQ(scene().find("H")->tag(), "Untagged");
     EXPECT_EQ(scene().find("Controller")->tag(), "GameController");
+    EXPECT_EQ(scene().system<PhysicsWorld>()->gravity(), Vec3(0, -9.81f, 0));
+    EXPECT_EQ(scene().system<PhysicsWorld>()->settings().sleepThreshold, 0.5f);
+    EXPECT_EQ(engine.time().fixedDeltaTime, 0.02f);
 }
 
 TEST_F(TankFramework, SettingsBroadcastCorrectsInputTypeAndSendsTurnTypeOnlyWhereItCounts) {
