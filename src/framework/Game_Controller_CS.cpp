@@ -1,5 +1,6 @@
 #include "framework/Game_Controller_CS.h"
 
+#include "framework/MainBody_Setting_CS.h"
 #include "framework/Tank_ID_Control_CS.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
@@ -57,10 +58,10 @@ void Game_Controller_CS::Receive_ID(Tank_ID_Control_CS& topScript) {
 
 void Game_Controller_CS::Store_Components(Tank_ID_Control_CS& topScript, TankProp& prop) {
     prop.topScript.reset(&topScript);
-    // FIXME: `bodyScript`, `bodyTransform` and `aiScript` come from the main body and the AI driver
-    // once those components exist.
-    prop.bodyScript.reset();
-    prop.bodyTransform.reset();
+    MainBody_Setting_CS* body = topScript.gameObject().getComponentInChildren<MainBody_Setting_CS>(true);
+    prop.bodyScript.reset(body);
+    prop.bodyTransform.reset(body ? &body->gameObject() : nullptr);
+    // FIXME: `aiScript` is the first AI driver below the body once the AI driver exists.
     prop.aiScript.reset();
 }
 

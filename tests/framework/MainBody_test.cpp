@@ -1,0 +1,102 @@
+// Main body set-up and the stabiliser.
+
+#include "support/HeadlessFixture.h"
+
+#include "framework/Game_Controller_CS.h"
+#include "framework/MainBody_Setting_CS.h"
+#include "framework/Tank_ID_Control_CS.h"
+#include "platform/nav/NavObstacle.h"
+#include "platform/physics/Collision.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/Rigidbody.h"
+
+using namespace platform;
+using namespace Morvane::Drokka;
+
+namespace {
+
+class MainScriptProbe : public Component {
+public:
+    MainBody_Setting_CS* received = nullptr;
+    static void describe(TypeInfo<MainScriptProbe>& t) { t.handler("Get_MainScript", &MainScriptProbe::Get_MainScript); }
+    void Get_MainScript(MainBody_Setting_CS* body) { received = body; }
+};
+TANKS_REGISTER_COMPONENT(MainScriptProbe)
+
+class MainBody : public testing_support::HeadlessFixture {};
+
+TEST_F(MainBody, CreationSetsLayerRulesSolverIterationsAndAnnouncesItself) {
+    ASSERT_TRUE(loadSceneText(R"({"objects": [
+        {"name": "Controller", "components": [{"type": "Game_Controller_CS"}]},
+        {"name": "Tank", "components": [{"type": "Tank_ID_Control_CS", "Marker_Name": ""}], "children": [
+            {"name": "MainBody", "layer": 11, "components": [
+                {"type": "Rigidbody", "Mass": 2000}, {"type": "BoxCollider", "Size": [3, 1, 6]},
+                {"type": "MainBody_Setting_CS", "SIC": 20}],
+             "children": [{"name": "Wheel", "layer": 9, "components": [{"type": "MainScriptProbe"}]}]}]}]})"));
+    frames(1);
+    PhysicsWorld& physics = *scene().system<PhysicsWorld>();
+    struct { int a, b; bool collide; } rules[] = {
+        {9, 9, false}, {9, 11, false}, {11, 11, true}, {9, 0, true}, {11, 0, true}, {10, 0, false},
+        {10, 10, false}, {10, 11, false}, {10, 9, false}};
+    for (const auto& r : rules) EXPECT_EQ(physics.layersCollide(r.a, r.b), r.collide) << r.a << " and " << r.b;
+    GameObject* body = scene().find("Tank/MainBody");
+    EXPECT_EQ(body->getComponent<Rigidbody>()->Solver_Iterations, 20);
+    auto* main = body->getComponent<MainBody_Setting_CS>();
+    EXPECT_EQ(scene().find("Tank/MainBody/Wheel")->getComponent<MainScriptProbe>()->received, main);
+    EXPECT_EQ(body->getComponent<NavObstacle>(), nullptr) << "only a kinematic body carves";
+    // The controller's record of the tank points at the body.
+    const auto& prop = scene().find("Tank")->getComponent<Tank_ID_Control_CS>()->Stored_TankProp;
+    ASSERT_NE(prop, nullptr);
+    EXPECT_EQ(prop->bodyScript.get(), main);
+    EXPECT_EQ(prop->bodyTransform.get(), body);
+}
+
+TEST_F(MainBody, AKinematicBodyBecomesACarvingObstacle) {
+    ASSERT_TRUE(loadSceneText(R"({"objects": [{"name": "Body", "components": [
+        {"type": "Rigidbody", "Is_Kinematic": true}, {"type": "MainBody_Setting_CS"}]}]})"));
+    auto* obstacle = scene().find("Body")->getComponent<NavObstacle>();
+    ASSERT_NE(obstacle, nullptr);
+    EXPECT_TRUE(obstacle->Carve);
+    EXPECT_EQ(obstacle->Move_Threshold, 1.0f);
+}
+
+TEST_F(MainBody, SoftLandingFreezesRotationAndDragsThenLetsGo) {
+    ASSERT_TRUE(loadSceneText(R"({"objects": [{"name": "Body", "position": [0, 5, 0], "components": [
+        {"type": "Rigidbody", "Drag": 0.5}, {"type": "BoxCollider"},
+        {"type": "MainBody_Setting_CS", "Soft_Landing_Flag": true}]}]})"));
+    Rigidbody* rb = scene().find("Body")->getComponent<Rigidbody>();
+    step(1.4, 0.02);
+    EXPECT_EQ(rb->Drag, 20.0f);
+    EXPECT_EQ(rb->Constraints, constraints::FreezeRotation);
+    step(0.2, 0.02);
+    EXPECT_EQ(rb->Drag, 0.5f);
+    EXPECT_EQ(rb->Constraints, 0);
+}
+
+TEST_F(MainBody, TheStabiliserHoldsAPartToItsAxle) {
+    ASSERT_TRUE(loadSceneText(R"({"objects": [{"name": "Body", "children": [
+        {"name": "Left", "position": [0, 1.5, 0], "rotation": [0, 0, 90], "components": [{"type": "Stabilizer_CS"}]},
+        {"name": "Right", "position": [0, -1.5, 0], "components": [{"type": "Stabilizer_CS"}]},
+        {"name": "Middle", "position": [0, 0, 0], "components": [{"type": "Stabilizer_CS"}]}]}]})"));
+    frames(1);
+    Transform& left = scene().find("Body/Left")->transform();
+    left.setLocalPosition({0.3f, 2.0f, -0.2f});
+    left.setLocalEulerAngles({10, 35, 80});
+    frames(1);
+    EXPECT_EQ(left.localPosition(), Vec3(0.3f, 1.5f, -0.2f)) << "only the sideways drift is undone";
+    const Vec3 e = left.localEulerAngles();
+    EXPECT_NEAR(e.x, 0.0f, 1e-3);
+    EXPECT_NEAR(e.y, 35.0f, 1e-3) << "the spin about the axle stays";
+    EXPECT_NEAR(e.z, 90.0f, 1e-3);
+
+    scene().broadcastMessage(*scene().find("Body"), "TrackBroken_Linkage", 1);
+    frames(1);
+    EXPECT_NE(scene().find("Body/Left")->getComponent<Stabilizer_CS>(), nullptr);
+    EXPECT_EQ(scene().find("Body/Right")->getComponent<Stabilizer_CS>(), nullptr);
+    EXPECT_EQ(scene().find("Body/Middle")->getComponent<Stabilizer_CS>(), nullptr) << "an offset of 0 is the right side";
+    scene().broadcastMessage(*scene().find("Body"), "MainBodyBroken_Linkage");
+    frames(1);
+    EXPECT_EQ(scene().find("Body/Left")->getComponent<Stabilizer_CS>(), nullptr);
+}
+
+} // namespace
