@@ -82,8 +82,8 @@ private:
     uint64_t debugCacheVersion_ = ~uint64_t(0);
 };
 
-/// Draws the debug view (mesh triangles and outlines, path segments) in each drawn frame while it is
-/// shown. FIXME: the renderer is to register this; until it does, nothing draws the debug data.
+/// Receives the debug view's data (mesh triangles and outlines, path segments) in each frame while it
+/// is shown. The window draws the view itself over the 3D scene; this hook is for tools and tests.
 using NavDebugDrawer = std::function<void(Scene& scene, const NavDebugData& data)>;
 void setNavDebugDrawer(NavDebugDrawer drawer);
 

@@ -3,6 +3,7 @@
 
 #include "platform/core/Scene.h"
 #include "platform/core/WindowHooks.h"
+#include "platform/render/Texture.h"
 #include "platform/ui/Minimap.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UserInterface.h"
@@ -32,16 +33,32 @@ void fillQuad(ImDrawList& dl, const RectTransform& rt, ImU32 col) {
 }
 
 void drawImage(ImDrawList& dl, const RectTransform& rt, const Image& image, float dim) {
-    // FIXME: textured images draw as their tint until the renderer offers texture lookup by path.
     const Rect r = rt.rect();
     const auto poly = Image::fillPolygon(r.min, r.size, static_cast<FillMethod>(std::clamp(image.Fill_Method, 0, 2)),
                                          image.Fill_Amount);
     if (poly.size() < 3) return;
     const glm::mat3 m = rt.toScreen();
     const ImU32 col = colour(image.Color, dim);
-    // Fans from the first point; both fill shapes are convex seen from it.
+    const TextureHandle texture = image.Texture.empty() ? TextureHandle{} : loadTexture(image.Texture);
+    if (!texture.valid()) {
+        // Fans from the first point; both fill shapes are convex seen from it.
+        for (size_t i = 1; i + 1 < poly.size(); ++i)
+            dl.AddTriangleFilled(flip(apply(m, poly[0])), flip(apply(m, poly[i])), flip(apply(m, poly[i + 1])), col);
+        return;
+    }
+    // Textured: the same fan, each point taking the texture coordinate of its place in the rectangle
+    // (the picture's top row is v = 0).
+    auto uv = [&](const Vec2& p) {
+        const float u = r.size.x != 0.0f ? (p.x - r.min.x) / r.size.x : 0.0f;
+        const float v = r.size.y != 0.0f ? 1.0f - (p.y - r.min.y) / r.size.y : 0.0f;
+        return ImVec2(u, v);
+    };
+    dl.PushTextureID(imTextureId(texture));
+    const int triangles = static_cast<int>(poly.size()) - 2;
+    dl.PrimReserve(triangles * 3, triangles * 3);
     for (size_t i = 1; i + 1 < poly.size(); ++i)
-        dl.AddTriangleFilled(flip(apply(m, poly[0])), flip(apply(m, poly[i])), flip(apply(m, poly[i + 1])), col);
+        for (const Vec2& p : {poly[0], poly[i], poly[i + 1]}) dl.PrimVtx(flip(apply(m, p)), uv(p), col);
+    dl.PopTextureID();
 }
 
 void drawText(ImDrawList& dl, const RectTransform& rt, const Text& text) {
