@@ -131,8 +131,10 @@ void buildHeightField(const MeshDesc& d, MeshData& m) {
     const int n = d.resolution;
     const float step = 1.0f / static_cast<float>(n - 1);
     auto at = [&](int x, int z) {
-        return d.center + Vec3((static_cast<float>(x) * step - 0.5f) * d.size.x, sample(d, x, z) * d.size.y,
-                               (static_cast<float>(z) * step - 0.5f) * d.size.z);
+        // Sample (0, 0) sits at the object's origin, as on the terrain collider, so one object can
+        // carry both and they match.
+        return d.center + Vec3(static_cast<float>(x) * step * d.size.x, sample(d, x, z) * d.size.y,
+                               static_cast<float>(z) * step * d.size.z);
     };
     for (int z = 0; z < n; ++z)
         for (int x = 0; x < n; ++x) {
@@ -167,8 +169,8 @@ bool meshBounds(const MeshDesc& d, Vec3& boundsMin, Vec3& boundsMax) {
                 lo = std::min(lo, sample(d, x, z));
                 hi = std::max(hi, sample(d, x, z));
             }
-        boundsMin = d.center + Vec3(-h.x, lo * d.size.y, -h.z);
-        boundsMax = d.center + Vec3(h.x, hi * d.size.y, h.z);
+        boundsMin = d.center + Vec3(0.0f, lo * d.size.y, 0.0f);
+        boundsMax = d.center + Vec3(d.size.x, hi * d.size.y, d.size.z);
         return true;
     }
     }

@@ -24,7 +24,7 @@ public:
     Vec3 Center{0, 0, 0};             ///< Offset of the mesh from the object's origin, in local axes. [Units: m]
     int Segments = 24;                ///< Segments around round shapes. [Limits: >= 3]
     int Height_Resolution = 0;        ///< Height fields: samples along each side. [Limits: >= 2]
-    std::vector<float> Heights;       ///< Height fields: Height_Resolution² samples, row by row along z.
+    std::vector<float> Heights;       ///< Height fields: Height_Resolution² samples, row by row along z; sample (0, 0) at the origin.
     Color Color_{1, 1, 1, 1};         ///< Material colour, multiplied with the texture. Named "Color" in files.
     std::string Texture;              ///< Resource path of the main texture; empty: the colour alone.
     Vec2 Texture_Offset{0, 0};        ///< Offset of the main texture ("_MainTex" slot) in texture units.

@@ -28,7 +28,7 @@ TEST(Mesh, BoundsOfEachPrimitiveMatchItsVertices) {
         {"cylinder", {MeshKind::Cylinder, {1, 3, 1}, {0, 1.5f, 0}, 16}, {-0.5f, 0, -0.5f}, {0.5f, 3, 0.5f}},
         {"sphere", {MeshKind::Sphere, {2, 2, 2}, {0, 0, 0}, 24}, {-1, -1, -1}, {1, 1, 1}},
         {"plane", {MeshKind::Plane, {10, 7, 4}}, {-5, 0, -2}, {5, 0, 2}},
-        {"heightfield", {MeshKind::HeightField, {8, 3, 8}, {0, 0, 0}, 24, 2, &heights}, {-4, 0, -4}, {4, 6, 4}},
+        {"heightfield", {MeshKind::HeightField, {8, 3, 8}, {0, 0, 0}, 24, 2, &heights}, {0, 0, 0}, {8, 6, 8}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
