@@ -81,7 +81,10 @@ std::string NavMeshSystem::configure(std::string_view text) {
         {"Max_Slope", &NavBakeSettings::Max_Slope},       {"Step_Height", &NavBakeSettings::Step_Height},
         {"Cell_Size", &NavBakeSettings::Cell_Size},       {"Cell_Height", &NavBakeSettings::Cell_Height},
     };
-    for (const auto& [key, value] : j.items()) {
+    for (const auto& item : j.items()) {
+        // Plain locals, not a structured binding: clang 14 cannot capture those in the lambda below.
+        const std::string& key = item.key();
+        const json& value = item.value();
         const auto f = std::find_if(std::begin(floats), std::end(floats), [&](const auto& x) { return key == x.name; });
         if (f != std::end(floats)) {
             if (!value.is_number()) return key + ": expected a number";
