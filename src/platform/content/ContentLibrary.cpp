@@ -3,6 +3,7 @@
 #include "platform/core/Component.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/core/PathWalk.h"
 #include "platform/core/Scene.h"
 #include "platform/core/TypeInfo.h"
 
@@ -570,26 +571,13 @@ private:
             if (!o) return nullptr;
             path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
         }
-        while (!path.empty()) {
-            const size_t slash = path.find('/');
-            const std::string_view part = path.substr(0, slash);
-            path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-            if (part.empty() || part == ".") continue;
-            if (part == "..") {
-                o = o->parent;
-                if (!o) return nullptr;
-                continue;
-            }
-            const DocObject* next = nullptr;
-            for (const auto& c : o->children)
-                if (c.name == part) {
-                    next = &c;
-                    break;
-                }
-            if (!next) return nullptr;
-            o = next;
-        }
-        return o;
+        return walkPath(
+            o, path, [](const DocObject* n) { return n->parent; },
+            [](const DocObject* n, std::string_view name) -> const DocObject* {
+                for (const auto& c : n->children)
+                    if (c.name == name) return &c;
+                return nullptr;
+            });
     }
 
     std::string file_;

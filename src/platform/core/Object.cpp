@@ -1,6 +1,7 @@
 #include "platform/core/Object.h"
 
 #include "platform/core/Component.h"
+#include "platform/core/PathWalk.h"
 #include "platform/core/Scene.h"
 
 #include <algorithm>
@@ -13,7 +14,8 @@ namespace platform {
 void Transform::markDirty(bool notify) {
     dirty_ = true;
     if (notify && owner_.poseListener_) owner_.poseListener_->onPoseWritten(owner_);
-    for (GameObject* c : owner_.children_) c->transform_.markDirty(notify);
+    for (GameObject* c : owner_.children_)
+        c->transform_.markDirty(notify);
 }
 
 void Transform::updateWorld() const {
@@ -75,18 +77,23 @@ const Mat4& Transform::localToWorld() const {
     return world_;
 }
 
-Mat4 Transform::worldToLocal() const { return glm::inverse(localToWorld()); }
+Mat4 Transform::worldToLocal() const {
+    return glm::inverse(localToWorld());
+}
 
 void Transform::setPosition(const Vec3& p) {
-    if (const GameObject* parent = owner_.parent_) localPosition_ = parent->transform_.inverseTransformPoint(p);
-    else localPosition_ = p;
+    if (const GameObject* parent = owner_.parent_)
+        localPosition_ = parent->transform_.inverseTransformPoint(p);
+    else
+        localPosition_ = p;
     markDirty(true);
 }
 
 void Transform::setRotation(const Quat& q) {
     if (const GameObject* parent = owner_.parent_)
         localRotation_ = glm::normalize(glm::inverse(parent->transform_.rotation()) * q);
-    else localRotation_ = glm::normalize(q);
+    else
+        localRotation_ = glm::normalize(q);
     markDirty(true);
 }
 
@@ -112,23 +119,31 @@ void Transform::setPoseFromPhysics(const Vec3& p, const Quat& q) {
     markDirty(false);
 }
 
-Vec3 Transform::transformPoint(const Vec3& local) const { return Vec3(localToWorld() * Vec4(local, 1.0f)); }
+Vec3 Transform::transformPoint(const Vec3& local) const {
+    return Vec3(localToWorld() * Vec4(local, 1.0f));
+}
 
 Vec3 Transform::inverseTransformPoint(const Vec3& world) const {
     return Vec3(glm::inverse(localToWorld()) * Vec4(world, 1.0f));
 }
 
-Vec3 Transform::transformVector(const Vec3& local) const { return Vec3(localToWorld() * Vec4(local, 0.0f)); }
+Vec3 Transform::transformVector(const Vec3& local) const {
+    return Vec3(localToWorld() * Vec4(local, 0.0f));
+}
 
 void Transform::translate(const Vec3& delta, bool inWorld) {
-    if (inWorld) setPosition(position() + delta);
-    else setPosition(position() + transformDirection(delta));
+    if (inWorld)
+        setPosition(position() + delta);
+    else
+        setPosition(position() + transformDirection(delta));
 }
 
 void Transform::rotate(const Vec3& eulerDegrees, bool inWorld) {
     const Quat r = fromEuler(eulerDegrees);
-    if (inWorld) setRotation(r * rotation());
-    else setLocalRotation(localRotation_ * r);
+    if (inWorld)
+        setRotation(r * rotation());
+    else
+        setLocalRotation(localRotation_ * r);
 }
 
 void Transform::rotateAround(const Vec3& point, const Vec3& axis, float degrees) {
@@ -142,7 +157,9 @@ void Transform::lookAt(const Vec3& target, const Vec3& worldUp) {
     setRotation(lookRotation(d, worldUp));
 }
 
-Transform* Transform::parent() const { return owner_.parent_ ? &owner_.parent_->transform_ : nullptr; }
+Transform* Transform::parent() const {
+    return owner_.parent_ ? &owner_.parent_->transform_ : nullptr;
+}
 
 void Transform::setParent(Transform* parent, bool keepWorldPose) {
     GameObject* newParent = parent ? &parent->owner_ : nullptr;
@@ -178,14 +195,19 @@ void Transform::setParent(Transform* parent, bool keepWorldPose) {
         GameObject* o = stack.back();
         stack.pop_back();
         if (o->poseListener_) o->poseListener_->onHierarchyChanged(*o);
-        for (GameObject* c : o->children_) stack.push_back(c);
+        for (GameObject* c : o->children_)
+            stack.push_back(c);
     }
     if (newParent && newParent->poseListener_) newParent->poseListener_->onHierarchyChanged(*newParent);
 }
 
-Transform& Transform::root() const { return owner_.topmost().transform_; }
+Transform& Transform::root() const {
+    return owner_.topmost().transform_;
+}
 
-int Transform::childCount() const { return static_cast<int>(owner_.children_.size()); }
+int Transform::childCount() const {
+    return static_cast<int>(owner_.children_.size());
+}
 
 Transform* Transform::child(int index) const {
     if (index < 0 || index >= childCount()) return nullptr;
@@ -208,27 +230,15 @@ void Transform::setSiblingIndex(int index) {
 }
 
 Transform* Transform::find(std::string_view path) const {
-    const GameObject* o = &owner_;
-    while (!path.empty()) {
-        const size_t slash = path.find('/');
-        const std::string_view part = path.substr(0, slash);
-        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            o = o->parent_;
-            if (!o) return nullptr;
-            continue;
-        }
-        const GameObject* next = nullptr;
-        for (const GameObject* c : o->children_)
-            if (c->name_ == part) {
-                next = c;
-                break;
-            }
-        if (!next) return nullptr;
-        o = next;
-    }
-    return const_cast<Transform*>(&o->transform_);
+    const GameObject* o = walkPath(
+        static_cast<const GameObject*>(&owner_), path,
+        [](const GameObject* n) -> const GameObject* { return n->parent_; },
+        [](const GameObject* n, std::string_view name) -> const GameObject* {
+            for (const GameObject* c : n->children_)
+                if (c->name_ == name) return c;
+            return nullptr;
+        });
+    return o ? const_cast<Transform*>(&o->transform_) : nullptr;
 }
 
 bool Transform::isChildOf(const Transform& ancestor) const {
@@ -239,11 +249,14 @@ bool Transform::isChildOf(const Transform& ancestor) const {
 
 // ---- GameObject -----------------------------------------------------------------------------------
 
-GameObject::GameObject(Scene& scene, std::string name) : scene_(scene), name_(std::move(name)), transform_(*this) {
+GameObject::GameObject(Scene& scene, std::string name)
+    : scene_(scene), name_(std::move(name)), transform_(*this) {
     handle_ = HandleTable::instance().acquire(this);
 }
 
-GameObject::~GameObject() { HandleTable::instance().release(handle_); }
+GameObject::~GameObject() {
+    HandleTable::instance().release(handle_);
+}
 
 void GameObject::setLayer(int layer) {
     assert(layer >= 0 && layer < 32 && "layers are 0 to 31");
@@ -260,9 +273,12 @@ void GameObject::updateActiveInHierarchy(bool parentActive) {
     const bool now = parentActive && activeSelf_;
     if (now == activeInHierarchy_) return;
     activeInHierarchy_ = now;
-    if (now) scene_.activate(*this);
-    else scene_.deactivate(*this);
-    for (size_t i = 0; i < children_.size(); ++i) children_[i]->updateActiveInHierarchy(now);
+    if (now)
+        scene_.activate(*this);
+    else
+        scene_.deactivate(*this);
+    for (size_t i = 0; i < children_.size(); ++i)
+        children_[i]->updateActiveInHierarchy(now);
 }
 
 std::string GameObject::path() const {
@@ -272,7 +288,8 @@ std::string GameObject::path() const {
 
 GameObject& GameObject::topmost() {
     GameObject* o = this;
-    while (o->parent_) o = o->parent_;
+    while (o->parent_)
+        o = o->parent_;
     return *o;
 }
 

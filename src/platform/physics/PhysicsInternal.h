@@ -138,6 +138,8 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<physics_detail::JointRecord>> joints;
     bool structureDirty = true;
     bool anyPoseDirty = true;
+    int64_t syncedFrame = -1; // frame and step counters at the last full sync
+    int64_t syncedStep = -1;
     uint64_t nextOrder = 0;
 
     struct PairState {
@@ -154,6 +156,9 @@ struct PhysicsWorld::Impl {
 
     // Sync.
     void sync();
+    /// For queries: a full sync unless one already ran in this frame and step and no pose or structure
+    /// change was reported since. Field edits made between two queries of one step show at the next.
+    void syncForQuery();
     /// Only the assignment of colliders to bodies, which answers attachedRigidbody() cheaply.
     void syncStructure() {
         if (structureDirty) {

@@ -112,9 +112,7 @@ bool prepareRay(const Vec3& origin, const Vec3& direction, float& maxDistance, b
 bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, float maxDistance, int layerMask, RaycastHit& hit) {
     btVector3 from, to;
     if (!prepareRay(origin, direction, maxDistance, from, to)) return false;
-    // FIXME: a full sync polls every body and collider; a query only needs pending pose writes and
-    // structure changes, which would make rays among many rigs several times cheaper.
-    impl_->sync();
+    impl_->syncForQuery();
     ClosestCallback cb;
     cb.mask = layerMask;
     cb.length = maxDistance;
@@ -134,7 +132,7 @@ std::vector<RaycastHit> PhysicsWorld::raycastAll(const Vec3& origin, const Vec3&
                                                  int layerMask) {
     btVector3 from, to;
     if (!prepareRay(origin, direction, maxDistance, from, to)) return {};
-    impl_->sync();
+    impl_->syncForQuery();
     AllCallback cb;
     cb.mask = layerMask;
     cb.length = maxDistance;
@@ -152,7 +150,7 @@ std::vector<Collider*> PhysicsWorld::overlapSphere(const Vec3& centre, float rad
         return {};
     }
     if (radius <= 0) return {};
-    impl_->sync();
+    impl_->syncForQuery();
     btSphereShape sphere(radius);
     btCollisionObject probe;
     probe.setCollisionShape(&sphere);
@@ -165,7 +163,7 @@ std::vector<Collider*> PhysicsWorld::overlapSphere(const Vec3& centre, float rad
 }
 
 void PhysicsWorld::collectStaticGeometry(StaticGeometry& out, int layerMask) {
-    impl_->sync();
+    impl_->syncForQuery();
     auto addBox = [&](const btTransform& t, const btVector3& half) {
         const int base = static_cast<int>(out.vertices.size());
         for (int i = 0; i < 8; ++i) {

@@ -1,5 +1,6 @@
 #include "platform/physics/PhysicsInternal.h"
 
+#include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
 
@@ -818,6 +819,12 @@ void PhysicsWorld::Impl::updateChildPoses(BodyRecord& b) {
     if (b.shapeDirty) rebuildBody(b);
 }
 
+void PhysicsWorld::Impl::syncForQuery() {
+    const Time& time = owner.scene().engine().time();
+    if (!structureDirty && !anyPoseDirty && syncedFrame == time.frameCount && syncedStep == time.fixedStepCount) return;
+    sync();
+}
+
 void PhysicsWorld::Impl::sync() {
     syncStructure();
     // Colliders: static ones directly, owned ones through their body.
@@ -863,6 +870,9 @@ void PhysicsWorld::Impl::sync() {
     }
     for (auto& b : bodies) applyBodyFields(*b);
     anyPoseDirty = false;
+    const Time& time = owner.scene().engine().time();
+    syncedFrame = time.frameCount;
+    syncedStep = time.fixedStepCount;
     int iterations = owner.settings_.solverIterations;
     for (auto& b : bodies) iterations = std::max(iterations, b->iterations);
     world->getSolverInfo().m_numIterations = iterations;
