@@ -125,7 +125,7 @@ TANK = {
     "sprocket": {"z": -2.2, "y": -0.33, "radius": 0.3, "mass": 50},
     "idler": {"z": 2.2, "y": -0.33, "radius": 0.28, "mass": 50},
     "drive": {
-        "Torque": 400,
+        "Torque": 600,
         "Max_Speed": 10,
         "Turn_Brake_Drag": 100,
         "MaxAngVelocity_Limit": 45,
@@ -244,9 +244,9 @@ CAR = {
     "steer_spring": 20000,
     "steer_damper": 1500,
     "drive": {
-        "Torque": 450,
+        "Torque": 1200,
         "Max_Speed": 14,
-        "Turn_Brake_Drag": 60,
+        "Turn_Brake_Drag": 10,
         "MaxAngVelocity_Limit": 45,
         "ParkingBrake_Velocity": 0.5,
         "ParkingBrake_Lag": 0.5,
@@ -361,6 +361,18 @@ def ramp(name, x, z0, angle, length, width, plateau):
             "name": name + "_Top", "position": r([x, rise / 2, z0 + run + plateau / 2]),
             "components": [mesh("box", [width, rise, plateau], CONCRETE, texture="textures/ground_dirt.png"),
                            box_collider([width, rise, plateau])]})
+        # A gentler way down on the far side, so that nothing drives off a cliff.
+        down = math.radians(12)
+        dlen = rise / math.sin(down)
+        drun = dlen * math.cos(down)
+        dn = [0, math.cos(down), math.sin(down)]
+        dmid = [x, rise / 2, z0 + run + plateau + drun / 2]
+        objs.append({
+            "name": name + "_Down", "position": r([dmid[i] - thick / 2 * dn[i] for i in range(3)]),
+            "rotation": [12, 0, 0],
+            "components": [mesh("box", [width, thick, dlen], CONCRETE, texture="textures/ground_dirt.png",
+                                texture_scale=[2, 4]),
+                           box_collider([width, thick, dlen])]})
     return objs
 
 
