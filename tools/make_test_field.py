@@ -500,8 +500,8 @@ def main(argv):
                             b["Max_Angular_Velocity"] = round(TANK["drive"]["Max_Speed"] / 0.3, 3)
             for ch in node.get("children", []):
                 cap(ch)
-        for name, make, spec in ((TANK["name"], tank_template, TANK), (CAR["name"], car_template, CAR)):
-            data = make(spec, wheel, body)
+        for name, make, numbers in ((TANK["name"], tank_template, TANK), (CAR["name"], car_template, CAR)):
+            data = make(numbers, wheel, body)
             cap(data["template"])
             write(name, data)
         return 0
