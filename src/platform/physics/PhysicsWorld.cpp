@@ -798,6 +798,9 @@ void PhysicsWorld::Impl::updateChildPoses(BodyRecord& b) {
         ColliderRecord& c = *b.children[i];
         if (!c.poseDirty) continue;
         c.poseDirty = false;
+        // A collider on the body's own object moves with it by definition; comparing the recomputed
+        // offset would only see rounding and rebuild the body at every pose write.
+        if (&c.component->gameObject() == &b.component->gameObject()) continue;
         const btTransform offset = objInv * poseOf(c.component->transform()) * c.local;
         if (offset == c.offset) continue;
         c.offset = offset;

@@ -1,0 +1,15 @@
+#pragma once
+// The orders that the drive and the steering read from a tank's AI driver every frame.
+
+namespace Morvane::Drokka {
+
+/// The AI driver's published orders, as the mobility components read them. Until the AI driver
+/// exists nothing points at one of these, and the AI input handlers read nothing.
+struct AI_Orders {
+    float Speed_Order = 0.0f;    // -1 .. 1: forward is positive.
+    float Turn_Order = 0.0f;     // -1 .. 1: a positive order turns right.
+    bool Slow_Turn_Flag = false; // The steering divides the turn order by Slow_Turn_Rate.
+    float Slow_Turn_Rate = 1.0f;
+};
+
+} // namespace Morvane::Drokka

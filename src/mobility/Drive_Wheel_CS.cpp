@@ -1,0 +1,100 @@
+#include "mobility/Drive_Wheel_CS.h"
+
+#include "mobility/Drive_Control_CS.h"
+#include "mobility/Steer_Wheel_CS.h"
+#include "platform/core/Log.h"
+#include "platform/core/Scene.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/render/MeshRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Morvane::Drokka {
+
+using namespace platform;
+
+void Drive_Wheel_CS::describe(TypeInfo<Drive_Wheel_CS>& t) {
+    t.field("Drive_Flag", &Drive_Wheel_CS::Drive_Flag, "Receives torque; false: an idler with cap and drag only.");
+    t.field("Radius", &Drive_Wheel_CS::Radius, "Wheel radius, for the angular-speed cap. [Units: m]");
+    t.handler("Get_Drive_Control", &Drive_Wheel_CS::Get_Drive_Control);
+    t.handler("TrackBroken_Linkage", &Drive_Wheel_CS::TrackBroken_Linkage);
+    t.handler("MainBodyBroken_Linkage", &Drive_Wheel_CS::MainBodyBroken_Linkage);
+}
+
+void Drive_Wheel_CS::start() {
+    thisTransform = &transform();
+    thisRigidbody.reset(gameObject().getComponent<Rigidbody>());
+    if (!thisRigidbody) log::error("'" + gameObject().path() + "': Drive_Wheel_CS finds no Rigidbody on its object; the wheel is not driven.");
+    // Right wheels are mounted turned over about z.
+    isLeft = thisTransform->localEulerAngles().z == 0.0f;
+    isSteeredWheel = gameObject().getComponentInParent<Steer_Wheel_CS>(true) != nullptr;
+}
+
+void Drive_Wheel_CS::Get_Drive_Control(Drive_Control_CS* script) {
+    controlScript.reset(script);
+    if (!script) return;
+    // The angular speed at which the rim moves at the top speed: revolutions per second, in radians.
+    maxAngVelocity = script->Max_Speed / (2.0f * Radius * 3.1415927f) * 360.0f * kDegToRad;
+    maxAngVelocity = std::clamp(maxAngVelocity, 0.0f, script->MaxAngVelocity_Limit);
+}
+
+void Drive_Wheel_CS::fixedUpdate() {
+    const Drive_Control_CS* c = controlScript.get();
+    Rigidbody* body = thisRigidbody.get();
+    if (!c || !body) return;
+    const float brakeDrag = isLeft ? c->L_Brake_Drag : c->R_Brake_Drag;
+    float torque = 0.0f;
+    if (!c->Acceleration_Flag) {
+        const float inputRate = isLeft ? c->L_Input_Rate : c->R_Input_Rate;
+        body->Max_Angular_Velocity = std::abs(maxAngVelocity * inputRate);
+        // A standing side still pushes with +Torque; its cap of 0 keeps the wheel still.
+        torque = c->Torque * sign(inputRate);
+    } else {
+        body->Max_Angular_Velocity = maxAngVelocity * (isLeft ? c->L_Speed_Rate : c->R_Speed_Rate);
+        // Forward is a negative torque on a left wheel and a positive one on a right wheel.
+        if (isLeft) torque = c->Is_Forward_L ? -c->Torque : c->Torque;
+        else torque = c->Is_Forward_R ? c->Torque : -c->Torque;
+    }
+    // Steered wheels roll freely; the brake would fight the steering.
+    if (!isSteeredWheel) body->Angular_Drag = brakeDrag;
+    if (Drive_Flag) body->addRelativeTorque(Vec3(0.0f, torque, 0.0f), ForceMode::Force);
+}
+
+void Drive_Wheel_CS::update() {
+    const Drive_Control_CS* c = controlScript.get();
+    if (!c || !c->Fix_Useless_Rotaion) return;
+    // A parked tank's wheels would otherwise creep.
+    if (c->Parking_Brake) {
+        if (!isFixed) {
+            storedRot = thisTransform->localRotation();
+            isFixed = true;
+        }
+        thisTransform->setLocalRotation(storedRot);
+    } else {
+        isFixed = false;
+    }
+}
+
+void Drive_Wheel_CS::TrackBroken_Linkage(int direction) {
+    if ((direction == 0 && !isLeft) || (direction == 1 && isLeft)) return;
+    if (Rigidbody* body = thisRigidbody.get() ? thisRigidbody.get() : gameObject().getComponent<Rigidbody>())
+        body->Angular_Drag = kInfinity;
+    // Without its track the wheel rests on its own rim.
+    const auto* mesh = gameObject().getComponent<MeshRenderer>();
+    auto* sphere = gameObject().getComponent<SphereCollider>();
+    Vec3 lo, hi;
+    if (mesh && mesh->enabled() && sphere && mesh->localBounds(lo, hi)) sphere->Radius = (hi.x - lo.x) * 0.5f;
+    scene().remove(*this);
+}
+
+void Drive_Wheel_CS::MainBodyBroken_Linkage() {
+    if (Rigidbody* body = thisRigidbody.get() ? thisRigidbody.get() : gameObject().getComponent<Rigidbody>())
+        body->Angular_Drag = kInfinity;
+    setEnabled(false);
+}
+
+TANKS_REGISTER_COMPONENT(Drive_Wheel_CS)
+
+} // namespace Morvane::Drokka

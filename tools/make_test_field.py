@@ -1,0 +1,515 @@
+#!/usr/bin/env python3
+"""Writes the vehicle templates under content/templates/tanks/ and the "Test Field" scene.
+
+The running gear of a tracked tank is many near-identical objects (an arm and a road wheel per
+station and side, a sprocket and an idler per side); writing them by hand invites mistakes, so they
+are generated from the few numbers below. The output is committed; run this again after changing a
+number:
+
+    python3 tools/make_test_field.py     # writes content/templates/tanks/*.json, content/scenes/test_field.json
+
+Frames. Hull coordinates are X right, Y up, Z forward. The running gear hangs under a group object
+rolled 90 degrees, so that in the group's frame x is up, y points to the left and z forward: the
+wheels' own y axis is their axle, a left wheel sits at positive y with no roll and a right wheel at
+negative y rolled 180 degrees (the drive wheels and stabilisers tell the sides apart that way).
+"""
+
+import json
+import math
+import os
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+OUT = os.path.join(ROOT, "content", "templates", "tanks")
+
+OLIVE = [0.33, 0.37, 0.22, 1]
+DARK_OLIVE = [0.25, 0.28, 0.17, 1]
+RUBBER = [0.12, 0.12, 0.12, 1]
+STEEL = [0.35, 0.35, 0.33, 1]
+SAND = [0.62, 0.55, 0.38, 1]
+
+
+def r(v):
+    """Rounds for readable files."""
+    if isinstance(v, float):
+        v = round(v, 4)
+        return int(v) if v == int(v) else v
+    if isinstance(v, list):
+        return [r(x) for x in v]
+    return v
+
+
+def group_pos(x, y, z):
+    """Hull coordinates to the running-gear group's (x up, y left, z forward)."""
+    return r([y, -x, z])
+
+
+def mesh(kind, size, color, center=None, texture=None, texture_scale=None):
+    m = {"type": "MeshRenderer", "Mesh": kind, "Size": r(size), "Color": color}
+    if center is not None:
+        m["Center"] = r(center)
+    if texture:
+        m["Texture"] = texture
+        if texture_scale:
+            m["Texture_Scale"] = texture_scale
+    return m
+
+
+def box_collider(size, center=None):
+    c = {"type": "BoxCollider", "Size": r(size)}
+    if center is not None:
+        c["Center"] = r(center)
+    return c
+
+
+def wheel_visual(radius, width, hub_color=STEEL):
+    # A cylinder along the wheel's y axis (its axle), with a hub cap so that the spin shows.
+    return [
+        mesh("cylinder", [2 * radius, width, 2 * radius], RUBBER, center=[0, 0, 0]),
+        mesh("box", [radius * 1.2, width + 0.02, radius * 0.25], hub_color),
+    ]
+
+
+def side_name(left):
+    return "L" if left else "R"
+
+
+def wheel_body(name, x, y, z, left, radius, mass, material, joint_to, drive_flag, drive, extra=None):
+    """A wheel: its own rigid body, a sphere, a hinge about its axle, the drive and the stabiliser."""
+    comps = [
+        {"type": "Rigidbody", "Mass": mass, "Angular_Drag": 0, "Max_Angular_Velocity": 45},
+        {"type": "SphereCollider", "Radius": radius, "Material": material},
+        {"type": "HingeJoint", "Connected_Body": joint_to, "Axis": [0, 1, 0]},
+    ]
+    comps += drive(left, drive_flag, radius)
+    if extra:
+        comps += extra
+    return {
+        "name": name,
+        "layer": 9,
+        "position": group_pos(x, y, z),
+        "rotation": [0, 0, 0 if left else 180],
+        "components": comps,
+    }
+
+
+# ---- Drive components ----------------------------------------------------------------------------
+
+def real_wheel_drive(left, drive_flag, radius):
+    return [{"type": "Drive_Wheel_CS", "Drive_Flag": drive_flag, "Radius": radius}]
+
+
+def real_body_drive(fields):
+    return [dict({"type": "Drive_Control_CS"}, **fields)]
+
+
+# ---- Tracked tank --------------------------------------------------------------------------------
+
+TANK = {
+    "name": "Light_Tank",
+    "hull_mass": 2000,
+    "hull_height": 0.9,          # MainBody above the template root at spawn (ground at 0).
+    "gauge": 1.05,               # Wheel centre line from the hull's centre, each side.
+    "stations": 5,               # Road wheels per side.
+    "spacing": 0.8,
+    "wheel_radius": 0.3,
+    "wheel_width": 0.34,
+    "wheel_mass": 50,
+    "wheel_y": -0.55,            # Road wheel centres at rest length of the springs.
+    "arm_length_z": 0.35,        # Pivot ahead of the wheel (trailing arms).
+    "arm_rise": 0.25,            # Pivot above the wheel.
+    "arm_mass": 30,
+    "arm_box": 0.6,              # Edge of the arm's inertia box. [m]
+    "arm_spring": 9000,          # N·m/rad
+    "arm_damper": 700,
+    "sprocket": {"z": -2.2, "y": -0.33, "radius": 0.3, "mass": 50},
+    "idler": {"z": 2.2, "y": -0.33, "radius": 0.28, "mass": 50},
+    "drive": {
+        "Torque": 600,
+        "Max_Speed": 10,
+        "Turn_Brake_Drag": 100,
+        "MaxAngVelocity_Limit": 45,
+        "ParkingBrake_Velocity": 0.5,
+        "ParkingBrake_Lag": 0.5,
+        "Fix_Useless_Rotaion": True,
+    },
+}
+
+
+def tank_template(t, wheel_drive, body_drive):
+    g = t["gauge"]
+    material = "../../Materials"
+    gear = []
+    for left in (True, False):
+        s = side_name(left)
+        x = -g if left else g
+        for i in range(t["stations"]):
+            z = (i - (t["stations"] - 1) / 2) * t["spacing"]
+            pivot = [x, t["wheel_y"] + t["arm_rise"], z + t["arm_length_z"]]
+            arm_vec = [0, -t["arm_rise"], -t["arm_length_z"]]  # pivot to wheel, hull frame
+            arm_len = math.hypot(arm_vec[1], arm_vec[2])
+            arm_name = "Arm_%s_%d" % (s, i)
+            gear.append({
+                "name": arm_name,
+                "layer": 10,
+                "position": group_pos(*pivot),
+                "components": [
+                    {"type": "Rigidbody", "Mass": t["arm_mass"], "Angular_Drag": 0, "Max_Angular_Velocity": 45},
+                    # Collides with nothing (layer 10); it only gives the arm its inertia, which must be
+                    # large enough for the backend to keep the spring as stiff as asked.
+                    box_collider([t["arm_box"]] * 3, center=group_pos(*[v / 2 for v in arm_vec])),
+                    {"type": "HingeJoint", "Connected_Body": "../..", "Axis": [0, 1, 0],
+                     "Use_Spring": True, "Spring": t["arm_spring"], "Damper": t["arm_damper"],
+                     "Use_Limits": True, "Min_Angle": -25, "Max_Angle": 25},
+                    mesh("box", [0.1, 0.1, arm_len], STEEL, center=group_pos(*[v / 2 for v in arm_vec])),
+                ],
+            })
+            w = wheel_body("RoadWheel_%s_%d" % (s, i), x, t["wheel_y"], z, left, t["wheel_radius"],
+                           t["wheel_mass"], material, "../" + arm_name, True, wheel_drive,
+                           extra=[{"type": "Stabilizer_CS"}] + wheel_visual(t["wheel_radius"], t["wheel_width"]))
+            gear.append(w)
+        for key, name, driven in (("sprocket", "Sprocket", True), ("idler", "Idler", False)):
+            p = t[key]
+            gear.append(wheel_body("%s_%s" % (name, s), x, p["y"], p["z"], left, p["radius"], p["mass"],
+                                   material, "../..", driven, wheel_drive,
+                                   extra=[{"type": "Stabilizer_CS"}] + wheel_visual(p["radius"], 0.3, DARK_OLIVE)))
+
+    track_len = t["idler"]["z"] - t["sprocket"]["z"]
+    hull_children = [
+        {"name": "Materials", "components": [
+            {"type": "PhysicMaterial", "Dynamic_Friction": 1.0, "Static_Friction": 1.0, "Friction_Combine": 3}]},
+        {"name": "Hull_Upper", "position": [0, 0.45, 0.0],
+         "components": [mesh("box", [2.5, 0.4, 4.9], OLIVE, texture="textures/camo_green.png",
+                             texture_scale=[2, 2]),
+                        box_collider([2.5, 0.4, 4.9])]},
+        {"name": "Glacis", "position": [0, 0.05, 2.45], "rotation": [-35, 0, 0],
+         "components": [mesh("box", [1.5, 0.5, 0.7], OLIVE, texture="textures/camo_green.png")]},
+        {"name": "Turret", "position": [0, 0.92, -0.25],
+         "components": [mesh("box", [1.6, 0.55, 2.0], OLIVE, texture="textures/camo_green.png"),
+                        box_collider([1.6, 0.55, 2.0])],
+         "children": [
+             {"name": "Mantlet", "position": [0, 0, 1.1],
+              "components": [mesh("box", [0.6, 0.4, 0.3], DARK_OLIVE)]},
+             {"name": "Barrel", "position": [0, 0.02, 2.4], "rotation": [90, 0, 0],
+              "components": [mesh("cylinder", [0.16, 2.6, 0.16], DARK_OLIVE)]},
+             {"name": "Hatch", "position": [0.35, 0.32, -0.3],
+              "components": [mesh("cylinder", [0.5, 0.1, 0.5], DARK_OLIVE)]},
+         ]},
+    ]
+    for left in (True, False):
+        x = -g if left else g
+        # The track is drawn only as its top run over the wheels; the physical contact is the wheels'.
+        hull_children.append({
+            "name": "Track_Top_%s" % side_name(left),
+            "position": [x, -0.2, (t["idler"]["z"] + t["sprocket"]["z"]) / 2],
+            "components": [mesh("box", [0.42, 0.06, track_len], [0.5, 0.5, 0.5, 1], texture="textures/track.png",
+                                texture_scale=[1, 8])]})
+    hull_children.append({"name": "RunningGear", "rotation": [0, 0, 90], "children": gear})
+
+    body_components = [
+        {"type": "Rigidbody", "Mass": t["hull_mass"], "Drag": 0.05, "Angular_Drag": 0.5},
+        box_collider([1.5, 0.6, 5.0], center=[0, -0.05, 0]),
+        mesh("box", [1.5, 0.6, 5.0], DARK_OLIVE, center=[0, -0.05, 0]),
+        {"type": "MainBody_Setting_CS", "Body_Mass": t["hull_mass"], "SIC": 14},
+    ] + body_drive(t["drive"])
+    return {"template": {
+        "name": t["name"],
+        "components": [{"type": "Tank_ID_Control_CS", "Input_Type": 0, "Marker_Name": "",
+                        "ReSpawn_Flag": True, "ReSpawn_Times": 3,
+                        "Prefab_Path": "templates/tanks/" + t["name"]}],
+        "children": [{"name": "MainBody", "layer": 11, "position": [0, t["hull_height"], 0],
+                      "components": body_components, "children": hull_children}],
+    }}
+
+
+# ---- Wheeled vehicle -----------------------------------------------------------------------------
+
+CAR = {
+    "name": "Armoured_Car",
+    "hull_mass": 1500,
+    "hull_height": 0.95,
+    "track": 1.05,
+    "axle_z": 1.35,
+    "wheel_radius": 0.45,
+    "wheel_mass": 60,
+    "wheel_y": -0.4,
+    "arm_rise": 0.0,
+    "arm_length_z": 0.45,
+    "arm_mass": 30,
+    "arm_box": 0.6,
+    "arm_spring": 9000,
+    "arm_damper": 700,
+    "steer_mass": 30,
+    "steer_box": 0.8,
+    "steer_spring": 20000,
+    "steer_damper": 1500,
+    "drive": {
+        "Torque": 1200,
+        "Max_Speed": 14,
+        "Turn_Brake_Drag": 10,
+        "MaxAngVelocity_Limit": 45,
+        "ParkingBrake_Velocity": 0.5,
+        "ParkingBrake_Lag": 0.5,
+    },
+}
+
+
+def car_template(c, wheel_drive, body_drive):
+    material = "../../Materials"
+    gear = []
+    for front in (True, False):
+        for left in (True, False):
+            s = ("F" if front else "B") + side_name(left)
+            x = -c["track"] if left else c["track"]
+            z = c["axle_z"] if front else -c["axle_z"]
+            # Trailing arms on springs carry every wheel; the front ones carry a steering pivot.
+            arm_name = "Arm_" + s
+            pivot = [x, c["wheel_y"] + c["arm_rise"], z + c["arm_length_z"]]
+            arm_vec = [0, -c["arm_rise"], -c["arm_length_z"]]
+            gear.append({
+                "name": arm_name, "layer": 10, "position": group_pos(*pivot),
+                "components": [
+                    {"type": "Rigidbody", "Mass": c["arm_mass"], "Angular_Drag": 0, "Max_Angular_Velocity": 45},
+                    box_collider([c["arm_box"]] * 3, center=group_pos(*[v / 2 for v in arm_vec])),
+                    {"type": "HingeJoint", "Connected_Body": "../..", "Axis": [0, 1, 0],
+                     "Use_Spring": True, "Spring": c["arm_spring"], "Damper": c["arm_damper"],
+                     "Use_Limits": True, "Min_Angle": -20, "Max_Angle": 20},
+                ],
+            })
+            wheel_extra = [{"type": "Stabilizer_CS"}] + wheel_visual(c["wheel_radius"], 0.36)
+            if front:
+                # The steering pivot turns about the hull's up axis (the group's x) on a spring whose
+                # target is the steering angle; the wheel hangs below it, slightly outboard.
+                wheel = wheel_body("Wheel_" + s, 0, 0, 0, left, c["wheel_radius"], c["wheel_mass"],
+                                   "../" + material, "..", True, wheel_drive, extra=wheel_extra)
+                wheel["position"] = [0, 0.08 if left else -0.08, 0]
+                gear.append({
+                    "name": "Steer_" + s, "layer": 10, "position": group_pos(x, c["wheel_y"], z),
+                    "components": [
+                        {"type": "Rigidbody", "Mass": c["steer_mass"], "Angular_Drag": 0, "Max_Angular_Velocity": 45},
+                        box_collider([c["steer_box"]] * 3),
+                        {"type": "HingeJoint", "Connected_Body": "../" + arm_name, "Axis": [1, 0, 0],
+                         "Use_Spring": True, "Spring": c["steer_spring"], "Damper": c["steer_damper"]},
+                        {"type": "Steer_Wheel_CS", "Reverse": 1, "Max_Angle": 30, "Rotation_Speed": 60},
+                    ],
+                    "children": [wheel],
+                })
+            else:
+                gear.append(wheel_body("Wheel_" + s, x, c["wheel_y"], z, left, c["wheel_radius"], c["wheel_mass"],
+                                       material, "../" + arm_name, True, wheel_drive, extra=wheel_extra))
+
+    hull_children = [
+        {"name": "Materials", "components": [
+            {"type": "PhysicMaterial", "Dynamic_Friction": 1.0, "Static_Friction": 1.0, "Friction_Combine": 3}]},
+        {"name": "Cabin", "position": [0, 0.55, -0.2],
+         "components": [mesh("box", [1.7, 0.6, 2.6], SAND, texture="textures/camo_desert.png"),
+                        box_collider([1.7, 0.6, 2.6])],
+         "children": [
+             {"name": "Turret", "position": [0, 0.45, -0.1],
+              "components": [mesh("cylinder", [1.1, 0.35, 1.1], SAND, texture="textures/camo_desert.png")],
+              "children": [{"name": "Gun", "position": [0, 0.05, 1.1], "rotation": [90, 0, 0],
+                            "components": [mesh("cylinder", [0.1, 1.4, 0.1], STEEL)]}]},
+         ]},
+        {"name": "Nose", "position": [0, 0.0, 2.1], "rotation": [-25, 0, 0],
+         "components": [mesh("box", [1.6, 0.45, 0.6], SAND, texture="textures/camo_desert.png")]},
+        {"name": "RunningGear", "rotation": [0, 0, 90], "children": gear},
+    ]
+    for front in (True, False):
+        hull_children.append({
+            "name": "Fenders_" + ("F" if front else "B"),
+            "position": [0, 0.22, c["axle_z"] if front else -c["axle_z"]],
+            "components": [mesh("box", [2.5, 0.06, 1.1], DARK_OLIVE)]})
+
+    body_components = [
+        {"type": "Rigidbody", "Mass": c["hull_mass"], "Drag": 0.05, "Angular_Drag": 0.5},
+        box_collider([1.8, 0.5, 4.2], center=[0, 0, 0]),
+        mesh("box", [1.8, 0.5, 4.2], SAND, texture="textures/camo_desert.png"),
+        {"type": "MainBody_Setting_CS", "Body_Mass": c["hull_mass"], "SIC": 14},
+    ] + body_drive(c["drive"])
+    return {"template": {
+        "name": c["name"],
+        "components": [{"type": "Tank_ID_Control_CS", "Input_Type": 0, "Marker_Name": "",
+                        "ReSpawn_Flag": True, "ReSpawn_Times": 3,
+                        "Prefab_Path": "templates/tanks/" + c["name"]}],
+        "children": [{"name": "MainBody", "layer": 11, "position": [0, c["hull_height"], 0],
+                      "components": body_components, "children": hull_children}],
+    }}
+
+
+
+# ---- The test field -------------------------------------------------------------------------------
+
+CONCRETE = [0.6, 0.6, 0.58, 1]
+CRATE = [0.55, 0.4, 0.22, 1]
+
+
+def ramp(name, x, z0, angle, length, width, plateau):
+    """A slope rising towards +z from ground level at z0, and a level plateau at its top."""
+    a = math.radians(angle)
+    rise, run = length * math.sin(a), length * math.cos(a)
+    thick = 1.0
+    normal = [0, math.cos(a), -math.sin(a)]
+    top_mid = [x, rise / 2, z0 + run / 2]
+    centre = [top_mid[i] - thick / 2 * normal[i] for i in range(3)]
+    objs = [{
+        "name": name, "position": r(centre), "rotation": [-angle, 0, 0],
+        "components": [mesh("box", [width, thick, length], CONCRETE, texture="textures/ground_dirt.png",
+                            texture_scale=[2, 4]),
+                       box_collider([width, thick, length])]}]
+    if plateau:
+        objs.append({
+            "name": name + "_Top", "position": r([x, rise / 2, z0 + run + plateau / 2]),
+            "components": [mesh("box", [width, rise, plateau], CONCRETE, texture="textures/ground_dirt.png"),
+                           box_collider([width, rise, plateau])]})
+        # A gentler way down on the far side, so that nothing drives off a cliff.
+        down = math.radians(12)
+        dlen = rise / math.sin(down)
+        drun = dlen * math.cos(down)
+        dn = [0, math.cos(down), math.sin(down)]
+        dmid = [x, rise / 2, z0 + run + plateau + drun / 2]
+        objs.append({
+            "name": name + "_Down", "position": r([dmid[i] - thick / 2 * dn[i] for i in range(3)]),
+            "rotation": [12, 0, 0],
+            "components": [mesh("box", [width, thick, dlen], CONCRETE, texture="textures/ground_dirt.png",
+                                texture_scale=[2, 4]),
+                           box_collider([width, thick, dlen])]})
+    return objs
+
+
+def hills(name, x0, z0, size, n, height):
+    """Rolling terrain that meets the flat ground at its edges."""
+    heights = []
+    for row in range(n):
+        for col in range(n):
+            u, v = col / (n - 1), row / (n - 1)
+            edge = math.sin(math.pi * u) * math.sin(math.pi * v)
+            bumps = 0.6 + 0.4 * math.sin(3 * math.pi * u) * math.cos(2 * math.pi * v)
+            heights.append(round(height * edge * bumps, 3))
+    return {"name": name, "position": [x0, 0, z0], "components": [
+        {"type": "TerrainCollider", "Columns": n, "Rows": n, "Size": [size, 1, size], "Heights": heights},
+        {"type": "MeshRenderer", "Mesh": "heightfield", "Size": [size, 1, size], "Height_Resolution": n,
+         "Heights": heights, "Texture": "textures/ground_dirt.png", "Texture_Scale": [12, 12],
+         "Color": [0.8, 0.75, 0.65, 1]}]}
+
+
+def block(name, pos, size, rot=0, mass=None, color=CONCRETE):
+    comps = [mesh("box", size, color), box_collider(size)]
+    if mass:
+        comps.insert(0, {"type": "Rigidbody", "Mass": mass})
+    return {"name": name, "position": r(pos), "rotation": [0, rot, 0], "components": comps}
+
+
+def test_field():
+    objects = [
+        {"name": "Game_Controller", "components": [{"type": "Game_Controller_CS"}]},
+        {"name": "Sun", "position": [0, 30, 0], "rotation": [50, 30, 0],
+         "components": [{"type": "Light", "Type": "Directional", "Intensity": 1.05, "Shadows": True,
+                         "Shadow_Strength": 0.7}]},
+        {"name": "Main_Camera", "tag": "MainCamera", "position": [0, 6, -14], "rotation": [15, 0, 0],
+         "components": [{"type": "Camera", "Field_Of_View": 55, "Near_Clip": 0.3, "Far_Clip": 600},
+                        {"type": "Follow_Camera_CS"}]},
+        {"name": "Ground", "position": [0, 0, 0], "components": [
+            mesh("plane", [300, 1, 300], [1, 1, 1, 1], texture="textures/ground_grass.png",
+                 texture_scale=[30, 30]),
+            box_collider([300, 1, 300], center=[0, -0.5, 0])]},
+    ]
+    # Slopes west of the start: 20 and 15 degrees, each with a plateau.
+    objects += ramp("Slope_20", -30, 10, 20, 14, 8, 10)
+    objects += ramp("Slope_15", -45, 10, 15, 14, 8, 10)
+    # Rolling hills east of the start.
+    objects.append(hills("Hills", 30, -20, 60, 17, 3.0))
+    # Concrete blocks behind the start line, a crate stack ahead and to the right, and logs to cross.
+    for i, (bx, bz, rot) in enumerate([(-12, -25, 10), (-4, -30, -20), (5, -24, 35), (14, -32, 0)]):
+        objects.append(block("Block_%d" % i, [bx, 0.75, bz], [2.5, 1.5, 2.5], rot))
+    for i in range(6):
+        row, col = divmod(i, 3)
+        objects.append(block("Crate_%d" % i, [16 + col * 1.25, 0.6 + row * 1.2, 45], [1.2, 1.2, 1.2],
+                             mass=150, color=CRATE))
+    for i, lz in enumerate((70, 80)):
+        objects.append({"name": "Log_%d" % i, "position": [0, 0.12, lz], "components": [
+            {"type": "CapsuleCollider", "Radius": 0.25, "Height": 8, "Direction": 0, "Center": [0, 0, 0]},
+            {"type": "MeshRenderer", "Mesh": "cylinder", "Size": [0.5, 8, 0.5], "Color": [0.4, 0.28, 0.16, 1]}],
+            "rotation": [0, 0, 90]})
+    # The three vehicles: IDs 1 to 3, keyboard, mouse and stick input (the stick's axes also answer
+    # the arrow and WASD keys). Return respawns the current one from its template.
+    tanks = [("Tank_1", "templates/tanks/Light_Tank", [0, 0, 0], 1, 0),
+             ("Tank_2", "templates/tanks/Light_Tank", [-10, 0, 0], 2, 4),
+             ("Tank_3", "templates/tanks/Armoured_Car", [10, 0, 0], 3, 1)]
+    for name, path, pos, tid, itype in tanks:
+        fields = {"Tank_ID": tid, "Input_Type": itype}
+        if path.endswith("Armoured_Car"):
+            fields["Turn_Type"] = 1
+        objects.append({"name": name, "template": path, "position": pos, "rotation": [0, 0, 0],
+                        "overrides": {"": {"Tank_ID_Control_CS": fields}}})
+    return {"scene": "Test Field",
+            "settings": {"physics": {"substeps": 4, "solver_iterations": 10, "split_impulse": True}},
+            "objects": objects}
+
+
+# ---- Output --------------------------------------------------------------------------------------
+
+def dumps(value, indent=0):
+    """JSON with short lists and small objects on one line, so that the files read like hand-written ones."""
+    pad = "  " * indent
+    if isinstance(value, dict):
+        flat = json.dumps(value)
+        if len(flat) + len(pad) <= 110 and not any(isinstance(v, (dict, list)) and v and
+                                                   isinstance(v, list) and isinstance(v[0], dict)
+                                                   for v in value.values()):
+            return flat
+        items = ['%s  %s: %s' % (pad, json.dumps(k), dumps(v, indent + 1)) for k, v in value.items()]
+        return "{\n" + ",\n".join(items) + "\n" + pad + "}"
+    if isinstance(value, list):
+        if all(not isinstance(v, (dict, list)) for v in value):
+            return json.dumps(value)
+        items = [pad + "  " + dumps(v, indent + 1) for v in value]
+        return "[\n" + ",\n".join(items) + "\n" + pad + "]"
+    return json.dumps(value)
+
+
+def write(name, data, folder=None):
+    folder = folder or OUT
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name + ".json")
+    with open(path, "w") as f:
+        f.write(dumps(data) + "\n")
+    print("wrote", os.path.relpath(path, ROOT))
+
+
+def main(argv):
+    global OUT
+    if argv[:1] == ["--out"]:
+        OUT = argv[1]
+        argv = argv[2:]
+    if argv[:1] == ["--torque-only"]:
+        # Constant torque in place of the drive, for tuning the rig's physics on its own.
+        torque = float(argv[1])
+        def wheel(left, drive_flag, radius):
+            if not drive_flag:
+                return []
+            return [{"type": "Wheel_Torque", "Axis": [0, 1, 0], "Torque": -torque if left else torque}]
+        def body(fields):
+            return []
+        def cap(node):
+            # Without the drive, the wheel's own cap gives the top speed; steering needs the drive.
+            node["components"] = [c for c in node.get("components", []) if c["type"] != "Steer_Wheel_CS"]
+            for c in node.get("components", []):
+                if c["type"] == "Wheel_Torque":
+                    for b in node["components"]:
+                        if b["type"] == "Rigidbody":
+                            b["Max_Angular_Velocity"] = round(TANK["drive"]["Max_Speed"] / 0.3, 3)
+            for ch in node.get("children", []):
+                cap(ch)
+        for name, make, numbers in ((TANK["name"], tank_template, TANK), (CAR["name"], car_template, CAR)):
+            data = make(numbers, wheel, body)
+            cap(data["template"])
+            write(name, data)
+        return 0
+    write(TANK["name"], tank_template(TANK, real_wheel_drive, real_body_drive))
+    write(CAR["name"], car_template(CAR, real_wheel_drive, real_body_drive))
+    write("test_field", test_field(), os.path.join(ROOT, "content", "scenes"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
