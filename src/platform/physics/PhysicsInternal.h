@@ -103,7 +103,6 @@ struct JointRecord {
     bool breakPending = false;
     // The spring and limit values last given to the constraint.
     bool useSpring = false, useLimits = false;
-    bool parked = false; // the hinge is held at its angle because its body may not spin
     float spring = -1, damper = -1, target = 0, minAngle = 0, maxAngle = 0;
 };
 

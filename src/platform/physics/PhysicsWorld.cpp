@@ -228,8 +228,6 @@ void PhysicsWorld::setSettings(const PhysicsSettings& s) {
     info.m_erp2 = settings_.erp;
     info.m_globalCfm = settings_.cfm;
     info.m_numIterations = settings_.solverIterations;
-    // Friction along both tangent directions: with one, round wheels parked on a slope creep down it.
-    info.m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS;
     impl_->world->setGravity(physics_detail::toBt(settings_.gravity));
     for (auto& b : impl_->bodies) b->sleep = -2.0f; // re-read every threshold
 }
@@ -288,8 +286,7 @@ void PhysicsWorld::addBody(Rigidbody& rb) {
     rec->body = std::make_unique<btRigidBody>(ci);
     rec->body->setUserPointer(&rec->proxy);
     rec->body->setDamping(0, 0);
-    rec->body->setCollisionFlags(rec->body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK |
-                                 btCollisionObject::CF_HAS_FRICTION_ANCHOR);
+    rec->body->setCollisionFlags(rec->body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
     rec->sleep = -2.0f;
     rb.record_ = rec.get();
     rb.world_ = this;
@@ -956,30 +953,12 @@ void PhysicsWorld::Impl::buildJoint(JointRecord& j) {
     c.setLinearUpperLimit(btVector3(0, 0, 0));
     c.setJointFeedback(&j.feedback);
     j.spring = -1; // give the new constraint the spring and limits
-    j.parked = false;
     world->addConstraint(&c, !h.Enable_Collision);
     own.activate(true);
 }
 
 void PhysicsWorld::Impl::applyJointFields(JointRecord& j) {
     HingeJoint& h = *j.component;
-    // A body that may not spin at all (infinite angular drag, or a cap of 0) is held at its hinge angle
-    // inside the solver: stopping its spin between internal steps still lets a braked wheel creep
-    // down a slope a little in every step.
-    const bool park = j.own && (std::isinf(j.own->angularDrag) || j.own->maxAngular == 0.0f);
-    if (park != j.parked) {
-        j.parked = park;
-        if (park) {
-            auto& c = *j.constraint;
-            c.calculateTransforms();
-            const float a = c.getAngle(0);
-            c.setAngularLowerLimit(btVector3(a, 0, 0));
-            c.setAngularUpperLimit(btVector3(a, 0, 0));
-            return;
-        }
-        j.spring = -1; // released: the fields' limits and spring again
-    }
-    if (j.parked) return;
     if (h.Use_Spring == j.useSpring && h.Use_Limits == j.useLimits && h.Spring == j.spring && h.Damper == j.damper &&
         h.Target_Position == j.target && h.Min_Angle == j.minAngle && h.Max_Angle == j.maxAngle)
         return;
