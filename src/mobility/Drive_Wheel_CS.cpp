@@ -86,6 +86,9 @@ void Drive_Wheel_CS::TrackBroken_Linkage(int direction) {
     auto* sphere = gameObject().getComponent<SphereCollider>();
     Vec3 lo, hi;
     if (mesh && mesh->enabled() && sphere && mesh->localBounds(lo, hi)) sphere->Radius = (hi.x - lo.x) * 0.5f;
+    // The removal waits for the end of the frame; the physics steps left in this frame must not
+    // loosen the lock again.
+    setEnabled(false);
     scene().remove(*this);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/physics/Collision.h"
 #include "platform/physics/Rigidbody.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -173,7 +174,8 @@ TEST_F(DriveControl, MouseHardTurnBleedsSpeedFromBothSides) {
     EXPECT_NEAR(drive().L_Brake_Drag, 100.0f * (1.0f - 0.85f * 1.0f), 1e-3f) << "a hard turn gives up brake drag at speed";
     frames(180);
     const Drive_Control_CS& d = drive();
-    EXPECT_LT(d.L_Speed_Rate, 0.95f);
+    // Each second loses 0.3 of the rate while the ramp gives 0.25 back: 1 falls towards 0.83.
+    EXPECT_NEAR(d.L_Speed_Rate, 0.833f + 0.167f * std::exp(-0.3f * 3.0f), 0.01f);
     EXPECT_FLOAT_EQ(d.R_Speed_Rate, d.L_Speed_Rate) << "the loss is written into both sides";
     EXPECT_NEAR(d.L_Brake_Drag, 100.0f * (1.0f - 0.85f * d.L_Speed_Rate), 0.5f);
 }
