@@ -77,10 +77,15 @@ void Drive_Wheel_CS::update() {
     }
 }
 
+void Drive_Wheel_CS::lock() {
+    // The message may come before this wheel's first frame, when the body is not cached yet.
+    if (Rigidbody* body = thisRigidbody ? thisRigidbody.get() : gameObject().getComponent<Rigidbody>())
+        body->Angular_Drag = kInfinity;
+}
+
 void Drive_Wheel_CS::TrackBroken_Linkage(int direction) {
     if ((direction == 0 && !isLeft) || (direction == 1 && isLeft)) return;
-    if (Rigidbody* body = thisRigidbody.get() ? thisRigidbody.get() : gameObject().getComponent<Rigidbody>())
-        body->Angular_Drag = kInfinity;
+    lock();
     // Without its track the wheel rests on its own rim.
     const auto* mesh = gameObject().getComponent<MeshRenderer>();
     auto* sphere = gameObject().getComponent<SphereCollider>();
@@ -93,8 +98,7 @@ void Drive_Wheel_CS::TrackBroken_Linkage(int direction) {
 }
 
 void Drive_Wheel_CS::MainBodyBroken_Linkage() {
-    if (Rigidbody* body = thisRigidbody.get() ? thisRigidbody.get() : gameObject().getComponent<Rigidbody>())
-        body->Angular_Drag = kInfinity;
+    lock();
     setEnabled(false);
 }
 

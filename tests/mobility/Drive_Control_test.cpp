@@ -417,7 +417,7 @@ TEST_F(DriveControl, MainBodyBreakRemovesItAtTheEndOfTheFrame) {
     EXPECT_EQ(scene().find("Body")->getComponent<Drive_Control_CS>(), nullptr);
 }
 
-TEST(DriveControlRegistry, RegisteredWithTheDesignDefaults) {
+TEST(DriveControlRegistry, RegisteredUnderItsFieldNamesWithItsDefaults) {
     const TypeInfoBase* type = ComponentRegistry::instance().find("Drive_Control_CS");
     ASSERT_NE(type, nullptr);
     const auto& d = static_cast<const Drive_Control_CS&>(type->defaults());
