@@ -77,21 +77,28 @@ void Drive_Wheel_CS::update() {
     }
 }
 
+void Drive_Wheel_CS::lock() {
+    // The message may come before this wheel's first frame, when the body is not cached yet.
+    if (Rigidbody* body = thisRigidbody ? thisRigidbody.get() : gameObject().getComponent<Rigidbody>())
+        body->Angular_Drag = kInfinity;
+}
+
 void Drive_Wheel_CS::TrackBroken_Linkage(int direction) {
     if ((direction == 0 && !isLeft) || (direction == 1 && isLeft)) return;
-    if (Rigidbody* body = thisRigidbody.get() ? thisRigidbody.get() : gameObject().getComponent<Rigidbody>())
-        body->Angular_Drag = kInfinity;
+    lock();
     // Without its track the wheel rests on its own rim.
     const auto* mesh = gameObject().getComponent<MeshRenderer>();
     auto* sphere = gameObject().getComponent<SphereCollider>();
     Vec3 lo, hi;
     if (mesh && mesh->enabled() && sphere && mesh->localBounds(lo, hi)) sphere->Radius = (hi.x - lo.x) * 0.5f;
+    // The removal waits for the end of the frame; the physics steps left in this frame must not
+    // loosen the lock again.
+    setEnabled(false);
     scene().remove(*this);
 }
 
 void Drive_Wheel_CS::MainBodyBroken_Linkage() {
-    if (Rigidbody* body = thisRigidbody.get() ? thisRigidbody.get() : gameObject().getComponent<Rigidbody>())
-        body->Angular_Drag = kInfinity;
+    lock();
     setEnabled(false);
 }
 

@@ -37,6 +37,8 @@ private:
     void start() override;
     void fixedUpdate() override;
     void update() override;
+    /// Infinite angular drag: the wheel no longer turns.
+    void lock();
 
     platform::Ref<platform::Rigidbody> thisRigidbody;
     platform::Transform* thisTransform = nullptr;
