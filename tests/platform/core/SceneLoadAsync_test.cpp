@@ -27,13 +27,13 @@ TEST_F(SceneLoadAsyncTest, TheCurrentSceneRunsUntilTheNewOneIsRead) {
     EXPECT_EQ(engine.scene(), before) << "nothing is replaced before a frame ends";
     ASSERT_GT(framesUntilLoaded(), 0);
     EXPECT_EQ(engine.scene()->name(), "Sample");
-    EXPECT_EQ(engine.scene()->buildIndex(), 0);
+    EXPECT_EQ(engine.scene()->buildIndex(), 1);
     EXPECT_NE(engine.scene()->find("Radar_Post/Dish"), nullptr);
     EXPECT_FLOAT_EQ(engine.sceneLoadProgress(), 1.0f);
 }
 
 TEST_F(SceneLoadAsyncTest, ByBuildIndexAndFailures) {
-    engine.loadSceneAsync(0);
+    engine.loadSceneAsync(1);
     ASSERT_GT(framesUntilLoaded(), 0);
     EXPECT_EQ(engine.scene()->name(), "Sample");
 
