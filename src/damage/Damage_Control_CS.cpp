@@ -1,21 +1,57 @@
 #include "damage/Damage_Control_CS.h"
 
+#include "framework/MainBody_Setting_CS.h"
+#include "mobility/Drive_Wheel_CS.h"
+#include "platform/content/ContentLibrary.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/Scene.h"
+#include "platform/nav/NavObstacle.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/HingeJoint.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/store/KeyValueStore.h"
+
+#include <sstream>
+#include <vector>
+
 namespace Morvane::Drokka {
 
 using namespace platform;
 
+namespace {
+
+GameObject* ancestor(GameObject& o, int levels) {
+    GameObject* a = &o;
+    for (int i = 0; i < levels && a; ++i) a = a->parent();
+    return a;
+}
+
+void hideMesh(GameObject& o) {
+    if (auto* mesh = o.getComponent<MeshRenderer>()) mesh->setEnabled(false);
+}
+
+} // namespace
+
 void Damage_Control_CS::describe(TypeInfo<Damage_Control_CS>& t) {
-    t.field("Type", &Damage_Control_CS::Type);
-    t.field("Mass", &Damage_Control_CS::Mass);
-    t.field("Direction", &Damage_Control_CS::Direction);
-    t.field("Durability", &Damage_Control_CS::Durability);
-    t.field("Sub_Durability", &Damage_Control_CS::Sub_Durability);
-    t.field("Trouble_Time", &Damage_Control_CS::Trouble_Time);
-    t.field("Coming_Off", &Damage_Control_CS::Coming_Off);
-    t.field("Damage_Effect_Object", &Damage_Control_CS::Damage_Effect_Object);
-    t.field("Trouble_Effect_Object", &Damage_Control_CS::Trouble_Effect_Object);
-    t.field("Turret_Number", &Damage_Control_CS::Turret_Number);
-    t.field("Linked_Transform", &Damage_Control_CS::Linked_Transform);
+    t.field("Type", &Damage_Control_CS::Type,
+            "Kind of piece: 1 armour collider, 2 turret, 3 cannon, 4 barrel, 5 main body, 6 physics track piece, "
+            "7 nothing, 8 physics wheel, 9 track collider of a static track.");
+    t.field("Mass", &Damage_Control_CS::Mass, "Mass of a turret that falls off (type 2). [Units: kg]");
+    t.field("Direction", &Damage_Control_CS::Direction,
+            "Track side, 0 left, 1 right: set for track pieces, computed at start-up for track colliders.");
+    t.field("Durability", &Damage_Control_CS::Durability, "A hit at or above this penetrates the piece.");
+    t.field("Sub_Durability", &Damage_Control_CS::Sub_Durability, "A hit at or above this (below Durability) is a trouble.");
+    t.field("Trouble_Time", &Damage_Control_CS::Trouble_Time, "Length of a trouble and of its effect. [Units: s]");
+    t.field("Coming_Off", &Damage_Control_CS::Coming_Off, "A broken turret falls off as a loose body (type 2).");
+    t.field("Damage_Effect_Object", &Damage_Control_CS::Damage_Effect_Object,
+            "Template left on the main body when the turret breaks (type 2).");
+    t.field("Trouble_Effect_Object", &Damage_Control_CS::Trouble_Effect_Object,
+            "Template shown during a trouble (types 2, 3, 4); it must carry a receiver of Set_Delete_Count.");
+    t.field("Turret_Number", &Damage_Control_CS::Turret_Number, "Turrets still working (type 5).");
+    t.field("Linked_Transform", &Damage_Control_CS::Linked_Transform,
+            "The static track that a track collider belongs to (type 9).");
     t.handler("Penetration", &Damage_Control_CS::Penetration);
     t.handler("Turret_Broken", &Damage_Control_CS::Turret_Broken);
     t.handler("TurretBroken_Linkage", &Damage_Control_CS::TurretBroken_Linkage);
@@ -23,6 +59,42 @@ void Damage_Control_CS::describe(TypeInfo<Damage_Control_CS>& t) {
     t.handler("TrackBroken_Linkage", &Damage_Control_CS::TrackBroken_Linkage);
     t.handler("Reduce_Turret_Number", &Damage_Control_CS::Reduce_Turret_Number);
     t.handler("Set_ChildTurret", &Damage_Control_CS::Set_ChildTurret);
+    t.routine("Disable_Constraints", &Damage_Control_CS::Disable_Constraints);
+    t.method("Breaker", &Damage_Control_CS::Breaker);
+}
+
+void Damage_Control_CS::start() {
+    GameObject& self = gameObject();
+    if (self.compareTag("PlayerBody")) {
+        // FIXME: the stored "endless" key is written by the stored progress and settings, and the value
+        // below becomes the mission manager's playerHealth, once both exist. Until then the key reads 0.
+        const int endless = engine().store().getInt("endless", 0);
+        if (endless == 0) {
+            std::ostringstream s;
+            s << "heaalth " << (Durability + Sub_Durability);
+            log::info(s.str());
+        } else if (endless == 1) {
+            Durability = kInfinity;
+        }
+    }
+
+    if (Type == 9) {
+        std::vector<Collider*> colliders;
+        self.getComponents(colliders);
+        for (Collider* c : colliders) c->Is_Trigger = true;
+        hideMesh(self);
+        GameObject* parent = self.parent();
+        // FIXME: asks for Static_Track_CS by its class once static tracks exist.
+        bool onStaticTrack = false;
+        if (parent)
+            for (const auto& c : parent->components())
+                if (c && c->type().name() == "Static_Track_CS") onStaticTrack = true;
+        const Vec3& local = transform().localPosition();
+        if (onStaticTrack) Direction = local.y > 0.0f ? 0 : 1;
+        else Direction = local.x < 0.0f ? 0 : 1;
+    } else if (Type == 1) {
+        hideMesh(self);
+    }
 }
 
 bool Damage_Control_CS::Breaker(float hitEnergy) {
@@ -34,25 +106,218 @@ bool Damage_Control_CS::Breaker(float hitEnergy) {
     return false;
 }
 
+void Damage_Control_CS::penetrate() {
+    switch (Type) {
+    case 1:
+        if (!isLiving) return;
+        isLiving = false;
+        if (GameObject* parent = gameObject().parent()) scene().sendMessage(*parent, "Penetration");
+        scene().remove(gameObject());
+        return;
+    case 2: turretBreak(); return;
+    case 3:
+        // The cannon sits below "Cannon_Base", whose parent is "Turret_Base".
+        if (GameObject* base = ancestor(gameObject(), 2)) scene().broadcastMessage(*base, "Turret_Broken");
+        scene().remove(*this);
+        return;
+    case 4:
+        // The barrel sits below "Barrel_Base", below "Cannon_Base", below "Turret_Base".
+        if (GameObject* base = ancestor(gameObject(), 3)) scene().broadcastMessage(*base, "Turret_Broken");
+        scene().remove(*this);
+        return;
+    case 5: tankDestruction(); return;
+    case 6: trackBreak(); return;
+    case 8: wheelBreak(); return;
+    case 9: trackColliderBreak(); return;
+    default: return; // type 7 and unknown types have no behaviour
+    }
+}
+
+bool Damage_Control_CS::startTrouble(GameObject* holder) {
+    if (!holder) return false;
+    // FIXME: calls Trouble(count) of Turret_Horizontal_CS and Cannon_Fire_CS directly once they are part
+    // of this tree. Until then the target is the holder's component that offers the operation "Trouble";
+    // one that already shows `isTrouble` refuses, as Trouble itself does.
+    for (const auto& c : holder->components()) {
+        if (!c || c->removalPending()) continue;
+        const MemberInfo* op = c->type().method("Trouble");
+        if (!op) continue;
+        if (const FieldInfo* f = c->type().field("isTrouble"); f && f->kind == FieldKind::Bool)
+            if (*static_cast<bool*>(f->access->get(*c))) return false;
+        return op->invoker->call(*c, MessageArg(Trouble_Time));
+    }
+    return false;
+}
+
+void Damage_Control_CS::trouble() {
+    GameObject* target = nullptr;
+    switch (Type) {
+    case 2:
+    case 3: target = gameObject().parent(); break;
+    case 4: target = ancestor(gameObject(), 2); break;
+    default: return;
+    }
+    if (!startTrouble(target)) return;
+    if (Trouble_Effect_Object.empty()) return;
+    Transform& at = target->transform();
+    GameObject* effect =
+        engine().content().instantiate(scene(), Trouble_Effect_Object, at.position(), at.rotation(), target);
+    if (!effect) return; // the loader has named the template that failed
+    // The effect ends with the trouble; a template without a receiver is a content error.
+    scene().sendMessage(*effect, "Set_Delete_Count", MessageArg(Trouble_Time), true);
+}
+
+void Damage_Control_CS::turretBreak() {
+    if (!isLiving) return;
+    isLiving = false;
+    GameObject* base = gameObject().parent();
+    GameObject* body = base ? ancestor(*base, 2) : nullptr;
+    if (!base) {
+        scene().remove(*this);
+        return;
+    }
+    if (!Damage_Effect_Object.empty() && body) {
+        Transform& at = base->transform();
+        engine().content().instantiate(scene(), Damage_Effect_Object, at.position(), at.rotation(), body);
+    }
+    scene().broadcastMessage(*base, "TurretBroken_Linkage");
+    if (Coming_Off) {
+        if (!base->getComponent<Rigidbody>()) base->addComponent<Rigidbody>()->Mass = Mass;
+        GameObject* root = body ? body->parent() : nullptr;
+        base->transform().setParent(root ? &root->transform() : nullptr, true);
+    }
+    if (!isChildTurret && body) scene().sendMessage(*body, "Reduce_Turret_Number");
+    scene().remove(*this);
+}
+
+void Damage_Control_CS::tankDestruction() {
+    if (!isLiving) return;
+    isLiving = false;
+    GameObject& body = gameObject();
+    GameObject* root = body.parent() ? body.parent() : &body;
+    scene().broadcastMessage(*root, "MainBodyBroken_Linkage");
+    if (!body.getComponent<NavObstacle>()) {
+        auto* obstacle = body.addComponent<NavObstacle>();
+        obstacle->Carve = true;
+        obstacle->Move_Threshold = 1.0f;
+        // The footprint is the body's box collider where it has one.
+        if (const auto* box = body.getComponent<BoxCollider>()) {
+            obstacle->Center = box->Center;
+            obstacle->Size = box->Size;
+        }
+    }
+    startRoutine(Disable_Constraints());
+}
+
+Routine Damage_Control_CS::Disable_Constraints() {
+    co_await nextFixedStep();
+    if (auto* rb = gameObject().getComponent<Rigidbody>()) rb->Constraints = 0;
+    scene().remove(*this);
+}
+
+void Damage_Control_CS::trackBreak() {
+    if (!isLiving) return;
+    isLiving = false;
+    if (auto* hinge = gameObject().getComponent<HingeJoint>()) {
+        hinge->setEnabled(false);
+        scene().remove(*hinge);
+    }
+    scene().broadcastMessage(gameObject().topmost(), "TrackBroken_Linkage", MessageArg(Direction));
+}
+
+void Damage_Control_CS::trackColliderBreak() {
+    if (!isLiving) return;
+    isLiving = false;
+    scene().broadcastMessage(gameObject().topmost(), "TrackBroken_Linkage", MessageArg(Direction));
+    if (GameObject* linked = Linked_Transform.get()) scene().sendMessage(*linked, "Start_Breaking");
+    scene().remove(gameObject());
+}
+
+void Damage_Control_CS::wheelBreak() {
+    if (!isLiving) return;
+    isLiving = false;
+    GameObject& self = gameObject();
+    if (auto* hinge = self.getComponent<HingeJoint>()) {
+        hinge->setEnabled(false);
+        scene().remove(*hinge);
+    }
+    // Disabled at once as well: the removals wait for the end of the frame, and the drive would
+    // write its drag again in the physics steps left in this frame.
+    if (auto* drive = self.getComponent<Drive_Wheel_CS>()) {
+        drive->setEnabled(false);
+        scene().remove(*drive);
+    }
+    if (auto* stabilizer = self.getComponent<Stabilizer_CS>()) {
+        stabilizer->setEnabled(false);
+        scene().remove(*stabilizer);
+    }
+    if (auto* rb = self.getComponent<Rigidbody>()) rb->Angular_Drag = 0.05f;
+    std::vector<MeshCollider*> meshes;
+    self.getComponents(meshes);
+    if (!meshes.empty()) {
+        // The loose wheel rolls on its real shape.
+        if (auto* sphere = self.getComponent<SphereCollider>()) {
+            sphere->setEnabled(false);
+            scene().remove(*sphere);
+        }
+        for (MeshCollider* m : meshes) m->setEnabled(true);
+    }
+    self.setLayer(0);
+    self.transform().setParent(nullptr, true);
+    scene().remove(self, 20.0f);
+}
+
 void Damage_Control_CS::Penetration() { penetrate(); }
-void Damage_Control_CS::Turret_Broken() {}
-void Damage_Control_CS::TurretBroken_Linkage() {}
-void Damage_Control_CS::MainBodyBroken_Linkage() {}
-void Damage_Control_CS::TrackBroken_Linkage(int) {}
-void Damage_Control_CS::Reduce_Turret_Number() {}
+
+void Damage_Control_CS::Turret_Broken() {
+    if (Type == 2) turretBreak();
+}
+
+void Damage_Control_CS::TurretBroken_Linkage() {
+    if (!isLiving) return;
+    if (Type == 1) {
+        isLiving = false;
+        scene().remove(gameObject());
+    } else if (Type == 3 || Type == 4) {
+        scene().remove(*this);
+    }
+}
+
+void Damage_Control_CS::MainBodyBroken_Linkage() {
+    if (!isLiving) return;
+    if (Type == 2) {
+        turretBreak();
+    } else if (Type == 1) {
+        isLiving = false;
+        scene().remove(gameObject());
+    }
+}
+
+void Damage_Control_CS::TrackBroken_Linkage(int direction) {
+    if (direction != Direction) return;
+    if (Type == 9) {
+        isLiving = false;
+        scene().remove(gameObject());
+    } else if (Type == 6) {
+        isLiving = false;
+        transform().setParent(nullptr, true);
+        scene().remove(gameObject(), 20.0f);
+    }
+}
+
+void Damage_Control_CS::Reduce_Turret_Number() {
+    if (Type != 5 || !isLiving) return;
+    Turret_Number -= 1;
+    if (Turret_Number <= 0) tankDestruction();
+}
+
 void Damage_Control_CS::Set_ChildTurret() {
     if (Type == 2) isChildTurret = true;
 }
-void Damage_Control_CS::start() {}
-void Damage_Control_CS::onJointBreak(float) {}
-void Damage_Control_CS::penetrate() {}
-void Damage_Control_CS::trouble() {}
-void Damage_Control_CS::turretBreak() {}
-void Damage_Control_CS::tankDestruction() {}
-void Damage_Control_CS::trackBreak() {}
-void Damage_Control_CS::trackColliderBreak() {}
-void Damage_Control_CS::wheelBreak() {}
-Routine Damage_Control_CS::releaseConstraints() { co_return; }
+
+void Damage_Control_CS::onJointBreak(float) {
+    if (Type == 6) trackBreak();
+}
 
 TANKS_REGISTER_COMPONENT(Damage_Control_CS)
 

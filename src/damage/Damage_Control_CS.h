@@ -3,6 +3,7 @@
 #include "platform/core/Component.h"
 
 #include <string>
+#include <string_view>
 
 namespace Morvane::Drokka {
 
@@ -55,7 +56,10 @@ private:
     void trackBreak();
     void trackColliderBreak();
     void wheelBreak();
-    platform::Routine releaseConstraints();
+    /// After one physics step the wreck's body is freed of its position and rotation locks.
+    platform::Routine Disable_Constraints();
+    /// Starts a trouble on the component of `holder` that offers one; true when a new one started.
+    bool startTrouble(platform::GameObject* holder);
 
     bool isChildTurret = false;
     bool isLiving = true;
