@@ -371,6 +371,7 @@ TEST_F(DamageControl, ADestroyedTankStopsEverythingAndBecomesAnObstacle) {
     EXPECT_EQ(obj("Tank")->getComponent<Break_Listener_Probe>()->mainBodyBroken, 1);
     EXPECT_TRUE(std::isinf(obj("Tank/MainBody/Wheel_L")->getComponent<Rigidbody>()->Angular_Drag));
     EXPECT_TRUE(obj("Tank/MainBody/Body_Armour")->removalPending());
+    EXPECT_FALSE(obj("Tank/Turret_Base/Turret/Turret_Armour")->getComponent<MeshRenderer>()->enabled());
     // A second hit in the same step breaks nothing again.
     EXPECT_TRUE(body().Breaker(1000));
     EXPECT_EQ(obj("Tank")->getComponent<Break_Listener_Probe>()->mainBodyBroken, 1);
@@ -458,22 +459,35 @@ TEST_F(DamageControl, ABrokenTrackFallsApartOnItsSideOnly) {
 }
 
 TEST_F(DamageControl, ABrokenWheelComesLooseAndIsGoneTwentySecondsLater) {
-    tank(1, {});
-    EXPECT_TRUE(piece("Tank/MainBody/Wheel_L")->Breaker(10));
-    frames(1);
-    GameObject* wheel = obj("Wheel_L");
-    ASSERT_NE(wheel, nullptr);
-    EXPECT_EQ(wheel->parent(), nullptr);
-    EXPECT_EQ(wheel->layer(), 0);
-    EXPECT_EQ(wheel->getComponent<HingeJoint>(), nullptr);
-    EXPECT_EQ(wheel->getComponent<Drive_Wheel_CS>(), nullptr);
-    EXPECT_EQ(wheel->getComponent<Stabilizer_CS>(), nullptr);
-    EXPECT_NE(wheel->getComponent<SphereCollider>(), nullptr); // no mesh colliders: it keeps its sphere
-    EXPECT_FLOAT_EQ(wheel->getComponent<Rigidbody>()->Angular_Drag, 0.05f);
-    step(19.5);
-    EXPECT_NE(obj("Wheel_L"), nullptr);
-    step(0.6);
-    EXPECT_EQ(obj("Wheel_L"), nullptr);
+    for (bool meshColliders : {false, true}) {
+        SCOPED_TRACE(meshColliders ? "with mesh colliders" : "with its sphere only");
+        tank(1, {});
+        if (meshColliders) {
+            auto* m = obj("Tank/MainBody/Wheel_L")->addComponent<MeshCollider>();
+            m->Convex = true;
+            m->Vertices = {{0, 0.3f, 0}, {0.3f, 0, 0}, {0, 0, 0.3f}, {-0.3f, -0.3f, -0.3f}};
+            m->setEnabled(false);
+        }
+        EXPECT_TRUE(piece("Tank/MainBody/Wheel_L")->Breaker(10));
+        frames(1);
+        GameObject* wheel = obj("Wheel_L");
+        ASSERT_NE(wheel, nullptr);
+        EXPECT_EQ(wheel->parent(), nullptr);
+        EXPECT_EQ(wheel->layer(), 0);
+        EXPECT_EQ(wheel->getComponent<HingeJoint>(), nullptr);
+        EXPECT_EQ(wheel->getComponent<Drive_Wheel_CS>(), nullptr);
+        EXPECT_EQ(wheel->getComponent<Stabilizer_CS>(), nullptr);
+        // The loose wheel rolls on its real shape where it has one.
+        EXPECT_EQ(wheel->getComponent<SphereCollider>() == nullptr, meshColliders);
+        if (meshColliders) {
+            EXPECT_TRUE(wheel->getComponent<MeshCollider>()->enabled());
+        }
+        EXPECT_FLOAT_EQ(wheel->getComponent<Rigidbody>()->Angular_Drag, 0.05f);
+        step(19.5);
+        EXPECT_NE(obj("Wheel_L"), nullptr);
+        step(0.6);
+        EXPECT_EQ(obj("Wheel_L"), nullptr);
+    }
 }
 
 } // namespace
