@@ -70,6 +70,14 @@ def wheel_visual(radius, width, hub_color=STEEL):
     ]
 
 
+def damage_piece(piece_type, durability, sub_durability=None, **fields):
+    """The piece's damage component: a hit at or above durability breaks it for good."""
+    d = {"type": "Damage_Control_CS", "Type": piece_type, "Durability": durability,
+         "Sub_Durability": durability if sub_durability is None else sub_durability}
+    d.update(fields)
+    return d
+
+
 def side_name(left):
     return "L" if left else "R"
 
@@ -124,6 +132,8 @@ TANK = {
     "arm_damper": 700,
     "sprocket": {"z": -2.2, "y": -0.33, "radius": 0.3, "mass": 50},
     "idler": {"z": 2.2, "y": -0.33, "radius": 0.28, "mass": 50},
+    "body_durability": 150000,   # Energy that penetrates the hull and destroys the tank.
+    "wheel_durability": 55000,   # Energy that knocks a wheel loose.
     "drive": {
         "Torque": 600,
         "Max_Speed": 10,
@@ -166,13 +176,15 @@ def tank_template(t, wheel_drive, body_drive):
             })
             w = wheel_body("RoadWheel_%s_%d" % (s, i), x, t["wheel_y"], z, left, t["wheel_radius"],
                            t["wheel_mass"], material, "../" + arm_name, True, wheel_drive,
-                           extra=[{"type": "Stabilizer_CS"}] + wheel_visual(t["wheel_radius"], t["wheel_width"]))
+                           extra=[{"type": "Stabilizer_CS"}, damage_piece(8, t["wheel_durability"])]
+                           + wheel_visual(t["wheel_radius"], t["wheel_width"]))
             gear.append(w)
         for key, name, driven in (("sprocket", "Sprocket", True), ("idler", "Idler", False)):
             p = t[key]
             gear.append(wheel_body("%s_%s" % (name, s), x, p["y"], p["z"], left, p["radius"], p["mass"],
                                    material, "../..", driven, wheel_drive,
-                                   extra=[{"type": "Stabilizer_CS"}] + wheel_visual(p["radius"], 0.3, DARK_OLIVE)))
+                                   extra=[{"type": "Stabilizer_CS"}, damage_piece(8, t["wheel_durability"])]
+                                   + wheel_visual(p["radius"], 0.3, DARK_OLIVE)))
 
     track_len = t["idler"]["z"] - t["sprocket"]["z"]
     hull_children = [
@@ -211,6 +223,8 @@ def tank_template(t, wheel_drive, body_drive):
         box_collider([1.5, 0.6, 5.0], center=[0, -0.05, 0]),
         mesh("box", [1.5, 0.6, 5.0], DARK_OLIVE, center=[0, -0.05, 0]),
         {"type": "MainBody_Setting_CS", "Body_Mass": t["hull_mass"], "SIC": 14},
+        # The turret, cannon and barrel pieces join once the turret is assembled from its bases.
+        damage_piece(5, t["body_durability"], Turret_Number=1),
     ] + body_drive(t["drive"])
     return {"template": {
         "name": t["name"],
