@@ -13,6 +13,7 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/store/KeyValueStore.h"
 
+#include <iomanip>
 #include <sstream>
 #include <vector>
 
@@ -71,7 +72,8 @@ void Damage_Control_CS::start() {
         const int endless = engine().store().getInt("endless", 0);
         if (endless == 0) {
             std::ostringstream s;
-            s << "heaalth " << (Durability + Sub_Durability);
+            // Enough digits that a health in the millions is not written in exponent form.
+            s << std::setprecision(9) << "heaalth " << (Durability + Sub_Durability);
             log::info(s.str());
         } else if (endless == 1) {
             Durability = kInfinity;

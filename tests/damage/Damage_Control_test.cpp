@@ -394,7 +394,7 @@ TEST_F(DamageControl, ThePlayersBodyInTheEndlessMode) {
         const char* tag;
         bool logsHealth, breaks;
     } cases[] = {
-        {0, "PlayerBody", true, true},
+        {0, "PlayerBody", true, true}, // health: Durability 1000 + Sub_Durability 10
         {1, "PlayerBody", false, false},
         {1, "Untagged", false, true},
         {0, "Untagged", false, true},
@@ -408,6 +408,14 @@ TEST_F(DamageControl, ThePlayersBodyInTheEndlessMode) {
         EXPECT_EQ(body().Breaker(1e30f), c.breaks);
         EXPECT_EQ(destroyed(), c.breaks);
     }
+    // A large health is written out in full.
+    engine.store().setInt("endless", 0);
+    logs.clear();
+    ASSERT_TRUE(loadSceneText(R"({"objects": [{"name": "Hull", "tag": "PlayerBody", "components": [
+        {"type": "Damage_Control_CS", "Type": 5, "Durability": 1500000, "Sub_Durability": 250000}]}]})"));
+    frames(1);
+    EXPECT_TRUE(logs.contains(LogLevel::Info, "heaalth 1750000"));
+
     // A troubled piece of the endless player's tank still gets its trouble.
     engine.store().setInt("endless", 1);
     ASSERT_TRUE(loadSceneText(R"({"objects": [{"name": "Gun", "components": [{"type": "Trouble_Target_Probe"}],
