@@ -138,15 +138,14 @@ void Damage_Control_CS::penetrate() {
 bool Damage_Control_CS::startTrouble(GameObject* holder) {
     if (!holder) return false;
     // FIXME: calls Trouble(count) of Turret_Horizontal_CS and Cannon_Fire_CS directly once they are part
-    // of this tree. Until then the target is the holder's component that offers the operation "Trouble";
-    // one that already shows `isTrouble` refuses, as Trouble itself does.
+    // of this tree. Until then the target is the holder's component that offers the operation "Trouble",
+    // and its answer says whether a new trouble started.
     for (const auto& c : holder->components()) {
         if (!c || c->removalPending()) continue;
         const MemberInfo* op = c->type().method("Trouble");
         if (!op) continue;
-        if (const FieldInfo* f = c->type().field("isTrouble"); f && f->kind == FieldKind::Bool)
-            if (*static_cast<bool*>(f->access->get(*c))) return false;
-        return op->invoker->call(*c, MessageArg(Trouble_Time));
+        bool started = false;
+        return op->invoker->callForBool(*c, MessageArg(Trouble_Time), started) && started;
     }
     return false;
 }

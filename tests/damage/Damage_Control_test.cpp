@@ -26,6 +26,7 @@ using namespace Morvane::Drokka;
 namespace {
 
 /// Stands in for the turret traverse and the firing component: a trouble that refuses while one runs.
+/// Its state is not published, so the piece learns of a refusal only from the answer.
 class Trouble_Target_Probe : public Component {
 public:
     bool isTrouble = false;
@@ -33,7 +34,6 @@ public:
     float lastCount = 0.0f;
     int linkages = 0;
     static void describe(TypeInfo<Trouble_Target_Probe>& t) {
-        t.field("isTrouble", &Trouble_Target_Probe::isTrouble);
         t.method("Trouble", &Trouble_Target_Probe::Trouble);
         t.handler("TurretBroken_Linkage", &Trouble_Target_Probe::TurretBroken_Linkage);
     }
