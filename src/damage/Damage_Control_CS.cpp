@@ -99,6 +99,11 @@ void Damage_Control_CS::start() {
     }
 }
 
+void Damage_Control_CS::effectError(std::string_view field, const std::string& path) const {
+    log::error("'" + gameObject().path() + "': Damage_Control_CS cannot create its " + std::string(field) + " '" +
+               path + "'; the break goes on without the effect.");
+}
+
 bool Damage_Control_CS::Breaker(float hitEnergy) {
     if (hitEnergy >= Durability) {
         penetrate();
@@ -163,7 +168,10 @@ void Damage_Control_CS::trouble() {
     Transform& at = target->transform();
     GameObject* effect =
         engine().content().instantiate(scene(), Trouble_Effect_Object, at.position(), at.rotation(), target);
-    if (!effect) return; // the loader has named the template that failed
+    if (!effect) {
+        effectError("Trouble_Effect_Object", Trouble_Effect_Object);
+        return;
+    }
     // The effect ends with the trouble; a template without a receiver is a content error.
     scene().sendMessage(*effect, "Set_Delete_Count", MessageArg(Trouble_Time), true);
 }
@@ -179,7 +187,8 @@ void Damage_Control_CS::turretBreak() {
     }
     if (!Damage_Effect_Object.empty() && body) {
         Transform& at = base->transform();
-        engine().content().instantiate(scene(), Damage_Effect_Object, at.position(), at.rotation(), body);
+        if (!engine().content().instantiate(scene(), Damage_Effect_Object, at.position(), at.rotation(), body))
+            effectError("Damage_Effect_Object", Damage_Effect_Object);
     }
     scene().broadcastMessage(*base, "TurretBroken_Linkage");
     if (Coming_Off) {

@@ -60,6 +60,7 @@ private:
     platform::Routine Disable_Constraints();
     /// Starts a trouble on the component of `holder` that offers one; true when a new one started.
     bool startTrouble(platform::GameObject* holder);
+    void effectError(std::string_view field, const std::string& path) const;
 
     bool isChildTurret = false;
     bool isLiving = true;

@@ -244,6 +244,20 @@ TEST_F(DamageControl, TroubleEdgeCases) {
     EXPECT_TRUE(logs.contains(LogLevel::Error, "Set_Delete_Count"));
     EXPECT_EQ(target(base).troubles, 1);
 
+    // Effect templates that cannot be made are errors naming the piece and the field; the trouble and
+    // the break still happen.
+    tank(2, {turret("Turret_Assembly", R"(, "Damage_Effect_Object": "templates/none.json")")});
+    piece(base + "/Turret")->Trouble_Effect_Object = "templates/none.json";
+    logs.clear();
+    Damage_Control_CS& turretPiece = *piece(base + "/Turret");
+    EXPECT_FALSE(turretPiece.Breaker(60));
+    EXPECT_TRUE(logs.contains(LogLevel::Error, "'Tank/MainBody/Turret_Assembly/Turret_Base/Turret': Damage_Control_CS "
+                                               "cannot create its Trouble_Effect_Object 'templates/none.json'"));
+    EXPECT_EQ(target(base).troubles, 1);
+    EXPECT_TRUE(turretPiece.Breaker(100));
+    EXPECT_TRUE(logs.contains(LogLevel::Error, "cannot create its Damage_Effect_Object 'templates/none.json'"));
+    EXPECT_FALSE(turretPiece.isLivingForTests());
+
     // Types without a trouble ignore hits between the thresholds.
     tank(1, {turret("Turret_Assembly")});
     EXPECT_FALSE(body().Breaker(500));
