@@ -30,17 +30,19 @@ public:
 
     static void describe(platform::TypeInfo<Damage_Control_CS>& t);
 
-    /// Judges one hit. True when it penetrated the piece.
+    /// Judges one hit. At or above Durability it penetrates (true); at or above Sub_Durability it
+    /// starts a trouble. Also the named operation "Breaker".
     bool Breaker(float hitEnergy);
 
-    // Message handlers.
-    void Penetration();
-    void Turret_Broken();
-    void TurretBroken_Linkage();
-    void MainBodyBroken_Linkage();
-    void TrackBroken_Linkage(int direction);
-    void Reduce_Turret_Number();
-    void Set_ChildTurret();
+    // Message handlers. Every break is guarded by isLiving, so a piece breaks once however many hits
+    // and linkage messages arrive in one step.
+    void Penetration();                      // From an armour collider below: this piece is penetrated.
+    void Turret_Broken();                    // From a penetrated cannon or barrel: a turret piece breaks.
+    void TurretBroken_Linkage();             // The turret above broke: armour vanishes, gun pieces go.
+    void MainBodyBroken_Linkage();           // The tank is destroyed: turrets break, armour vanishes.
+    void TrackBroken_Linkage(int direction); // A track broke on that side: its pieces fall away.
+    void Reduce_Turret_Number();             // The main body loses one counted turret.
+    void Set_ChildTurret();                  // This turret rides on another and is not counted.
 
     bool isLivingForTests() const { return isLiving; }
     bool isChildTurretForTests() const { return isChildTurret; }
