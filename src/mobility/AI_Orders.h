@@ -3,8 +3,8 @@
 
 namespace Morvane::Drokka {
 
-/// The AI driver's published orders, as the mobility components read them. Until the AI driver
-/// exists nothing points at one of these, and the AI input handlers read nothing.
+/// The AI driver's published orders, as the mobility components read them each step (copied from
+/// the AI driver, or handed in by tests).
 struct AI_Orders {
     float Speed_Order = 0.0f;    // -1 .. 1: forward is positive.
     float Turn_Order = 0.0f;     // -1 .. 1: a positive order turns right.

@@ -1,5 +1,7 @@
 #include "mobility/Drive_Control_CS.h"
 
+#include "ai/AI_CS.h"
+
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
@@ -76,7 +78,16 @@ void Drive_Control_CS::Set_Turn_Type(int type) { turnType = type; }
 void Drive_Control_CS::Set_Tank_ID(int id) { myID = id; }
 // An AI tank's drive always runs, whichever tank the player drives.
 void Drive_Control_CS::Receive_Current_ID(int id) { isCurrent = id == myID || inputType == 10; }
-void Drive_Control_CS::Get_AI(Component* ai) { aiScript.reset(ai); }
+void Drive_Control_CS::Get_AI(Component* ai) { aiScript.reset(dynamic_cast<AI_CS*>(ai)); }
+
+const AI_Orders* Drive_Control_CS::currentAIOrders() {
+    // The AI driver's orders as they stand this step; tests may hand orders of their own instead.
+    if (const AI_CS* ai = aiScript.get()) {
+        aiOrdersNow = {ai->Speed_Order, ai->Turn_Order, ai->Slow_Turn_Flag, ai->Slow_Turn_Rate};
+        return &aiOrdersNow;
+    }
+    return aiOrders;
+}
 void Drive_Control_CS::MainBodyBroken_Linkage() { scene().remove(*this); }
 
 // The frame ----------------------------------------------------------------------------------------------
@@ -323,7 +334,7 @@ void Drive_Control_CS::Mouse_Input_Easy() {
 }
 
 void Drive_Control_CS::AI_Input() {
-    const AI_Orders* orders = aiOrders;
+    const AI_Orders* orders = currentAIOrders();
     if (!orders) return; // no AI driver: nothing to read
     vertical = orders->Speed_Order;
     horizontal = orders->Turn_Order;

@@ -1,5 +1,7 @@
 #include "mobility/Steer_Wheel_CS.h"
 
+#include "ai/AI_CS.h"
+
 #include "mobility/Drive_Control_CS.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -39,7 +41,16 @@ void Steer_Wheel_CS::start() {
 void Steer_Wheel_CS::Set_Input_Type(int type) { inputType = type; }
 void Steer_Wheel_CS::Set_Tank_ID(int id) { myID = id; }
 void Steer_Wheel_CS::Receive_Current_ID(int id) { isCurrent = id == myID || inputType == 10; }
-void Steer_Wheel_CS::Get_AI(Component* ai) { aiScript.reset(ai); }
+void Steer_Wheel_CS::Get_AI(Component* ai) { aiScript.reset(dynamic_cast<AI_CS*>(ai)); }
+
+const AI_Orders* Steer_Wheel_CS::currentAIOrders() {
+    // The AI driver's orders as they stand this step; tests may hand orders of their own instead.
+    if (const AI_CS* ai = aiScript.get()) {
+        aiOrdersNow = {ai->Speed_Order, ai->Turn_Order, ai->Slow_Turn_Flag, ai->Slow_Turn_Rate};
+        return &aiOrdersNow;
+    }
+    return aiOrders;
+}
 void Steer_Wheel_CS::Get_Drive_Control(Drive_Control_CS* script) { controlScript.reset(script); }
 void Steer_Wheel_CS::MainBodyBroken_Linkage() { scene().remove(*this); }
 
@@ -48,7 +59,7 @@ void Steer_Wheel_CS::update() {
     // Keyboard, stick and trigger input leave the wheels where they are when the turn input is
     // released; mouse and AI input bring them back towards straight ahead.
     if (inputType == 10) {
-        const AI_Orders* orders = aiOrders;
+        const AI_Orders* orders = currentAIOrders();
         if (!orders) return; // no AI driver: nothing to read
         horizontal = orders->Turn_Order;
         if (orders->Slow_Turn_Flag) horizontal /= orders->Slow_Turn_Rate;
