@@ -153,6 +153,14 @@ struct PhysicsWorld::Impl {
     std::map<uint64_t, PairState> current; // being gathered in this step
     std::vector<Ref<HingeJoint>> brokenJoints;
     bool inStep = false;
+    enum class CallPhase { Enter, Stay, Exit };
+    struct PendingCall {
+        CallPhase phase;
+        uint64_t key;
+    };
+    std::vector<PendingCall> callList;
+    std::vector<Ref<Component>> callTargets;
+    Collision callCollision;
 
     // Sync.
     void sync();
