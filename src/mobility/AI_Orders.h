@@ -12,4 +12,10 @@ struct AI_Orders {
     float Slow_Turn_Rate = 1.0f;
 };
 
+class AI_CS;
+
+/// The orders of `ai` as they stand, copied into `scratch`; without an AI driver, `fallback` (orders
+/// handed in by tests, or none).
+const AI_Orders* readAIOrders(const AI_CS* ai, AI_Orders& scratch, const AI_Orders* fallback);
+
 } // namespace Morvane::Drokka
