@@ -1021,7 +1021,7 @@ void PhysicsWorld::Impl::step(float dt) {
         b.preVelocity = b.body->getLinearVelocity();
         b.preAngular = b.body->getAngularVelocity();
     }
-    current.clear();
+    recyclePairs(current);
     inStep = true;
     for (int s = 0; s < n; ++s) {
         for (auto& bp : bodies) {
@@ -1076,7 +1076,7 @@ void PhysicsWorld::Impl::gatherContacts(int substep) {
             const bool swap = c1->handle().index < c0->handle().index;
             Collider* a = swap ? c1 : c0;
             Collider* b = swap ? c0 : c1;
-            PairState& st = current[pairKey(*a, *b)];
+            PairState& st = pairAt(pairKey(*a, *b));
             if (st.substep != substep) {
                 if (!st.a) {
                     st.a.reset(a);
@@ -1207,7 +1207,27 @@ void PhysicsWorld::Impl::dispatchCalls() {
         }
     }
     pairs.swap(current);
-    current.clear();
+    recyclePairs(current);
+}
+
+PhysicsWorld::Impl::PairState& PhysicsWorld::Impl::pairAt(uint64_t key) {
+    if (auto it = current.find(key); it != current.end()) return it->second;
+    if (freePairs.empty()) return current[key];
+    auto node = std::move(freePairs.back());
+    freePairs.pop_back();
+    node.key() = key;
+    PairState& st = node.mapped();
+    st.a.reset();
+    st.b.reset();
+    st.points.clear(); // keeps its capacity
+    st.impulse = btVector3(0, 0, 0);
+    st.substep = -1;
+    st.trigger = false;
+    return current.insert(std::move(node)).position->second;
+}
+
+void PhysicsWorld::Impl::recyclePairs(std::map<uint64_t, PairState>& map) {
+    while (!map.empty()) freePairs.push_back(map.extract(map.begin()));
 }
 
 } // namespace platform
