@@ -24,11 +24,15 @@ protected:
                  "children": [{"name": "Turret", "position": [0, 1, 0], "components": [{"type": "Turret_Finishing_CS"}],
                    "children": [
                      {"name": "Turret_Base", "rotation": )" + turretRotation + R"(, "components": [
-                       {"type": "Turret_Horizontal_CS", "Aim_Marker_Name": "")" + turretFields + R"(}]},
+                       {"type": "Turret_Horizontal_CS")" + markerField(turretFields) + turretFields + R"(}]},
                      {"name": "Cannon_Base", "rotation": )" + turretRotation + R"(, "components": [
                        {"type": "Cannon_Vertical_CS")" + cannonFields + R"(}]},
                      {"name": "Barrel_Base", "position": [0, 0, 1.5]}]}]}]})" +
               (extraObjects.empty() ? "" : "," + extraObjects));
+    }
+    /// Tests that do not look at the aim marker build the turret without one.
+    static std::string markerField(const std::string& turretFields) {
+        return turretFields.find("Aim_Marker_Name") == std::string::npos ? R"(, "Aim_Marker_Name": "")" : "";
     }
     Morvane::Drokka::Turret_Horizontal_CS& turret() {
         return get<Morvane::Drokka::Turret_Horizontal_CS>("Tank/MainBody/Turret/Turret_Base");
