@@ -5,6 +5,7 @@
 #include "gunnery/GunneryTestSupport.h"
 
 #include "platform/core/WindowHooks.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Widgets.h"
@@ -290,6 +291,48 @@ TEST_F(PointerAim, ModesAndMarker) {
     scene().broadcastMessage(*scene().find("Tank"), "Receive_Current_ID", 2);
     EXPECT_FALSE(marker.enabled());
 }
+
+struct LeadCase {
+    const char* name;
+    std::optional<Shell_Speed> shell;
+    float lead; // metres ahead along the target's forward axis: speed 10 m/s times the flight time
+};
+
+class AILead : public testing_support::GunneryFixture, public ::testing::WithParamInterface<LeadCase> {};
+
+// The target drives at 10 m/s along its own forward axis, which points along world +X; the AI sees
+// it 100 m away.
+TEST_P(AILead, ScatterAroundTheLeadPoint) {
+    const LeadCase& c = GetParam();
+    tank("", "", R"({"name": "Enemy", "position": [0, 0, 100], "rotation": [0, 90, 0], "components": [
+                     {"type": "Rigidbody", "Use_Gravity": false}]})");
+    const AI_Aim aim{180.0f, 1.5f, 0.3f, 100.0f};
+    turret().setAIAimForTests(&aim);
+    if (c.shell) turret().setShellSpeed(&*c.shell);
+    lockOn("Enemy");
+    get<Rigidbody>("Enemy").setVelocity(Vec3(10, 0, 0));
+    Vec3 low(1e9f), high(-1e9f);
+    for (int i = 0; i < 200; ++i) {
+        turret().AI_Random_Offset();
+        low = glm::min(low, turret().targetOffsetForTests());
+        high = glm::max(high, turret().targetOffsetForTests());
+    }
+    EXPECT_GE(low.x, -1.0f);
+    EXPECT_LE(high.x, 1.0f);
+    EXPECT_GE(low.y, -0.3f);
+    EXPECT_LE(high.y, 1.5f);
+    EXPECT_GE(low.z, c.lead - 1.0f);
+    EXPECT_LE(high.z, c.lead + 1.0f);
+    EXPECT_GT(high.z - low.z, 1.0f) << "the shots scatter";
+    turret().setAIAimForTests(nullptr);
+    turret().setShellSpeed(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, AILead, ::testing::Values(
+    LeadCase{"ArmourPiercingAt100", Shell_Speed{0, 100, 50}, 10.0f},
+    LeadCase{"HighExplosiveAt50", Shell_Speed{1, 100, 50}, 20.0f},
+    LeadCase{"NoGeneratorNoLead", std::nullopt, 0.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Traverse, MissingMarkerIsReported) {
     tank(R"(, "Aim_Marker_Name": "Aim_Marker")");
