@@ -13,15 +13,6 @@ namespace Morvane::Drokka {
 
 using namespace platform;
 
-void Cannon_Base_CS::describe(TypeInfo<Cannon_Base_CS>& t) {
-    t.field("Materials_Num", &Cannon_Base_CS::Materials_Num, "Number of materials of the cannon mesh.");
-    t.field("Durability", &Cannon_Base_CS::Durability, "Hit energy that penetrates the cannon.");
-    t.field("Sub_Durability", &Cannon_Base_CS::Sub_Durability, "Hit energy that puts the cannon in trouble.");
-    t.field("Trouble_Time", &Cannon_Base_CS::Trouble_Time, "[Units: s]");
-}
-
-void Cannon_Base_CS::awake() { scene().remove(*this); }
-
 void Cannon_Vertical_CS::describe(TypeInfo<Cannon_Vertical_CS>& t) {
     t.field("Max_Elevation", &Cannon_Vertical_CS::Max_Elevation, "Largest elevation above the initial pitch. [Units: degrees]");
     t.field("Max_Depression", &Cannon_Vertical_CS::Max_Depression, "Largest depression below the initial pitch. [Units: degrees]");
@@ -165,7 +156,6 @@ float Cannon_Vertical_CS::Manual_Angle() const {
     return std::asin(clamp((q.y - l.y) / length, -1.0f, 1.0f)) * 57.29578f;
 }
 
-TANKS_REGISTER_COMPONENT(Cannon_Base_CS)
 TANKS_REGISTER_COMPONENT(Cannon_Vertical_CS)
 
 } // namespace Morvane::Drokka

@@ -11,21 +11,6 @@ namespace Morvane::Drokka {
 
 class Turret_Horizontal_CS;
 
-/// Design-time data of a cannon part, used when the part is built. Nothing reads it in play, so it
-/// leaves at creation.
-class Cannon_Base_CS : public platform::Component {
-public:
-    int Materials_Num = 1;
-    float Durability = 150000.0f;     // Hit energy that penetrates the cannon.
-    float Sub_Durability = 100000.0f; // Hit energy that puts the cannon in trouble.
-    float Trouble_Time = 20.0f;       // [Units: s]
-
-    static void describe(platform::TypeInfo<Cannon_Base_CS>& t);
-
-private:
-    void awake() override;
-};
-
 /// Raises and lowers the gun: by hand for the keyboard, stick and trigger input types; for the
 /// pointer and AI types it follows the turret's aim position, along the line of sight in free aim
 /// and by the ballistic elevation of the current shell's muzzle speed in lock-on. A negative local

@@ -29,17 +29,6 @@ float bearing(const Vec3& local) {
 
 } // namespace
 
-void Turret_Base_CS::describe(TypeInfo<Turret_Base_CS>& t) {
-    t.field("Materials_Num", &Turret_Base_CS::Materials_Num, "Number of materials of the turret mesh.");
-    t.field("Coming_Off", &Turret_Base_CS::Coming_Off, "The broken turret may fall off as a loose body.");
-    t.field("Turret_Mass", &Turret_Base_CS::Turret_Mass, "[Units: kg]");
-    t.field("Durability", &Turret_Base_CS::Durability, "Hit energy that penetrates the turret.");
-    t.field("Sub_Durability", &Turret_Base_CS::Sub_Durability, "Hit energy that puts the turret in trouble.");
-    t.field("Trouble_Time", &Turret_Base_CS::Trouble_Time, "[Units: s]");
-}
-
-void Turret_Base_CS::awake() { scene().remove(*this); }
-
 void Turret_Horizontal_CS::describe(TypeInfo<Turret_Horizontal_CS>& t) {
     t.field("Limit_Flag", &Turret_Horizontal_CS::Limit_Flag, "Traverse limited to a sector.");
     t.field("Max_Right", &Turret_Horizontal_CS::Max_Right, "Right limit from the initial yaw. [Units: degrees]");
@@ -350,7 +339,6 @@ void Turret_Horizontal_CS::autoTraverse() {
     OpenFire_Flag = size <= OpenFire_Angle;
 }
 
-TANKS_REGISTER_COMPONENT(Turret_Base_CS)
 TANKS_REGISTER_COMPONENT(Turret_Horizontal_CS)
 
 } // namespace Morvane::Drokka

@@ -15,23 +15,6 @@ class Rigidbody;
 
 namespace Morvane::Drokka {
 
-/// Design-time data of a turret part, used when the part is built. Nothing reads it in play, so it
-/// leaves at creation; the values that count in battle are those of the part's damage component.
-class Turret_Base_CS : public platform::Component {
-public:
-    int Materials_Num = 1;
-    bool Coming_Off = true;          // The broken turret may fall off as a loose body.
-    float Turret_Mass = 200.0f;      // [Units: kg]
-    float Durability = 130000.0f;    // Hit energy that penetrates the turret.
-    float Sub_Durability = 110000.0f; // Hit energy that puts the turret in trouble.
-    float Trouble_Time = 20.0f;      // [Units: s]
-
-    static void describe(platform::TypeInfo<Turret_Base_CS>& t);
-
-private:
-    void awake() override;
-};
-
 /// Turns the turret about its vertical axis: by hand for the keyboard, stick and trigger input
 /// types, towards the aim position `Target_Pos` for the pointer and AI types. Owns the aim position
 /// and the on-screen aim marker, and says whether the turret points closely enough to fire.

@@ -3,7 +3,9 @@
 
 #include "support/HeadlessFixture.h"
 
+#include "gunnery/Cannon_Base_CS.h"
 #include "gunnery/Cannon_Vertical_CS.h"
+#include "gunnery/Turret_Base_CS.h"
 #include "gunnery/Turret_Finishing_CS.h"
 #include "gunnery/Turret_Horizontal_CS.h"
 #include "platform/core/Scene.h"
@@ -42,6 +44,8 @@ protected:
         EXPECT_GT(deltaAngle(0.0f, turretBase()->transform().localEulerAngles().y), 5.0f);
         EXPECT_LT(deltaAngle(0.0f, cannonBase()->transform().localEulerAngles().x), -5.0f);
         EXPECT_EQ(scene().find("Tank_1/MainBody/Turret")->getComponent<Turret_Finishing_CS>(), nullptr);
+        EXPECT_EQ(turretBase()->getComponent<Turret_Base_CS>(), nullptr) << "design records leave at creation";
+        EXPECT_EQ(cannonBase()->getComponent<Cannon_Base_CS>(), nullptr);
     }
 };
 
