@@ -194,6 +194,8 @@ protected:
               {"name": "Wall", "position": [8, 0, 20], "components": [{"type": "BoxCollider", "Size": [2, 2, 2]}]},
               {"name": "Enemy", "position": [-8, 0, 20], "components": [
                 {"type": "Rigidbody", "Is_Kinematic": true}, {"type": "BoxCollider", "Size": [2, 2, 2]}]},
+              {"name": "Scaled", "position": [-8, 6, 20], "scale": [2, 2, 2], "components": [
+                {"type": "Rigidbody", "Is_Kinematic": true}, {"type": "BoxCollider", "Size": [1, 1, 1]}]},
               {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
                 {"name": "Aim_Marker", "components": [{"type": "RectTransform", "Size": [20, 20]}, {"type": "Image"}]}]})");
         tell("Tank", 4);
@@ -248,8 +250,19 @@ INSTANTIATE_TEST_SUITE_P(Targets, LockOnClick, ::testing::Values(
     ClickCase{"OwnTankAt50", {0, 0, 0}, 50.0f, 0, nullptr},
     ClickCase{"SkyAt500", {0, 40, 10}, 500.0f, 0, nullptr},
     ClickCase{"StaticWallAtHit", {8, 0, 20}, std::nullopt, 19.0f, nullptr},
-    ClickCase{"BodyIsLocked", {-8, 0, 20}, std::nullopt, 19.0f, "Enemy"}),
+    ClickCase{"BodyIsLocked", {-8, 0, 20}, std::nullopt, 19.0f, "Enemy"},
+    ClickCase{"ScaledBodyKeepsItsHitPoint", {-8, 6, 20}, std::nullopt, 19.0f, "Scaled"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PointerAim, RemovedTargetLeavesTheAimWhereItWas) {
+    field();
+    click(pixelOf({-8, 0, 20}));
+    ASSERT_NE(turret().targetForTests(), nullptr);
+    const Vec3 before = turret().Target_Pos;
+    scene().remove(*scene().find("Enemy"));
+    step(0.5);
+    EXPECT_EQ(turret().Target_Pos, before);
+}
 
 TEST_F(PointerAim, ModesAndMarker) {
     field(R"(, "Aim_Marker_Name": "Aim_Marker")");
