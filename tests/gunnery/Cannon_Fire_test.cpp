@@ -23,6 +23,23 @@ using namespace Morvane::Drokka;
 
 namespace {
 
+/// Publishes the AI driver's facts that the firing cycle reads, under the AI driver's field names.
+class AI_Facts : public Component {
+public:
+    bool Direct_Fire = false, Detect_Flag = false, Approach_Flag = false, Can_Aim = false;
+    float Target_Distance = 100.0f, OpenFire_Distance = 500.0f, Fire_Count = 1.0f;
+    static void describe(TypeInfo<AI_Facts>& t) {
+        t.field("Direct_Fire", &AI_Facts::Direct_Fire);
+        t.field("Detect_Flag", &AI_Facts::Detect_Flag);
+        t.field("Approach_Flag", &AI_Facts::Approach_Flag);
+        t.field("Can_Aim", &AI_Facts::Can_Aim);
+        t.field("Target_Distance", &AI_Facts::Target_Distance);
+        t.field("OpenFire_Distance", &AI_Facts::OpenFire_Distance);
+        t.field("Fire_Count", &AI_Facts::Fire_Count);
+    }
+};
+TANKS_REGISTER_COMPONENT(AI_Facts)
+
 class FiringCycle : public testing_support::HeadlessFixture {
 protected:
     /// A floating body of 1000 kg with a gun base at its origin and one barrel per given barrel type;
@@ -156,6 +173,25 @@ TEST_F(FiringCycle, TurretBreakRemovesTheGunForGood) {
     EXPECT_TRUE(shotsDuring(1.0).empty());
     EXPECT_FALSE(scene().find("Body/Cannon_Base")->getComponent<Cannon_Fire_CS>());
     EXPECT_FALSE(scene().find("Body/Cannon_Base/Barrel_Base_0/Barrel")->getComponent<Recoil_Brake_CS>());
+}
+
+TEST_F(FiringCycle, WithoutDirectFireTheAiMayAimWheneverItDetectsAndLosesThatWithTheTurret) {
+    struct Case { bool detect; bool canAim; };
+    for (const Case c : {Case{true, true}, Case{false, false}}) {
+        rig({0}, 1.0f, 10);
+        auto* ai = scene().find("Body")->addComponent<AI_Facts>();
+        ai->Detect_Flag = c.detect;
+        ai->Can_Aim = !c.canAim;
+        scene().broadcastMessage(*scene().find("Body"), "Get_AI", static_cast<Component*>(ai));
+        scene().broadcastMessage(*scene().find("Body"), "Receive_Current_ID", 5);
+        EXPECT_TRUE(gun().isCurrentForTests()) << "an AI gun is always current";
+        frames(2);
+        EXPECT_EQ(ai->Can_Aim, c.canAim) << "detect " << c.detect;
+        scene().broadcastMessage(*scene().find("Body"), "TurretBroken_Linkage");
+        EXPECT_FALSE(ai->Can_Aim) << "a broken turret takes the aim away";
+        // Without a turret the aim is never aligned, so the AI never fires.
+        EXPECT_TRUE(shotsDuring(0.5).empty());
+    }
 }
 
 class ShellGenerator : public FiringCycle {};
