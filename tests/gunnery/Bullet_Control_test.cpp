@@ -94,11 +94,12 @@ TEST_F(ShellFlight, TheLookAheadRayPutsAFastShellOnThinArmour) {
     // would pass the 0.1 m plate between two substeps.
     field(0.0f);
     GameObject& s = shell(0, Vec3(0, 2, 0), Vec3(0, 0, 3000), 2.0f);
-    Bullet_Control_CS* brain = s.getComponent<Bullet_Control_CS>();
+    Ref<Bullet_Control_CS> brain(s.getComponent<Bullet_Control_CS>());
     frames(1, 0.02);
+    ASSERT_TRUE(brain.get());
     EXPECT_TRUE(brain->isLivingForTests()) << "the first step only predicts the hit";
     frames(1, 0.02);
-    EXPECT_FALSE(brain->isLivingForTests());
+    EXPECT_FALSE(brain.get()) << "the shell struck the armour and is gone";
     ASSERT_TRUE(logged("AP", "Plate"));
     EXPECT_NEAR(*logged("AP", "Plate"), 0.5f * 2.0f * 3000.0f * 3000.0f, 1000.0f);
 }
