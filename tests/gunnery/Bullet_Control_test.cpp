@@ -104,6 +104,17 @@ TEST_F(ShellFlight, TheLookAheadRayPutsAFastShellOnThinArmour) {
     EXPECT_NEAR(*logged("AP", "Plate"), 0.5f * 2.0f * 3000.0f * 3000.0f, 1000.0f);
 }
 
+TEST_F(ShellFlight, APredictedHitCountsEvenWhenItsObjectIsGone) {
+    field(0.0f);
+    GameObject& s = shell(0, Vec3(0, 2, 0), Vec3(0, 0, 3000), 2.0f);
+    Ref<GameObject> ref(&s);
+    frames(1, 0.02);
+    scene().removeImmediate(*scene().find("Plate"));
+    frames(1, 0.02);
+    EXPECT_FALSE(ref.get()) << "the shell is spent on the predicted point and goes at once";
+    EXPECT_FALSE(logged("AP", "Plate"));
+}
+
 TEST_F(ShellFlight, AttackMultiplierScalesTheEnergyAndTheLogShowsIt) {
     field(0.0f);
     GameObject& s = shell(0, Vec3(0, 2, 0), Vec3(0, 0, 20));
