@@ -196,16 +196,33 @@ def tank_template(t, wheel_drive, body_drive):
                         box_collider([2.5, 0.4, 4.9])]},
         {"name": "Glacis", "position": [0, 0.05, 2.45], "rotation": [-35, 0, 0],
          "components": [mesh("box", [1.5, 0.5, 0.7], OLIVE, texture="textures/camo_green.png")]},
+        # The turret parts stand side by side, as a model delivers them; the assembly stacks them into
+        # turret base, cannon base and barrel base when the tank starts.
         {"name": "Turret", "position": [0, 0.92, -0.25],
-         "components": [mesh("box", [1.6, 0.55, 2.0], OLIVE, texture="textures/camo_green.png"),
-                        box_collider([1.6, 0.55, 2.0])],
+         "components": [{"type": "Turret_Finishing_CS"}],
          "children": [
-             {"name": "Mantlet", "position": [0, 0, 1.1],
-              "components": [mesh("box", [0.6, 0.4, 0.3], DARK_OLIVE)]},
-             {"name": "Barrel", "position": [0, 0.02, 2.4], "rotation": [90, 0, 0],
-              "components": [mesh("cylinder", [0.16, 2.6, 0.16], DARK_OLIVE)]},
-             {"name": "Hatch", "position": [0.35, 0.32, -0.3],
-              "components": [mesh("cylinder", [0.5, 0.1, 0.5], DARK_OLIVE)]},
+             {"name": "Turret_Base",
+              "components": [mesh("box", [1.6, 0.55, 2.0], OLIVE, texture="textures/camo_green.png"),
+                             box_collider([1.6, 0.55, 2.0]),
+                             {"type": "Turret_Base_CS"},
+                             {"type": "Turret_Horizontal_CS", "Speed_Mag": 30, "Aim_Marker_Name": ""}],
+              "children": [
+                  {"name": "Hatch", "position": [0.35, 0.32, -0.3],
+                   "components": [mesh("cylinder", [0.5, 0.1, 0.5], DARK_OLIVE)]},
+              ]},
+             {"name": "Cannon_Base", "position": [0, 0.02, 1.1],
+              "components": [{"type": "Cannon_Base_CS"},
+                             {"type": "Cannon_Vertical_CS", "Max_Elevation": 15, "Max_Depression": 8,
+                              "Speed_Mag": 10}],
+              "children": [
+                  {"name": "Mantlet", "position": [0, -0.02, 0],
+                   "components": [mesh("box", [0.6, 0.4, 0.3], DARK_OLIVE)]},
+              ]},
+             {"name": "Barrel_Base", "position": [0, 0.02, 1.1],
+              "children": [
+                  {"name": "Barrel", "position": [0, 0, 1.3], "rotation": [90, 0, 0],
+                   "components": [mesh("cylinder", [0.16, 2.6, 0.16], DARK_OLIVE)]},
+              ]},
          ]},
     ]
     for left in (True, False):

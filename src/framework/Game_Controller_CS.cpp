@@ -1,5 +1,6 @@
 #include "framework/Game_Controller_CS.h"
 
+#include "ai/AI_CS.h"
 #include "framework/MainBody_Setting_CS.h"
 #include "framework/Tank_ID_Control_CS.h"
 #include "platform/core/Engine.h"
@@ -61,8 +62,7 @@ void Game_Controller_CS::Store_Components(Tank_ID_Control_CS& topScript, TankPro
     MainBody_Setting_CS* body = topScript.gameObject().getComponentInChildren<MainBody_Setting_CS>(true);
     prop.bodyScript.reset(body);
     prop.bodyTransform.reset(body ? &body->gameObject() : nullptr);
-    // FIXME: `aiScript` is the first AI driver below the body once the AI driver exists.
-    prop.aiScript.reset();
+    prop.aiScript.reset(body ? body->gameObject().getComponentInChildren<AI_CS>(true) : nullptr);
 }
 
 void Game_Controller_CS::update() {
@@ -77,10 +77,25 @@ void Game_Controller_CS::update() {
 }
 
 void Game_Controller_CS::Assign_Target(const std::vector<TankPropPtr>& teamA, const std::vector<TankPropPtr>& teamB) {
-    // FIXME: hands each idle AI tank the nearest visible enemy once the AI driver exists; until then
-    // no record has an AI.
-    (void)teamA;
-    (void)teamB;
+    for (const TankPropPtr& a : teamA) {
+        AI_CS* ai = a->aiScript.get();
+        GameObject* aBody = a->bodyTransform.get();
+        if (!ai || !aBody || ai->No_Attack || ai->Detect_Flag) continue;
+        float best = 10000.0f;
+        TankPropPtr choice;
+        for (const TankPropPtr& b : teamB) {
+            GameObject* bBody = b->bodyTransform.get();
+            if (!bBody || bBody->topmost().compareTag("Finish")) continue;
+            const float d = glm::distance(aBody->transform().position(), bBody->transform().position());
+            // The ray is cast only for a candidate nearer than the best so far; the earlier of two
+            // equally near ones wins.
+            if (d < best && d < ai->Visibility_Radius && ai->RayCast_Check(b)) {
+                choice = b;
+                best = d;
+            }
+        }
+        if (choice) ai->Set_Target(choice);
+    }
 }
 
 void Game_Controller_CS::Key_Check() {

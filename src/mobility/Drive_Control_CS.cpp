@@ -1,5 +1,7 @@
 #include "mobility/Drive_Control_CS.h"
 
+#include "ai/AI_CS.h"
+
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
@@ -17,20 +19,25 @@ using namespace platform;
 
 void Drive_Control_CS::describe(TypeInfo<Drive_Control_CS>& t) {
     using D = Drive_Control_CS;
-    t.field("Torque", &D::Torque, "Torque on each driving wheel; rewritten by the torque limiter. [Units: N*m]");
+    t.field("Torque", &D::Torque,
+            "Torque on each driving wheel; rewritten by the torque limiter. [Units: N*m]");
     t.field("Max_Speed", &D::Max_Speed, "Top track speed. [Units: m/s]");
     t.field("Turn_Brake_Drag", &D::Turn_Brake_Drag, "Full brake drag of one side's wheels. [Units: 1/s]");
-    t.field("MaxAngVelocity_Limit", &D::MaxAngVelocity_Limit, "Upper bound of a wheel's angular-speed cap. [Units: rad/s]");
+    t.field("MaxAngVelocity_Limit", &D::MaxAngVelocity_Limit,
+            "Upper bound of a wheel's angular-speed cap. [Units: rad/s]");
     t.field("Acceleration_Flag", &D::Acceleration_Flag, "Speeds ramp up and down over set times.");
     t.field("Acceleration_Time", &D::Acceleration_Time, "From speed rate 0 to 1. [Units: s]");
     t.field("Deceleration_Time", &D::Deceleration_Time, "From speed rate 1 to 0. [Units: s]");
-    t.field("Lost_Drag_Rate", &D::Lost_Drag_Rate, "Mouse input: brake drag a hard turn gives up at full speed rate.");
+    t.field("Lost_Drag_Rate", &D::Lost_Drag_Rate,
+            "Mouse input: brake drag a hard turn gives up at full speed rate.");
     t.field("Lost_Speed_Rate", &D::Lost_Speed_Rate, "Mouse input: speed rate a hard turn loses per second.");
     t.field("Torque_Limitter", &D::Torque_Limitter, "Lower the torque on slopes.");
-    t.field("Max_Slope_Angle", &D::Max_Slope_Angle, "Pitch at which the limited torque is 0. [Units: degrees] [Limits: > 0]");
+    t.field("Max_Slope_Angle", &D::Max_Slope_Angle,
+            "Pitch at which the limited torque is 0. [Units: degrees] [Limits: > 0]");
     t.field("ParkingBrake_Velocity", &D::ParkingBrake_Velocity, "Parking threshold, m/s and rad/s.");
     t.field("ParkingBrake_Lag", &D::ParkingBrake_Lag, "Standing time before parking. [Units: s]");
-    t.field("Fix_Useless_Rotaion", &D::Fix_Useless_Rotaion, "While parked, the drive wheels hold their rotation.");
+    t.field("Fix_Useless_Rotaion", &D::Fix_Useless_Rotaion,
+            "While parked, the drive wheels hold their rotation.");
     t.field("Parking_Brake", &D::Parking_Brake, "Published: the parking brake is engaged.");
     t.field("L_Input_Rate", &D::L_Input_Rate, "Published: left rate, -1..1, negative is forward.");
     t.field("R_Input_Rate", &D::R_Input_Rate, "Published: right rate, -1..1, positive is forward.");
@@ -56,49 +63,87 @@ void Drive_Control_CS::start() {
         // A time of 0 ramps at once; a negative time is a content fault and ramps at once too.
         for (auto [name, value] : {std::pair{"Acceleration_Time", Acceleration_Time},
                                    std::pair{"Deceleration_Time", Deceleration_Time}})
-            if (value < 0.0f) log::error("'" + gameObject().path() + "': Drive_Control_CS '" + name + "' must be 0 or more.");
+            if (value < 0.0f)
+                log::error("'" + gameObject().path() + "': Drive_Control_CS '" + name +
+                           "' must be 0 or more.");
         acceleRate = Acceleration_Time > 0.0f ? 1.0f / Acceleration_Time : kInfinity;
         deceleRate = Deceleration_Time > 0.0f ? 1.0f / Deceleration_Time : kInfinity;
     }
     if (Torque_Limitter && !(Max_Slope_Angle > 0.0f))
-        log::error("'" + gameObject().path() + "': Drive_Control_CS 'Max_Slope_Angle' must be above 0; the torque is not limited.");
+        log::error("'" + gameObject().path() +
+                   "': Drive_Control_CS 'Max_Slope_Angle' must be above 0; the torque is not limited.");
     scene().broadcastMessage(gameObject(), "Get_Drive_Control", static_cast<Component*>(this));
     mainRigidbody.reset(gameObject().getComponent<Rigidbody>());
     if (!mainRigidbody)
-        log::error("'" + gameObject().path() + "': Drive_Control_CS finds no Rigidbody on its object; the tank cannot park.");
+        log::error("'" + gameObject().path() +
+                   "': Drive_Control_CS finds no Rigidbody on its object; the tank cannot park.");
     input = engine().service<Input>();
 }
 
 // Bus ----------------------------------------------------------------------------------------------------
 
-void Drive_Control_CS::Set_Input_Type(int type) { inputType = type; }
-void Drive_Control_CS::Set_Turn_Type(int type) { turnType = type; }
-void Drive_Control_CS::Set_Tank_ID(int id) { myID = id; }
+void Drive_Control_CS::Set_Input_Type(int type) {
+    inputType = type;
+}
+void Drive_Control_CS::Set_Turn_Type(int type) {
+    turnType = type;
+}
+void Drive_Control_CS::Set_Tank_ID(int id) {
+    myID = id;
+}
 // An AI tank's drive always runs, whichever tank the player drives.
-void Drive_Control_CS::Receive_Current_ID(int id) { isCurrent = id == myID || inputType == 10; }
-void Drive_Control_CS::Get_AI(Component* ai) { aiScript.reset(ai); }
-void Drive_Control_CS::MainBodyBroken_Linkage() { scene().remove(*this); }
+void Drive_Control_CS::Receive_Current_ID(int id) {
+    isCurrent = id == myID || inputType == 10;
+}
+void Drive_Control_CS::Get_AI(Component* ai) {
+    aiScript.reset(dynamic_cast<AI_CS*>(ai));
+}
+
+const AI_Orders* Drive_Control_CS::currentAIOrders() {
+    return readAIOrders(aiScript.get(), aiOrdersNow, aiOrders);
+}
+
+void Drive_Control_CS::MainBodyBroken_Linkage() {
+    scene().remove(*this);
+}
 
 // The frame ----------------------------------------------------------------------------------------------
 
 void Drive_Control_CS::update() {
     if (isCurrent) {
         switch (inputType) {
-        case 0: KeyBoard_Input(); break;
-        case 1: Stick_Input(); break;
-        case 2: Trigger_Input(); break;
-        case 3: Stick_Trigger_Input(); break;
-        case 4: Mouse_Input(); break;
-        case 5: Mouse_Input_Easy(); break;
-        case 10: AI_Input(); break;
-        default: break;
+        case 0:
+            KeyBoard_Input();
+            break;
+        case 1:
+            Stick_Input();
+            break;
+        case 2:
+            Trigger_Input();
+            break;
+        case 3:
+            Stick_Trigger_Input();
+            break;
+        case 4:
+            Mouse_Input();
+            break;
+        case 5:
+            Mouse_Input_Easy();
+            break;
+        case 10:
+            AI_Input();
+            break;
+        default:
+            break;
         }
     }
     if (Acceleration_Flag) Acceleration();
     if (Torque_Limitter) Limit_Torque();
 }
 
-void Drive_Control_CS::fixedUpdate() { Parking_Brake_Step(); }
+void Drive_Control_CS::fixedUpdate() {
+    Parking_Brake_Step();
+}
 
 // Input handlers -----------------------------------------------------------------------------------------
 
@@ -134,8 +179,10 @@ void Drive_Control_CS::Basic_Drive() {
         return;
     }
     Stop_Flag = false;
-    if (turnType == 1) Classic_Turn();
-    else if (turnType == 0) Easy_Turn();
+    if (turnType == 1)
+        Classic_Turn();
+    else if (turnType == 0)
+        Easy_Turn();
 }
 
 void Drive_Control_CS::Classic_Turn() {
@@ -231,15 +278,23 @@ void Drive_Control_CS::Mouse_Input() {
     if (!input->anyKey()) {
         turnStep = 0; // the speed step stays
     } else {
-        if (input->getKeyDown("w")) ++speedStep;
-        else if (input->getKeyDown("s")) --speedStep;
-        else if (input->getKey("x")) speedStep = 0;
+        if (input->getKeyDown("w"))
+            ++speedStep;
+        else if (input->getKeyDown("s"))
+            --speedStep;
+        else if (input->getKey("x"))
+            speedStep = 0;
         speedStep = std::clamp(speedStep, -2, 4);
-        if (input->getKey("q")) turnStep = 1;
-        else if (input->getKey("e")) turnStep = 2;
-        else if (input->getKey("a")) turnStep = speedStep == 0 ? 5 : 3;
-        else if (input->getKey("d")) turnStep = speedStep == 0 ? 6 : 4;
-        else turnStep = 0;
+        if (input->getKey("q"))
+            turnStep = 1;
+        else if (input->getKey("e"))
+            turnStep = 2;
+        else if (input->getKey("a"))
+            turnStep = speedStep == 0 ? 5 : 3;
+        else if (input->getKey("d"))
+            turnStep = speedStep == 0 ? 6 : 4;
+        else
+            turnStep = 0;
     }
     Rate_Control();
 }
@@ -260,8 +315,10 @@ void Drive_Control_CS::Rate_Control() {
     // A hard turn bleeds the inner side's speed into both sides of that direction.
     auto loseSpeed = [this](bool forward, float inner) {
         const float rate = inner - inner * Lost_Speed_Rate * time().deltaTime;
-        if (forward) leftForwardRate = rightForwardRate = rate;
-        else leftBackwardRate = rightBackwardRate = rate;
+        if (forward)
+            leftForwardRate = rightForwardRate = rate;
+        else
+            leftBackwardRate = rightBackwardRate = rate;
     };
     switch (turnStep) {
     case 0:
@@ -294,36 +351,43 @@ void Drive_Control_CS::Rate_Control() {
         L_Input_Rate = R_Input_Rate = -0.5f;
         L_Brake_Drag = R_Brake_Drag = 0.0f;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
 void Drive_Control_CS::Mouse_Input_Easy() {
     if (!input) return;
     const VirtualInput& screen = input->virtualInput();
-    const bool open = (screen.axis("Horizontal") != 0.0f && screen.axis("Vertical") != 0.0f) || screen.button("W") ||
-                      screen.button("S") || screen.button("A") || screen.button("D");
+    const bool open = (screen.axis("Horizontal") != 0.0f && screen.axis("Vertical") != 0.0f) ||
+                      screen.button("W") || screen.button("S") || screen.button("A") || screen.button("D");
     if (!open) {
         vertical = horizontal = 0.0f;
     } else {
-        if (input->getKey("w") || screen.button("W")) vertical = 1.0f;
-        else if (input->getKey("s") || screen.button("S")) vertical = -1.0f;
-        else vertical = 0.0f;
+        if (input->getKey("w") || screen.button("W"))
+            vertical = 1.0f;
+        else if (input->getKey("s") || screen.button("S"))
+            vertical = -1.0f;
+        else
+            vertical = 0.0f;
         if (input->getKey("x")) {
             // Full brake; the drive command of this frame is left as it was.
             Zero_Rates();
             L_Brake_Drag = R_Brake_Drag = Turn_Brake_Drag;
             return;
         }
-        if (input->getKey("a") || screen.button("A")) horizontal = -1.0f;
-        else if (input->getKey("d") || screen.button("D")) horizontal = 1.0f;
-        else horizontal = 0.0f;
+        if (input->getKey("a") || screen.button("A"))
+            horizontal = -1.0f;
+        else if (input->getKey("d") || screen.button("D"))
+            horizontal = 1.0f;
+        else
+            horizontal = 0.0f;
     }
     Basic_Drive();
 }
 
 void Drive_Control_CS::AI_Input() {
-    const AI_Orders* orders = aiOrders;
+    const AI_Orders* orders = currentAIOrders();
     if (!orders) return; // no AI driver: nothing to read
     vertical = orders->Speed_Order;
     horizontal = orders->Turn_Order;

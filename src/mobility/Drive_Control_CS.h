@@ -10,6 +10,8 @@ class Rigidbody;
 
 namespace Morvane::Drokka {
 
+class AI_CS;
+
 /// The drive of a tank, on its main body. Every frame it turns the commands of the tank's input type
 /// into per-side rates, brake drags and a torque that the drive and steered wheels read and apply in
 /// the physics steps; it never moves the tank itself. It also ramps the speed in acceleration mode,
@@ -108,10 +110,11 @@ private:
     bool isCurrent = false;
     int myID = 0;
     int inputType = 4;
-    platform::Ref<platform::Component> aiScript;
-    // FIXME: points at the AI driver's orders once AI_CS exists; Get_AI then takes the AI_CS and
-    // reads Speed_Order and Turn_Order from it. Until then no AI driver is found and AI input is idle.
-    const AI_Orders* aiOrders = nullptr;
+    const AI_Orders* currentAIOrders();
+
+    platform::Ref<AI_CS> aiScript;
+    const AI_Orders* aiOrders = nullptr; // orders handed in by tests when no AI driver is set
+    AI_Orders aiOrdersNow;
     const platform::Input* input = nullptr;
 };
 

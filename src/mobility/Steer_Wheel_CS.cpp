@@ -1,5 +1,7 @@
 #include "mobility/Steer_Wheel_CS.h"
 
+#include "ai/AI_CS.h"
+
 #include "mobility/Drive_Control_CS.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -31,24 +33,42 @@ void Steer_Wheel_CS::start() {
     if (HingeJoint* joint = thisHingeJoint.get()) {
         jointSpring = {joint->Spring, joint->Damper, joint->Target_Position};
     } else {
-        log::error("'" + gameObject().path() + "': Steer_Wheel_CS finds no HingeJoint on its object; the wheel does not steer.");
+        log::error("'" + gameObject().path() +
+                   "': Steer_Wheel_CS finds no HingeJoint on its object; the wheel does not steer.");
     }
     input = engine().service<Input>();
 }
 
-void Steer_Wheel_CS::Set_Input_Type(int type) { inputType = type; }
-void Steer_Wheel_CS::Set_Tank_ID(int id) { myID = id; }
-void Steer_Wheel_CS::Receive_Current_ID(int id) { isCurrent = id == myID || inputType == 10; }
-void Steer_Wheel_CS::Get_AI(Component* ai) { aiScript.reset(ai); }
-void Steer_Wheel_CS::Get_Drive_Control(Drive_Control_CS* script) { controlScript.reset(script); }
-void Steer_Wheel_CS::MainBodyBroken_Linkage() { scene().remove(*this); }
+void Steer_Wheel_CS::Set_Input_Type(int type) {
+    inputType = type;
+}
+void Steer_Wheel_CS::Set_Tank_ID(int id) {
+    myID = id;
+}
+void Steer_Wheel_CS::Receive_Current_ID(int id) {
+    isCurrent = id == myID || inputType == 10;
+}
+void Steer_Wheel_CS::Get_AI(Component* ai) {
+    aiScript.reset(dynamic_cast<AI_CS*>(ai));
+}
+
+const AI_Orders* Steer_Wheel_CS::currentAIOrders() {
+    return readAIOrders(aiScript.get(), aiOrdersNow, aiOrders);
+}
+
+void Steer_Wheel_CS::Get_Drive_Control(Drive_Control_CS* script) {
+    controlScript.reset(script);
+}
+void Steer_Wheel_CS::MainBodyBroken_Linkage() {
+    scene().remove(*this);
+}
 
 void Steer_Wheel_CS::update() {
     if (!isCurrent) return;
     // Keyboard, stick and trigger input leave the wheels where they are when the turn input is
     // released; mouse and AI input bring them back towards straight ahead.
     if (inputType == 10) {
-        const AI_Orders* orders = aiOrders;
+        const AI_Orders* orders = currentAIOrders();
         if (!orders) return; // no AI driver: nothing to read
         horizontal = orders->Turn_Order;
         if (orders->Slow_Turn_Flag) horizontal /= orders->Slow_Turn_Rate;
@@ -70,9 +90,12 @@ void Steer_Wheel_CS::update() {
     case 2: {
         const float l = input->getAxis("L_Trigger") - input->getAxis("L_Button");
         const float r = input->getAxis("R_Trigger") - input->getAxis("R_Button");
-        if (l > 0.0f || r > 0.0f) horizontal = l - r;
-        else if (l < 0.0f || r < 0.0f) horizontal = r - l;
-        else return;
+        if (l > 0.0f || r > 0.0f)
+            horizontal = l - r;
+        else if (l < 0.0f || r < 0.0f)
+            horizontal = r - l;
+        else
+            return;
         horizontal = std::clamp(horizontal, -1.0f, 1.0f);
         Steer();
         break;
@@ -80,18 +103,25 @@ void Steer_Wheel_CS::update() {
     case 3:
         if (input->getButton("Jump")) return;
         horizontal = input->getAxis("Horizontal");
-        if (input->getAxis("R_Trigger") != 0.0f || input->getAxis("L_Trigger") != 0.0f || horizontal != 0.0f) Steer();
+        if (input->getAxis("R_Trigger") != 0.0f || input->getAxis("L_Trigger") != 0.0f || horizontal != 0.0f)
+            Steer();
         break;
     case 4:
     case 5:
-        if (input->getKey("e")) horizontal = 0.3f;
-        else if (input->getKey("d")) horizontal = 1.0f;
-        else if (input->getKey("q")) horizontal = -0.3f;
-        else if (input->getKey("a")) horizontal = -1.0f;
-        else horizontal = 0.0f;
+        if (input->getKey("e"))
+            horizontal = 0.3f;
+        else if (input->getKey("d"))
+            horizontal = 1.0f;
+        else if (input->getKey("q"))
+            horizontal = -0.3f;
+        else if (input->getKey("a"))
+            horizontal = -1.0f;
+        else
+            horizontal = 0.0f;
         Steer();
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -101,7 +131,8 @@ void Steer_Wheel_CS::Steer() {
     if (!control || control->Stop_Flag) return;
     currentAng = moveTowardsAngle(currentAng, Max_Angle * horizontal, Rotation_Speed * time().deltaTime);
     jointSpring.targetPosition = currentAng * Reverse;
-    if (HingeJoint* joint = thisHingeJoint.get()) joint->setSpring(jointSpring.spring, jointSpring.damper, jointSpring.targetPosition);
+    if (HingeJoint* joint = thisHingeJoint.get())
+        joint->setSpring(jointSpring.spring, jointSpring.damper, jointSpring.targetPosition);
 }
 
 TANKS_REGISTER_COMPONENT(Steer_Wheel_CS)

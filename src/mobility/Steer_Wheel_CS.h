@@ -10,6 +10,8 @@ class Input;
 
 namespace Morvane::Drokka {
 
+class AI_CS;
+
 class Drive_Control_CS;
 
 /// The steering pivot above a steerable wheel: turns it by moving the target angle of the spring of
@@ -52,10 +54,11 @@ private:
     bool isCurrent = false;
     int myID = 0;
     int inputType = 4;
-    platform::Ref<platform::Component> aiScript;
-    // FIXME: points at the AI driver's orders once AI_CS exists; Get_AI then takes the AI_CS and
-    // reads Turn_Order, Slow_Turn_Flag and Slow_Turn_Rate from it. Until then AI steering is idle.
-    const AI_Orders* aiOrders = nullptr;
+    const AI_Orders* currentAIOrders();
+
+    platform::Ref<AI_CS> aiScript;
+    const AI_Orders* aiOrders = nullptr; // orders handed in by tests when no AI driver is set
+    AI_Orders aiOrdersNow;
     platform::Ref<Drive_Control_CS> controlScript;
     const platform::Input* input = nullptr;
 };

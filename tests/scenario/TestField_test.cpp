@@ -4,6 +4,7 @@
 
 #include "support/HeadlessFixture.h"
 
+#include "ai/AI_CS.h"
 #include "framework/Tank_ID_Control_CS.h"
 #include "mobility/Drive_Control_CS.h"
 #include "platform/core/Scene.h"
@@ -215,6 +216,33 @@ TEST_F(VehicleInput, TheTankClimbsATwentyDegreeSlope) {
     const Vec3 p = body("V").transform().position();
     EXPECT_GT(p.z, 24.0f) << "over the crest";
     EXPECT_GT(p.y, 4.79f + 0.5f) << "standing on the plateau";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VehicleInput, AnAIDriversOrdersReachTheTracksAndTheSteering) {
+    struct Case { const char* templ; float turn; };
+    for (const Case& c : {Case{"Light_Tank", 0.0f}, Case{"Armoured_Car", 0.5f}}) {
+        place(c.templ, 0);
+        // An AI object below the main body makes the tank an AI tank at its next settings broadcast.
+        GameObject& aiObject = scene().createObject("AI", &body("V"));
+        scene().createObject("AI_Eye", &aiObject).transform().setLocalPosition({0, 2, 0});
+        auto* ai = aiObject.addComponent<Morvane::Drokka::AI_CS>();
+        id("V").Send_Settings();
+        EXPECT_EQ(id("V").Input_Type, 10) << c.templ;
+        run(0.1);
+        ai->Speed_Order = 1.0f;
+        ai->Turn_Order = c.turn;
+        const Vec3 start = body("V").transform().position();
+        const float yaw = body("V").transform().eulerAngles().y;
+        run(3.0);
+        EXPECT_GT(glm::distance(body("V").transform().position(), start), 8.0f) << c.templ << " drives on the AI's orders";
+        if (c.turn > 0) {
+            EXPECT_GT(deltaYaw(yaw, body("V").transform().eulerAngles().y), 10.0f) << "and turns right";
+        }
+    }
 }
 
 } // namespace

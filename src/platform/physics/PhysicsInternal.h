@@ -151,8 +151,20 @@ struct PhysicsWorld::Impl {
     };
     std::map<uint64_t, PairState> pairs;   // touching after the last step
     std::map<uint64_t, PairState> current; // being gathered in this step
+    // Map nodes of finished steps, reused so that touching pairs cost no allocation step after step.
+    std::vector<std::map<uint64_t, PairState>::node_type> freePairs;
+    PairState& pairAt(uint64_t key);
+    void recyclePairs(std::map<uint64_t, PairState>& map);
     std::vector<Ref<HingeJoint>> brokenJoints;
     bool inStep = false;
+    enum class CallPhase { Enter, Stay, Exit };
+    struct PendingCall {
+        CallPhase phase;
+        uint64_t key;
+    };
+    std::vector<PendingCall> callList;
+    std::vector<Ref<Component>> callTargets;
+    Collision callCollision;
 
     // Sync.
     void sync();

@@ -1021,7 +1021,7 @@ void PhysicsWorld::Impl::step(float dt) {
         b.preVelocity = b.body->getLinearVelocity();
         b.preAngular = b.body->getAngularVelocity();
     }
-    current.clear();
+    recyclePairs(current);
     inStep = true;
     for (int s = 0; s < n; ++s) {
         for (auto& bp : bodies) {
@@ -1076,7 +1076,7 @@ void PhysicsWorld::Impl::gatherContacts(int substep) {
             const bool swap = c1->handle().index < c0->handle().index;
             Collider* a = swap ? c1 : c0;
             Collider* b = swap ? c0 : c1;
-            PairState& st = current[pairKey(*a, *b)];
+            PairState& st = pairAt(pairKey(*a, *b));
             if (st.substep != substep) {
                 if (!st.a) {
                     st.a.reset(a);
@@ -1132,60 +1132,60 @@ Vec3 velocityAt(const BodyRecord* b, const Vec3& point) {
 } // namespace
 
 void PhysicsWorld::Impl::dispatchCalls() {
-    enum class Phase { Enter, Stay, Exit };
-    struct Call {
-        Phase phase;
-        PairState state;
-    };
-    std::vector<Call> calls;
-    for (auto& [key, st] : current) {
-        auto it = pairs.find(key);
-        calls.push_back({it == pairs.end() ? Phase::Enter : Phase::Stay, st});
-    }
+    // The calls are listed by pair key and each state is looked up again when its call runs: a
+    // handler may remove colliders, which drops their pairs from the maps. The lists are members so
+    // that a step allocates nothing once they have grown.
+    callList.clear();
+    for (auto& [key, st] : current) callList.push_back({pairs.count(key) ? CallPhase::Stay : CallPhase::Enter, key});
     for (auto& [key, st] : pairs)
-        if (!current.count(key)) calls.push_back({Phase::Exit, st});
-    pairs.swap(current);
-    current.clear();
+        if (!current.count(key)) callList.push_back({CallPhase::Exit, key});
 
     // Joint breaks first: the joint is already out of the simulation.
-    std::vector<Ref<HingeJoint>> broken;
-    broken.swap(brokenJoints);
-    for (auto& ref : broken) {
-        HingeJoint* h = ref.get();
-        if (!h) continue;
-        const float force = h->Break_Force;
-        std::vector<Ref<Component>> comps;
-        for (const auto& c : h->gameObject().components()) comps.emplace_back(c.get());
-        for (auto& c : comps)
-            if (Component* comp = c.get(); comp && comp->gameObject().activeInHierarchy()) comp->onJointBreak(force);
-        if (HingeJoint* still = ref.get()) owner.scene_.remove(*still);
+    if (!brokenJoints.empty()) {
+        std::vector<Ref<HingeJoint>> broken;
+        broken.swap(brokenJoints);
+        for (auto& ref : broken) {
+            HingeJoint* h = ref.get();
+            if (!h) continue;
+            const float force = h->Break_Force;
+            std::vector<Ref<Component>> comps;
+            for (const auto& c : h->gameObject().components()) comps.emplace_back(c.get());
+            for (auto& c : comps)
+                if (Component* comp = c.get(); comp && comp->gameObject().activeInHierarchy()) comp->onJointBreak(force);
+            if (HingeJoint* still = ref.get()) owner.scene_.remove(*still);
+        }
     }
 
-    std::vector<Ref<Component>> targets;
-    for (auto& call : calls) {
+    std::vector<Ref<Component>>& targets = callTargets;
+    Collision& col = callCollision;
+    for (const PendingCall& call : callList) {
+        const auto& map = call.phase == CallPhase::Exit ? pairs : current;
+        const auto found = map.find(call.key);
+        if (found == map.end()) continue; // a collider of the pair went during the calls
+        const PairState& state = found->second;
         for (int side = 0; side < 2; ++side) {
-            Collider* self = side == 0 ? call.state.a.get() : call.state.b.get();
-            Collider* other = side == 0 ? call.state.b.get() : call.state.a.get();
+            Collider* self = side == 0 ? state.a.get() : state.b.get();
+            Collider* other = side == 0 ? state.b.get() : state.a.get();
             // Removed or unregistered colliders get no more calls, and cause none.
             if (!self || !other || !self->record_ || !other->record_) break;
             if (!self->gameObject().activeInHierarchy()) continue;
             recipients(*self, targets);
-            if (call.state.trigger) {
+            if (state.trigger) {
                 for (auto& t : targets) {
                     Component* c = t.get();
                     if (!c || !other->record_) continue;
-                    if (call.phase == Phase::Enter) c->onTriggerEnter(*other);
-                    else if (call.phase == Phase::Stay) c->onTriggerStay(*other);
+                    if (call.phase == CallPhase::Enter) c->onTriggerEnter(*other);
+                    else if (call.phase == CallPhase::Stay) c->onTriggerStay(*other);
                     else c->onTriggerExit(*other);
                 }
                 continue;
             }
-            Collision col;
             col.other = &otherObjectOf(*other);
             col.collider = other;
             col.rigidbody = other->attachedRigidbody();
-            col.contacts = call.state.points;
-            col.impulse = fromBt(call.state.impulse);
+            col.contacts.assign(state.points.begin(), state.points.end());
+            col.impulse = fromBt(state.impulse);
+            col.relativeVelocity = Vec3(0.0f);
             if (side == 1) {
                 col.impulse = -col.impulse;
                 for (auto& p : col.contacts) {
@@ -1200,12 +1200,34 @@ void PhysicsWorld::Impl::dispatchCalls() {
             for (auto& t : targets) {
                 Component* c = t.get();
                 if (!c || !other->record_) continue;
-                if (call.phase == Phase::Enter) c->onCollisionEnter(col);
-                else if (call.phase == Phase::Stay) c->onCollisionStay(col);
+                if (call.phase == CallPhase::Enter) c->onCollisionEnter(col);
+                else if (call.phase == CallPhase::Stay) c->onCollisionStay(col);
                 else c->onCollisionExit(col);
             }
         }
     }
+    pairs.swap(current);
+    recyclePairs(current);
+}
+
+PhysicsWorld::Impl::PairState& PhysicsWorld::Impl::pairAt(uint64_t key) {
+    if (auto it = current.find(key); it != current.end()) return it->second;
+    if (freePairs.empty()) return current[key];
+    auto node = std::move(freePairs.back());
+    freePairs.pop_back();
+    node.key() = key;
+    PairState& st = node.mapped();
+    st.a.reset();
+    st.b.reset();
+    st.points.clear(); // keeps its capacity
+    st.impulse = btVector3(0, 0, 0);
+    st.substep = -1;
+    st.trigger = false;
+    return current.insert(std::move(node)).position->second;
+}
+
+void PhysicsWorld::Impl::recyclePairs(std::map<uint64_t, PairState>& map) {
+    while (!map.empty()) freePairs.push_back(map.extract(map.begin()));
 }
 
 } // namespace platform

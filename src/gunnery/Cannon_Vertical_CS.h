@@ -1,0 +1,82 @@
+#pragma once
+
+#include "gunnery/Gunnery_Seams.h"
+#include "platform/core/Component.h"
+
+namespace platform {
+class Input;
+}
+
+namespace Morvane::Drokka {
+
+class Turret_Horizontal_CS;
+
+/// Raises and lowers the gun: by hand for the keyboard, stick and trigger input types; for the
+/// pointer and AI types it follows the turret's aim position, along the line of sight in free aim
+/// and by the ballistic elevation of the current shell's muzzle speed in lock-on. A negative local
+/// pitch raises the muzzle.
+class Cannon_Vertical_CS : public platform::Component {
+public:
+    float Max_Elevation = 13.0f;   // Largest elevation above the initial pitch; the lower pitch bound after set-up. [Units: degrees]
+    float Max_Depression = 7.0f;   // Largest depression below it; the upper pitch bound after set-up. [Units: degrees]
+    float Speed_Mag = 5.0f;        // Elevation speed at rate 1. [Units: degrees/s]
+    float Buffer_Angle = 5.0f;     // Error band over which the automatic speed ramps down. [Units: degrees]
+    bool Auto_Angle_Flag = true;   // Ballistic elevation (true) or the line of sight (false).
+    bool Upper_Course = false;     // Take the steep one of the two ballistic solutions.
+    float OpenFire_Angle = 180.0f; // Largest elevation error at which OpenFire_Flag holds. [Units: degrees]
+
+    float Current_Rate = 0.0f;     // The negated automatic rate.
+    bool OpenFire_Flag = false;    // The gun points within OpenFire_Angle of the aim.
+
+    static void describe(platform::TypeInfo<Cannon_Vertical_CS>& t);
+
+    void Complete_Turret();
+    void Set_Input_Type(int type);
+    void Set_Tank_ID(int id);
+    void Receive_Current_ID(int id);
+    void Get_AI(platform::Component* ai);
+    void Start_Tracking(bool autoAngle);
+    void Stop_Tracking();
+    void TurretBroken_Linkage();
+
+    /// The elevation above the turret's own tilt that lands a drag-free shell on the aim position;
+    /// 45 when out of reach or straight above or below. [Units: degrees]
+    float Auto_Angle() const;
+    /// The elevation of the straight line from the gun base to the aim position, relative to the
+    /// turret. [Units: degrees]
+    float Manual_Angle() const;
+
+    // FIXME: the shell generator publishes its type and muzzle speeds here once Bullet_Generator_CS
+    // exists; set-up then takes the first generator at or below the gun. Until then the ballistic
+    // elevation sees no muzzle speed and holds 45 degrees.
+    void setShellSpeed(const Shell_Speed* speed) { shellSpeed = speed; }
+    // FIXME: the AI driver's Fire_Angle comes from the AI_CS handed over by Get_AI once it exists.
+    void setAIAimForTests(const AI_Aim* aim) { aiAim = aim; }
+
+    float angXForTests() const { return angX; }
+    bool isMovingForTests() const { return isMoving; }
+
+private:
+    void update() override;
+    void fixedUpdate() override;
+    void Rotate(float rate);
+    void autoElevate();
+
+    bool isReady = false; // Complete_Turret has arrived.
+    bool isMoving = false;
+    bool isTracking = false;
+    float angX = 0.0f;
+    float grabity = -9.81f;
+    platform::Ref<platform::GameObject> thisTransform;
+    platform::Ref<platform::GameObject> parentTransform;
+    platform::Ref<Turret_Horizontal_CS> turretScript;
+    platform::Ref<platform::Component> aiScript;
+    const AI_Aim* aiAim = nullptr;
+    const Shell_Speed* shellSpeed = nullptr;
+    bool isCurrent = false;
+    int myID = 0;
+    int inputType = 4;
+    const platform::Input* input = nullptr;
+};
+
+} // namespace Morvane::Drokka
