@@ -1,6 +1,8 @@
 #include "damage/Damage_Control_CS.h"
 
 #include "framework/MainBody_Setting_CS.h"
+#include "gunnery/Cannon_Fire_CS.h"
+#include "gunnery/Turret_Horizontal_CS.h"
 #include "mobility/Drive_Wheel_CS.h"
 #include "platform/content/ContentLibrary.h"
 #include "platform/core/Engine.h"
@@ -140,30 +142,26 @@ void Damage_Control_CS::penetrate() {
     }
 }
 
-bool Damage_Control_CS::startTrouble(GameObject* holder) {
-    if (!holder) return false;
-    // FIXME: calls Trouble(count) of Turret_Horizontal_CS and Cannon_Fire_CS directly once they are part
-    // of this tree. Until then the target is the holder's component that offers the operation "Trouble",
-    // and its answer says whether a new trouble started.
-    for (const auto& c : holder->components()) {
-        if (!c || c->removalPending()) continue;
-        const MemberInfo* op = c->type().method("Trouble");
-        if (!op) continue;
-        bool started = false;
-        return op->invoker->callForBool(*c, MessageArg(Trouble_Time), started) && started;
-    }
-    return false;
-}
-
 void Damage_Control_CS::trouble() {
+    // The turret's traverse sits on "Turret_Base", the firing component on "Cannon_Base". Either is gone
+    // once its turret has broken, and then a trouble does nothing.
     GameObject* target = nullptr;
+    bool started = false;
     switch (Type) {
     case 2:
-    case 3: target = gameObject().parent(); break;
-    case 4: target = ancestor(gameObject(), 2); break;
+        target = gameObject().parent();
+        if (auto* traverse = target ? target->getComponent<Turret_Horizontal_CS>() : nullptr)
+            started = !traverse->removalPending() && traverse->Trouble(Trouble_Time);
+        break;
+    case 3:
+    case 4:
+        target = Type == 3 ? gameObject().parent() : ancestor(gameObject(), 2);
+        if (auto* firing = target ? target->getComponent<Cannon_Fire_CS>() : nullptr)
+            started = !firing->removalPending() && firing->Trouble(Trouble_Time);
+        break;
     default: return;
     }
-    if (!startTrouble(target)) return;
+    if (!started) return;
     if (Trouble_Effect_Object.empty()) return;
     Transform& at = target->transform();
     GameObject* effect =

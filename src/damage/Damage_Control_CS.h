@@ -60,8 +60,6 @@ private:
     void wheelBreak();
     /// After one physics step the wreck's body is freed of its position and rotation locks.
     platform::Routine Disable_Constraints();
-    /// Starts a trouble on the component of `holder` that offers one; true when a new one started.
-    bool startTrouble(platform::GameObject* holder);
     void effectError(std::string_view field, const std::string& path) const;
 
     bool isChildTurret = false;

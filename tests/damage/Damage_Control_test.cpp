@@ -6,6 +6,8 @@
 
 #include "damage/Damage_Control_CS.h"
 #include "framework/MainBody_Setting_CS.h"
+#include "gunnery/Cannon_Fire_CS.h"
+#include "gunnery/Turret_Horizontal_CS.h"
 #include "mobility/Drive_Wheel_CS.h"
 #include "platform/core/Component.h"
 #include "platform/nav/NavObstacle.h"
@@ -24,29 +26,6 @@ using namespace platform;
 using namespace Morvane::Drokka;
 
 namespace {
-
-/// Stands in for the turret traverse and the firing component: a trouble that refuses while one runs.
-/// Its state is not published, so the piece learns of a refusal only from the answer.
-class Trouble_Target_Probe : public Component {
-public:
-    bool isTrouble = false;
-    int troubles = 0;
-    float lastCount = 0.0f;
-    int linkages = 0;
-    static void describe(TypeInfo<Trouble_Target_Probe>& t) {
-        t.method("Trouble", &Trouble_Target_Probe::Trouble);
-        t.handler("TurretBroken_Linkage", &Trouble_Target_Probe::TurretBroken_Linkage);
-    }
-    bool Trouble(float count) {
-        if (isTrouble) return false;
-        isTrouble = true;
-        ++troubles;
-        lastCount = count;
-        return true;
-    }
-    void TurretBroken_Linkage() { ++linkages; }
-};
-TANKS_REGISTER_COMPONENT(Trouble_Target_Probe)
 
 /// Stands in for the effect lifetime of a trouble effect.
 class Delete_Count_Probe : public Component {
@@ -86,12 +65,12 @@ std::string turret(const std::string& assembly, const std::string& pieceExtra = 
     const std::string thresholds = R"(, "Durability": 100, "Sub_Durability": 50, "Trouble_Time": 7, )"
                                    R"("Trouble_Effect_Object": "templates/trouble_smoke.json")";
     return R"({"name": ")" + assembly + R"(", "children": [{"name": "Turret_Base", "position": [0, 1, 0],
-        "components": [{"type": "Trouble_Target_Probe"}],
+        "components": [{"type": "Turret_Horizontal_CS"}],
         "children": [
           {"name": "Turret", "components": [)" + damage(2, thresholds + pieceExtra) + R"(],
            "children": [{"name": "Turret_Armour", "components": [{"type": "MeshRenderer", "Mesh": "box"},)" +
            damage(1, R"(, "Durability": 10)") + R"(]}]},
-          {"name": "Cannon_Base", "components": [{"type": "Trouble_Target_Probe"}], "children": [
+          {"name": "Cannon_Base", "components": [{"type": "Cannon_Fire_CS"}], "children": [
             {"name": "Cannon", "components": [)" + damage(3, thresholds) + R"(]},
             {"name": "Barrel_Base", "children": [
               {"name": "Barrel", "components": [)" + damage(4, thresholds) + R"(]}]}]})" +
@@ -146,7 +125,8 @@ protected:
         Damage_Control_CS* d = piece(path);
         return d && !d->removalPending() && !d->gameObject().removalPending() && d->isLivingForTests();
     }
-    Trouble_Target_Probe& target(const std::string& path) { return *obj(path)->getComponent<Trouble_Target_Probe>(); }
+    Turret_Horizontal_CS& traverse(const std::string& path) { return *obj(path)->getComponent<Turret_Horizontal_CS>(); }
+    Cannon_Fire_CS& firing(const std::string& path) { return *obj(path)->getComponent<Cannon_Fire_CS>(); }
     Damage_Control_CS& body() { return *piece("Tank/MainBody"); }
     bool destroyed() { return obj("Tank")->compareTag("Finish"); }
     int effectsBelow(const std::string& path) {
@@ -175,12 +155,12 @@ TEST_F(DamageControl, ThresholdsAreMetExactly) {
         tank(1, {turret("Turret_Assembly")});
         Damage_Control_CS& cannon = *piece("Tank/MainBody/Turret_Assembly/Turret_Base/Cannon_Base/Cannon");
         Damage_Control_CS& turretPiece = *piece("Tank/MainBody/Turret_Assembly/Turret_Base/Turret");
-        Trouble_Target_Probe& firing = target("Tank/MainBody/Turret_Assembly/Turret_Base/Cannon_Base");
+        Cannon_Fire_CS& gun = firing("Tank/MainBody/Turret_Assembly/Turret_Base/Cannon_Base");
         cannon.Durability = c.durability;
         cannon.Sub_Durability = c.subDurability;
         EXPECT_EQ(cannon.Breaker(c.energy), c.penetrates);
         EXPECT_EQ(turretPiece.isLivingForTests(), !c.penetrates);
-        EXPECT_EQ(firing.troubles, c.troubles ? 1 : 0);
+        EXPECT_EQ(gun.isTroubleForTests(), c.troubles);
     }
 }
 
@@ -211,9 +191,6 @@ TEST_F(DamageControl, ATroubleStopsItsTargetOnceAndLeavesOneEffectThatEndsWithIt
         SCOPED_TRACE(c.piece);
         tank(1, {turret("Turret_Assembly")});
         EXPECT_FALSE(piece(c.piece)->Breaker(60));
-        Trouble_Target_Probe& t = target(c.target);
-        EXPECT_EQ(t.troubles, 1);
-        EXPECT_FLOAT_EQ(t.lastCount, 7.0f);
         ASSERT_EQ(effectsBelow(c.target), 1);
         for (GameObject* e : obj(c.target)->children())
             if (auto* probe = e->getComponent<Delete_Count_Probe>()) {
@@ -221,9 +198,13 @@ TEST_F(DamageControl, ATroubleStopsItsTargetOnceAndLeavesOneEffectThatEndsWithIt
                 EXPECT_LT(glm::length(e->transform().position() - obj(c.target)->transform().position()), 1e-4f);
             }
         // A second hit while the trouble runs is refused: no new trouble, no second effect.
+        step(6.9, 0.02);
         EXPECT_FALSE(piece(c.piece)->Breaker(60));
-        EXPECT_EQ(t.troubles, 1);
         EXPECT_EQ(effectsBelow(c.target), 1);
+        // The trouble lasts Trouble_Time; after it a hit troubles the target again.
+        step(0.2, 0.02);
+        EXPECT_FALSE(piece(c.piece)->Breaker(60));
+        EXPECT_EQ(effectsBelow(c.target), 2);
         EXPECT_TRUE(living(c.piece));
     }
 }
@@ -232,9 +213,22 @@ TEST_F(DamageControl, TroubleEdgeCases) {
     const std::string base = "Tank/MainBody/Turret_Assembly/Turret_Base";
     // Without a target (the turret already gone, say) a trouble does nothing.
     tank(1, {turret("Turret_Assembly")});
-    scene().removeImmediate(*obj(base)->getComponent<Trouble_Target_Probe>());
+    scene().removeImmediate(traverse(base));
     EXPECT_FALSE(piece(base + "/Turret")->Breaker(60));
     EXPECT_EQ(effectsBelow(base), 0);
+
+    // Nor on a turret that has just broken: its traverse and gun are on their way out.
+    tank(2, {turret("Turret_Assembly")});
+    GameObject* cannonBase = obj(base + "/Cannon_Base");
+    Damage_Control_CS& barrel = *piece(base + "/Cannon_Base/Barrel_Base/Barrel");
+    Damage_Control_CS& turretPieceBefore = *piece(base + "/Turret");
+    EXPECT_TRUE(piece(base + "/Cannon_Base/Cannon")->Breaker(100));
+    EXPECT_FALSE(barrel.Breaker(60));
+    EXPECT_FALSE(turretPieceBefore.Breaker(60));
+    int effects = 0;
+    for (GameObject* c : cannonBase->children()) effects += c->getComponent<Delete_Count_Probe>() ? 1 : 0;
+    for (GameObject* c : cannonBase->parent()->children()) effects += c->getComponent<Delete_Count_Probe>() ? 1 : 0;
+    EXPECT_EQ(effects, 0);
 
     // An effect template that cannot hear its lifetime is an error naming the message.
     tank(1, {turret("Turret_Assembly")});
@@ -242,7 +236,6 @@ TEST_F(DamageControl, TroubleEdgeCases) {
     logs.clear();
     piece(base + "/Turret")->Breaker(60);
     EXPECT_TRUE(logs.contains(LogLevel::Error, "Set_Delete_Count"));
-    EXPECT_EQ(target(base).troubles, 1);
 
     // Effect templates that cannot be made are errors naming the piece and the field; the trouble and
     // the break still happen.
@@ -253,7 +246,6 @@ TEST_F(DamageControl, TroubleEdgeCases) {
     EXPECT_FALSE(turretPiece.Breaker(60));
     EXPECT_TRUE(logs.contains(LogLevel::Error, "'Tank/MainBody/Turret_Assembly/Turret_Base/Turret': Damage_Control_CS "
                                                "cannot create its Trouble_Effect_Object 'templates/none.json'"));
-    EXPECT_EQ(target(base).troubles, 1);
     EXPECT_TRUE(turretPiece.Breaker(100));
     EXPECT_TRUE(logs.contains(LogLevel::Error, "cannot create its Damage_Effect_Object 'templates/none.json'"));
     EXPECT_FALSE(turretPiece.isLivingForTests());
@@ -308,18 +300,18 @@ TEST_F(DamageControl, ABrokenTurretStopsWhatItCarriesAndFallsOff) {
     Damage_Control_CS& cannon = *piece(base + "/Cannon_Base/Cannon");
     Damage_Control_CS& barrel = *piece(base + "/Cannon_Base/Barrel_Base/Barrel");
     GameObject* armour = obj(base + "/Turret/Turret_Armour");
-    Trouble_Target_Probe& traverse = target(base);
-    Trouble_Target_Probe& firing = target(base + "/Cannon_Base");
+    Turret_Horizontal_CS& turretTraverse = traverse(base);
+    Cannon_Fire_CS& gun = firing(base + "/Cannon_Base");
     EXPECT_TRUE(cannon.Breaker(100));
-    EXPECT_EQ(traverse.linkages, 1);
-    EXPECT_EQ(firing.linkages, 1);
+    // The turret and its gun are stopped for good.
+    EXPECT_TRUE(turretTraverse.removalPending());
+    EXPECT_TRUE(gun.removalPending());
     // The handover from the gun and the linkage took the gun's pieces and the armour with them.
     EXPECT_TRUE(cannon.removalPending());
     EXPECT_TRUE(barrel.removalPending());
     EXPECT_TRUE(armour->removalPending());
     // A second penetrating hit on the gun in the same frame hands over again; the turret breaks once.
     EXPECT_TRUE(cannon.Breaker(100));
-    EXPECT_EQ(traverse.linkages, 1);
     EXPECT_EQ(body().Turret_Number, 1);
     frames(1);
     ASSERT_EQ(turretBase->parent(), obj("Tank"));
@@ -360,7 +352,7 @@ TEST_F(DamageControl, ChildTurrets) {
         scene().broadcastMessage(*obj(child), "Set_ChildTurret");
         Damage_Control_CS& childPiece = *piece(child + "/Turret");
         Damage_Control_CS& parentPiece = *piece(base + "/Turret");
-        Trouble_Target_Probe& childTraverse = target(child);
+        Turret_Horizontal_CS& childTraverse = traverse(child);
         EXPECT_TRUE(childPiece.isChildTurretForTests());
         EXPECT_FALSE(parentPiece.isChildTurretForTests());
         EXPECT_TRUE(piece(c.hit)->Breaker(5000));
@@ -370,7 +362,7 @@ TEST_F(DamageControl, ChildTurrets) {
         EXPECT_FALSE(destroyed());
         // Whatever broke the parent turret, the child's traverse was stopped with it.
         if (!c.parentPieceLiving) {
-            EXPECT_GE(childTraverse.linkages, 1);
+            EXPECT_TRUE(childTraverse.removalPending());
         }
     }
     // With Coming_Off the living child rides off on the loose parent turret.
@@ -432,12 +424,12 @@ TEST_F(DamageControl, ThePlayersBodyInTheEndlessMode) {
 
     // A troubled piece of the endless player's tank still gets its trouble.
     engine.store().setInt("endless", 1);
-    ASSERT_TRUE(loadSceneText(R"({"objects": [{"name": "Gun", "components": [{"type": "Trouble_Target_Probe"}],
+    ASSERT_TRUE(loadSceneText(R"({"objects": [{"name": "Gun", "components": [{"type": "Cannon_Fire_CS"}],
         "children": [{"name": "Cannon", "tag": "PlayerBody", "components": [
         {"type": "Damage_Control_CS", "Type": 3, "Durability": 100, "Sub_Durability": 50}]}]}]})"));
     frames(1);
     EXPECT_FALSE(piece("Gun/Cannon")->Breaker(1e30f));
-    EXPECT_EQ(target("Gun").troubles, 1);
+    EXPECT_TRUE(firing("Gun").isTroubleForTests());
 }
 
 // ---- Tracks and wheels ---------------------------------------------------------------------------

@@ -67,12 +67,6 @@ public:
     virtual bool call(Component& c, const MessageArg& arg) const = 0;
     /// For routines: builds the routine without starting it.
     virtual Routine make(Component& c, const MessageArg& arg) const = 0;
-    /// Runs a member that returns a bool and hands back its answer. False, with nothing run, when the
-    /// member returns something else or the argument does not fit its parameter.
-    virtual bool callForBool(Component& c, const MessageArg& arg, bool& result) const {
-        (void)c, (void)arg, (void)result;
-        return false;
-    }
 };
 
 struct MemberInfo {
@@ -297,25 +291,6 @@ public:
         } else {
             (void)c, (void)arg;
             return {};
-        }
-    }
-
-    bool callForBool(Component& c, const MessageArg& arg, bool& result) const override {
-        if constexpr (std::is_same_v<R, bool>) {
-            T& self = static_cast<T&>(c);
-            if constexpr (sizeof...(P) == 0) {
-                (void)arg;
-                result = (self.*member_)();
-            } else {
-                using First = std::remove_cvref_t<std::tuple_element_t<0, std::tuple<P...>>>;
-                First value{};
-                if (!convertArg<First>(arg, value)) return false;
-                result = (self.*member_)(value);
-            }
-            return true;
-        } else {
-            (void)c, (void)arg, (void)result;
-            return false;
         }
     }
 
