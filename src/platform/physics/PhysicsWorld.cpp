@@ -1160,10 +1160,12 @@ void PhysicsWorld::Impl::dispatchCalls() {
     Collision& col = callCollision;
     for (const PendingCall& call : callList) {
         const auto& map = call.phase == CallPhase::Exit ? pairs : current;
-        const auto found = map.find(call.key);
-        if (found == map.end()) continue; // a collider of the pair went during the calls
-        const PairState& state = found->second;
         for (int side = 0; side < 2; ++side) {
+            // Looked up again for the second side: a call on the first may have removed a collider of
+            // the pair at once, and its pair record with it.
+            const auto found = map.find(call.key);
+            if (found == map.end()) break; // a collider of the pair went during the calls
+            const PairState& state = found->second;
             Collider* self = side == 0 ? state.a.get() : state.b.get();
             Collider* other = side == 0 ? state.b.get() : state.a.get();
             // Removed or unregistered colliders get no more calls, and cause none.
