@@ -134,6 +134,11 @@ TANK = {
     "idler": {"z": 2.2, "y": -0.33, "radius": 0.28, "mass": 50},
     "body_durability": 150000,   # Energy that penetrates the hull and destroys the tank.
     "wheel_durability": 55000,   # Energy that knocks a wheel loose.
+    "turret_durability": 130000,
+    "turret_sub_durability": 110000,
+    "cannon_durability": 150000,
+    "cannon_sub_durability": 100000,
+    "barrel_sub_durability": 100000,
     "drive": {
         "Torque": 600,
         "Max_Speed": 10,
@@ -203,10 +208,16 @@ def tank_template(t, wheel_drive, body_drive):
          "children": [
              {"name": "Turret_Base",
               "components": [mesh("box", [1.6, 0.55, 2.0], OLIVE, texture="textures/camo_green.png"),
-                             box_collider([1.6, 0.55, 2.0]),
                              {"type": "Turret_Base_CS"},
                              {"type": "Turret_Horizontal_CS", "Speed_Mag": 30, "Aim_Marker_Name": ""}],
               "children": [
+                  # The turret's shell is its damage piece, a child of the turret base.
+                  {"name": "Turret_Armour",
+                   "components": [box_collider([1.6, 0.55, 2.0]),
+                                  damage_piece(2, t["turret_durability"], t["turret_sub_durability"],
+                                               Trouble_Time=20, Mass=200, Coming_Off=True,
+                                               Trouble_Effect_Object="templates/effects/Trouble_Smoke",
+                                               Damage_Effect_Object="templates/effects/Turret_Fire")]},
                   {"name": "Hatch", "position": [0.35, 0.32, -0.3],
                    "components": [mesh("cylinder", [0.5, 0.1, 0.5], DARK_OLIVE)]},
               ]},
@@ -216,12 +227,18 @@ def tank_template(t, wheel_drive, body_drive):
                               "Speed_Mag": 10}],
               "children": [
                   {"name": "Mantlet", "position": [0, -0.02, 0],
-                   "components": [mesh("box", [0.6, 0.4, 0.3], DARK_OLIVE)]},
+                   "components": [mesh("box", [0.6, 0.4, 0.3], DARK_OLIVE), box_collider([0.6, 0.4, 0.3]),
+                                  damage_piece(3, t["cannon_durability"], t["cannon_sub_durability"],
+                                               Trouble_Time=20,
+                                               Trouble_Effect_Object="templates/effects/Trouble_Smoke")]},
               ]},
              {"name": "Barrel_Base", "position": [0, 0.02, 1.1],
               "children": [
                   {"name": "Barrel", "position": [0, 0, 1.3], "rotation": [90, 0, 0],
-                   "components": [mesh("cylinder", [0.16, 2.6, 0.16], DARK_OLIVE)]},
+                   "components": [mesh("cylinder", [0.16, 2.6, 0.16], DARK_OLIVE), box_collider([0.16, 2.6, 0.16]),
+                                  # A barrel cannot be penetrated, only troubled.
+                                  damage_piece(4, "inf", t["barrel_sub_durability"], Trouble_Time=20,
+                                               Trouble_Effect_Object="templates/effects/Trouble_Smoke")]},
               ]},
          ]},
     ]

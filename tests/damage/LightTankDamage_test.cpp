@@ -63,4 +63,32 @@ TEST_F(LightTankDamage, AWheelHitKnocksTheWheelLoose) {
     EXPECT_FALSE(loose);
 }
 
+TEST_F(LightTankDamage, TheGunAndTurretPiecesTroubleAndBreakTheTurret) {
+    EXPECT_EQ(logs.count(LogLevel::Error), 0);
+    const std::string base = "Tank_2/MainBody/Turret/Turret_Base";
+    Damage_Control_CS* turret = scene().find(base + "/Turret_Armour")->getComponent<Damage_Control_CS>();
+    Damage_Control_CS* cannon = scene().find(base + "/Cannon_Base/Mantlet")->getComponent<Damage_Control_CS>();
+    Damage_Control_CS* barrel = scene().find(base + "/Cannon_Base/Barrel_Base/Barrel")->getComponent<Damage_Control_CS>();
+    ASSERT_TRUE(turret && cannon && barrel);
+    EXPECT_EQ(turret->Type, 2);
+    EXPECT_EQ(cannon->Type, 3);
+    EXPECT_EQ(barrel->Type, 4);
+    EXPECT_TRUE(std::isinf(barrel->Durability));
+
+    // A turret trouble: smoke on the turret base that ends with the trouble.
+    EXPECT_FALSE(turret->Breaker(turret->Sub_Durability));
+    EXPECT_NE(scene().find(base + "/Trouble_Smoke"), nullptr);
+    EXPECT_EQ(logs.count(LogLevel::Error), 0);
+
+    // The cannon penetrated: the turret breaks, falls off and, being the only one, wrecks the tank.
+    GameObject* turretBase = scene().find(base);
+    EXPECT_TRUE(cannon->Breaker(cannon->Durability));
+    EXPECT_TRUE(scene().find("Tank_2")->compareTag("Finish"));
+    EXPECT_EQ(turretBase->parent(), scene().find("Tank_2"));
+    EXPECT_NE(scene().find("Tank_2/MainBody/Turret_Fire"), nullptr);
+    frames(2, 0.02);
+    EXPECT_NE(turretBase->getComponent<Rigidbody>(), nullptr);
+    EXPECT_FALSE(scene().find("Tank_1")->compareTag("Finish"));
+}
+
 } // namespace
