@@ -1,5 +1,7 @@
 #include "gunnery/Cannon_Vertical_CS.h"
 
+#include "gunnery/Bullet_Generator_CS.h"
+
 #include "gunnery/Turret_Horizontal_CS.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
@@ -34,6 +36,7 @@ void Cannon_Vertical_CS::describe(TypeInfo<Cannon_Vertical_CS>& t) {
 }
 
 void Cannon_Vertical_CS::Complete_Turret() {
+    generator.reset(gameObject().getComponentInChildren<Bullet_Generator_CS>(true));
     thisTransform.reset(&gameObject());
     parentTransform.reset(gameObject().parent());
     // Pitch is kept in (-180, 180], so that a gun placed a little raised keeps bounds around it.
@@ -125,7 +128,7 @@ float Cannon_Vertical_CS::Auto_Angle() const {
     const Vec3 gun = transform().position();
     const double d = std::hypot(double(target.x) - gun.x, double(target.z) - gun.z);
     const double h = double(target.y) - gun.y;
-    const double v = shellSpeed ? shellSpeed->muzzleSpeed() : 0.0;
+    const double v = currentShellSpeed() ? currentShellSpeed()->muzzleSpeed() : 0.0;
     const double g = grabity;
     // The elevation t = tan(theta) solves a·t² + d·t + (a − h) = 0.
     const double a = d * d * g / (2.0 * v * v);
@@ -157,5 +160,11 @@ float Cannon_Vertical_CS::Manual_Angle() const {
 }
 
 TANKS_REGISTER_COMPONENT(Cannon_Vertical_CS)
+
+} // namespace Morvane::Drokka
+
+namespace Morvane::Drokka {
+
+const Shell_Speed* Cannon_Vertical_CS::currentShellSpeed() const { return readShellSpeed(generator.get(), generatorSpeed, shellSpeed); }
 
 } // namespace Morvane::Drokka

@@ -9,6 +9,8 @@ class Input;
 
 namespace Morvane::Drokka {
 
+class Bullet_Generator_CS;
+
 class Turret_Horizontal_CS;
 
 /// Raises and lowers the gun: by hand for the keyboard, stick and trigger input types; for the
@@ -72,7 +74,10 @@ private:
     platform::Ref<Turret_Horizontal_CS> turretScript;
     platform::Ref<platform::Component> aiScript;
     const AI_Aim* aiAim = nullptr;
-    const Shell_Speed* shellSpeed = nullptr;
+    const Shell_Speed* shellSpeed = nullptr;       // handed in by tests when no generator is set
+    platform::Ref<Bullet_Generator_CS> generator;  // the first shell generator at or below this part
+    mutable Shell_Speed generatorSpeed;
+    const Shell_Speed* currentShellSpeed() const;
     bool isCurrent = false;
     int myID = 0;
     int inputType = 4;

@@ -19,6 +19,12 @@ struct Shell_Speed {
     }
 };
 
+class Bullet_Generator_CS;
+
+/// The speeds of `generator` as they stand, copied into `scratch`; without a generator, `fallback`
+/// (speeds handed in by tests, or none).
+const Shell_Speed* readShellSpeed(const Bullet_Generator_CS* generator, Shell_Speed& scratch, const Shell_Speed* fallback);
+
 /// The AI driver's facts that the turret and the gun read.
 struct AI_Aim {
     float Fire_Angle = 180.0f;      // Open-fire angle of the AI's gunner. [Units: degrees]

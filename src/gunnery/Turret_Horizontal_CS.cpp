@@ -1,5 +1,7 @@
 #include "gunnery/Turret_Horizontal_CS.h"
 
+#include "gunnery/Bullet_Generator_CS.h"
+
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
@@ -57,6 +59,7 @@ void Turret_Horizontal_CS::describe(TypeInfo<Turret_Horizontal_CS>& t) {
 }
 
 void Turret_Horizontal_CS::Complete_Turret() {
+    generator.reset(gameObject().getComponentInChildren<Bullet_Generator_CS>(true));
     thisTransform.reset(&gameObject());
     bodyTransform.reset(gameObject().parent());
     rootTransform.reset(&gameObject().topmost());
@@ -143,7 +146,7 @@ void Turret_Horizontal_CS::AI_Random_Offset() {
     const float ox = random.range(-1.0f, 1.0f);
     const float oy = random.range(-aiAim->AI_Lower_Offset, aiAim->AI_Upper_Offset);
     const float oz = random.range(-1.0f, 1.0f);
-    const float v = shellSpeed ? shellSpeed->muzzleSpeed() : 0.0f;
+    const float v = currentShellSpeed() ? currentShellSpeed()->muzzleSpeed() : 0.0f;
     const Vec3 lead = target->transform().inverseTransformPoint(body->position() + body->velocity());
     // Without a muzzle speed there is no flight time to lead by; the scatter alone stays.
     const float flightTime = v > 0.0f ? aiAim->Target_Distance / v : 0.0f;
@@ -340,5 +343,11 @@ void Turret_Horizontal_CS::autoTraverse() {
 }
 
 TANKS_REGISTER_COMPONENT(Turret_Horizontal_CS)
+
+} // namespace Morvane::Drokka
+
+namespace Morvane::Drokka {
+
+const Shell_Speed* Turret_Horizontal_CS::currentShellSpeed() const { return readShellSpeed(generator.get(), generatorSpeed, shellSpeed); }
 
 } // namespace Morvane::Drokka

@@ -15,6 +15,8 @@ class Rigidbody;
 
 namespace Morvane::Drokka {
 
+class Bullet_Generator_CS;
+
 /// Turns the turret about its vertical axis: by hand for the keyboard, stick and trigger input
 /// types, towards the aim position `Target_Pos` for the pointer and AI types. Owns the aim position
 /// and the on-screen aim marker, and says whether the turret points closely enough to fire.
@@ -98,7 +100,10 @@ private:
     platform::Ref<platform::RectTransform> markerTransform;
     platform::Ref<platform::Component> aiScript;
     const AI_Aim* aiAim = nullptr;
-    const Shell_Speed* shellSpeed = nullptr;
+    const Shell_Speed* shellSpeed = nullptr;       // handed in by tests when no generator is set
+    platform::Ref<Bullet_Generator_CS> generator;  // the first shell generator at or below this part
+    mutable Shell_Speed generatorSpeed;
+    const Shell_Speed* currentShellSpeed() const;
     platform::Ref<platform::Camera> gunCam;
     int mode = 0;
     int layerMask = -1029;

@@ -4,6 +4,8 @@
 
 #include "gunnery/GunneryTestSupport.h"
 
+#include "gunnery/Bullet_Generator_CS.h"
+
 #include <cmath>
 #include <string>
 
@@ -56,6 +58,15 @@ TEST_F(BallisticSolution, WithoutAGeneratorTheGunHoldsFortyFive) {
     tank();
     turret().Target_Pos = cannon().gameObject().transform().position() + Vec3(0, 0, 100);
     EXPECT_NEAR(cannon().Auto_Angle(), 45.0f, 1e-4f);
+}
+
+TEST_F(BallisticSolution, TheGunSolvesForItsGeneratorsCurrentShell) {
+    // The generator on the barrel publishes the muzzle speeds; "v" would switch the type.
+    tank("", "", "", "[0, 0, 0]", R"({"type": "Bullet_Generator_CS", "Bullet_Force": 100, "Bullet_Force_HE": 50})");
+    turret().Target_Pos = cannon().gameObject().transform().position() + Vec3(0, 0, 100);
+    EXPECT_NEAR(cannon().Auto_Angle(), 2.81f, 0.01f) << "100 m at 100 m/s";
+    get<Morvane::Drokka::Bullet_Generator_CS>("Tank/MainBody/Turret/Turret_Base/Cannon_Base/Barrel_Base").Bullet_Type = 1;
+    EXPECT_NEAR(cannon().Auto_Angle(), 11.55f, 0.01f) << "the high-explosive shell's 50 m/s";
 }
 
 struct FollowCase {

@@ -17,7 +17,8 @@ protected:
     /// a gun base on the turret's centre and a barrel ahead of it. `extraObjects` are appended to the
     /// scene's objects (a leading comma is added).
     void tank(const std::string& turretFields = "", const std::string& cannonFields = "",
-              const std::string& extraObjects = "", const std::string& turretRotation = "[0, 0, 0]") {
+              const std::string& extraObjects = "", const std::string& turretRotation = "[0, 0, 0]",
+              const std::string& barrelComponents = "") {
         build(R"({"name": "Tank", "children": [{"name": "MainBody", "components": [
                    {"type": "Rigidbody", "Mass": 1000, "Is_Kinematic": true},
                    {"type": "BoxCollider", "Size": [3, 1.5, 5]}],
@@ -27,7 +28,7 @@ protected:
                        {"type": "Turret_Horizontal_CS")" + markerField(turretFields) + turretFields + R"(}]},
                      {"name": "Cannon_Base", "rotation": )" + turretRotation + R"(, "components": [
                        {"type": "Cannon_Vertical_CS")" + cannonFields + R"(}]},
-                     {"name": "Barrel_Base", "position": [0, 0, 1.5]}]}]}]})" +
+                     {"name": "Barrel_Base", "position": [0, 0, 1.5], "components": [)" + barrelComponents + R"(]}]}]}]})" +
               (extraObjects.empty() ? "" : "," + extraObjects));
     }
     /// Tests that do not look at the aim marker build the turret without one.
