@@ -151,6 +151,17 @@ TANK = {
 }
 
 
+def shell_generator():
+    """The gun's shells: armour-piercing and high-explosive, with their effects."""
+    return {"type": "Bullet_Generator_CS",
+            "Bullet_Mesh": "box", "Bullet_Scale": [0.12, 0.12, 0.45], "Bullet_Force": 250,
+            "MuzzleFire_Object": "templates/effects/Muzzle_Fire", "Impact_Object": "templates/effects/Impact",
+            "Ricochet_Object": "templates/effects/Ricochet", "Trail_Flag": True, "Trail_Time": 0.15,
+            "Bullet_Mesh_HE": "sphere", "Bullet_Scale_HE": [0.18, 0.18, 0.18], "Bullet_Force_HE": 200,
+            "MuzzleFire_Object_HE": "templates/effects/Muzzle_Fire", "Explosion_Object": "templates/effects/Explosion",
+            "Trail_Flag_HE": True, "Trail_Time_HE": 0.15}
+
+
 def tank_template(t, wheel_drive, body_drive):
     g = t["gauge"]
     material = "../../Materials"
@@ -224,7 +235,8 @@ def tank_template(t, wheel_drive, body_drive):
              {"name": "Cannon_Base", "position": [0, 0.02, 1.1],
               "components": [{"type": "Cannon_Base_CS"},
                              {"type": "Cannon_Vertical_CS", "Max_Elevation": 15, "Max_Depression": 8,
-                              "Speed_Mag": 10}],
+                              "Speed_Mag": 10},
+                             {"type": "Cannon_Fire_CS"}],
               "children": [
                   {"name": "Mantlet", "position": [0, -0.02, 0],
                    "components": [mesh("box", [0.6, 0.4, 0.3], DARK_OLIVE), box_collider([0.6, 0.4, 0.3]),
@@ -233,12 +245,19 @@ def tank_template(t, wheel_drive, body_drive):
                                                Trouble_Effect_Object="templates/effects/Trouble_Smoke")]},
               ]},
              {"name": "Barrel_Base", "position": [0, 0.02, 1.1],
+              "components": [{"type": "Barrel_Base_CS"}],
               "children": [
-                  {"name": "Barrel", "position": [0, 0, 1.3], "rotation": [90, 0, 0],
-                   "components": [mesh("cylinder", [0.16, 2.6, 0.16], DARK_OLIVE), box_collider([0.16, 2.6, 0.16]),
+                  # The barrel lies along its own z, so that the recoil brake slides it straight back.
+                  {"name": "Barrel", "position": [0, 0, 1.3],
+                   "components": [mesh("box", [0.16, 0.16, 2.6], DARK_OLIVE), box_collider([0.16, 0.16, 2.6]),
+                                  {"type": "Recoil_Brake_CS"},
                                   # A barrel cannot be penetrated, only troubled.
                                   damage_piece(4, "inf", t["barrel_sub_durability"], Trouble_Time=20,
-                                               Trouble_Effect_Object="templates/effects/Trouble_Smoke")]},
+                                               Trouble_Effect_Object="templates/effects/Trouble_Smoke")],
+                   "children": [
+                       {"name": "Muzzle", "position": [0, 0, 1.3],
+                        "components": [shell_generator()]},
+                   ]},
               ]},
          ]},
     ]
@@ -457,9 +476,9 @@ def test_field():
          "components": [{"type": "Camera", "Field_Of_View": 55, "Near_Clip": 0.3, "Far_Clip": 600},
                         {"type": "Follow_Camera_CS"}]},
         {"name": "Ground", "position": [0, 0, 0], "components": [
-            mesh("plane", [300, 1, 300], [1, 1, 1, 1], texture="textures/ground_grass.png",
-                 texture_scale=[30, 30]),
-            box_collider([300, 1, 300], center=[0, -0.5, 0])]},
+            mesh("plane", [900, 1, 900], [1, 1, 1, 1], texture="textures/ground_grass.png",
+                 texture_scale=[90, 90]),
+            box_collider([900, 1, 900], center=[0, -0.5, 0])]},
     ]
     # Slopes west of the start: 20 and 15 degrees, each with a plateau.
     objects += ramp("Slope_20", -30, 10, 20, 14, 8, 10)
@@ -489,6 +508,14 @@ def test_field():
             fields["Turn_Type"] = 1
         objects.append({"name": name, "template": path, "position": pos, "rotation": [0, 0, 0],
                         "overrides": {"": {"Tank_ID_Control_CS": fields}}})
+    # Targets to shoot at: hostile light tanks that nobody drives, about 50, 150 and 400 m ahead on the
+    # left, and a wall on the right.
+    for name, z in (("Target_50", 46), ("Target_150", 149), ("Target_400", 400)):
+        objects.append({"name": name, "template": "templates/tanks/Light_Tank", "position": [-20, 0, z],
+                        "rotation": [0, 180, 0],
+                        "overrides": {"": {"Tank_ID_Control_CS": {"Tank_ID": 0, "Relationship": 1,
+                                                                  "ReSpawn_Times": 0}}}})
+    objects.append(block("Target_Wall", [25, 2, 100], [14, 4, 1], 0, color=CONCRETE))
     return {"scene": "Test Field",
             "settings": {"physics": {"substeps": 4, "solver_iterations": 10, "split_impulse": True}},
             "objects": objects}
