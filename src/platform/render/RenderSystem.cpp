@@ -10,12 +10,10 @@ namespace platform {
 
 void RenderSystem::updateVisibility() {
     Camera::allCameras(scene_, cameras_);
-    struct View {
-        Vec4 planes[6];
-        const Camera* camera;
-    };
-    std::vector<View> views;
-    views.reserve(cameras_.size());
+    // Without a camera nothing can be seen; once every renderer has heard so, there is nothing to do.
+    if (cameras_.empty() && visibleCount_ == 0) return;
+    std::vector<View>& views = views_;
+    views.clear();
     for (const Camera* c : cameras_) {
         if (c->pixelRect().width <= 0.0f || c->pixelRect().height <= 0.0f) continue;
         View v;
@@ -27,7 +25,8 @@ void RenderSystem::updateVisibility() {
     renderers_.clear();
     scene_.findObjectsOfType<Renderer>(renderers_, true);
     // The calls below may remove or add renderers, so each one is held by a reference while it is tested.
-    std::vector<Ref<Renderer>> refs(renderers_.begin(), renderers_.end());
+    std::vector<Ref<Renderer>>& refs = rendererRefs_;
+    refs.assign(renderers_.begin(), renderers_.end());
     int visible = 0;
     for (const auto& ref : refs) {
         Renderer* r = ref.get();

@@ -4,6 +4,8 @@
 // cameras at the default screen size, so game logic that waits for visibility behaves the same), then
 // asks the window, when there is one, to draw the scene through its cameras.
 
+#include "platform/core/Handle.h"
+#include "platform/core/Math.h"
 #include "platform/core/SceneSystem.h"
 
 #include <vector>
@@ -26,7 +28,14 @@ public:
     void updateVisibility();
 
 private:
+    struct View {
+        Vec4 planes[6];
+        const Camera* camera;
+    };
     Scene& scene_;
+    // Kept between frames so that the view tests allocate nothing once they have grown.
+    std::vector<View> views_;
+    std::vector<Ref<Renderer>> rendererRefs_;
     std::vector<Camera*> cameras_;
     std::vector<Renderer*> renderers_;
     int visibleCount_ = 0;
