@@ -23,15 +23,6 @@ constexpr double kDt = 0.02;
 
 class TestFieldTurret : public testing_support::HeadlessFixture {
 protected:
-    void script(const std::string& relative) {
-        const double now = engine.time().unscaledTime;
-        std::istringstream in(relative);
-        std::ostringstream out;
-        double t;
-        std::string rest;
-        while (in >> t && std::getline(in, rest)) out << now + 0.001 + t << rest << "\n";
-        ASSERT_TRUE(engine.service<Input>()->loadScriptText(out.str(), "turret.txt"));
-    }
     GameObject* turretBase() { return scene().find("Tank_1/MainBody/Turret/Turret_Base"); }
     GameObject* cannonBase() { return scene().find("Tank_1/MainBody/Turret/Turret_Base/Cannon_Base"); }
     /// Holds z with right and up for a second: the turret turns right and the gun rises.

@@ -42,16 +42,6 @@ protected:
         ASSERT_TRUE(engine.loadSceneNow("Test Field"));
         frames(1, kDt);
     }
-    /// Feeds input events at times relative to now: "0 key_down w\n1 key_up w".
-    void script(const std::string& relative) {
-        const double now = engine.time().unscaledTime;
-        std::istringstream in(relative);
-        std::ostringstream out;
-        double t;
-        std::string rest;
-        while (in >> t && std::getline(in, rest)) out << now + 0.001 + t << rest << "\n";
-        ASSERT_TRUE(engine.service<Input>()->loadScriptText(out.str(), "scenario.txt"));
-    }
     void press(const std::string& key) {
         script("0 key_down " + key + "\n0.03 key_up " + key);
         frames(3, kDt);

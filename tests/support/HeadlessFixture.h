@@ -5,9 +5,12 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
+#include "platform/input/Input.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
 #include <string_view>
 
 namespace testing_support {
@@ -49,6 +52,17 @@ protected:
         engine.newEmptyScene("Inline");
         engine.content().buildScene(scene(), *parsed);
         return true;
+    }
+
+    /// Feeds input events whose times count from now: "0 key_down w\n1 key_up w".
+    void script(const std::string& relative) {
+        const double now = engine.time().unscaledTime;
+        std::istringstream in(relative);
+        std::ostringstream out;
+        double t;
+        std::string rest;
+        while (in >> t && std::getline(in, rest)) out << now + 0.001 + t << rest << "\n";
+        ASSERT_TRUE(engine.service<platform::Input>()->loadScriptText(out.str(), "script.txt"));
     }
 
     platform::Engine engine;
