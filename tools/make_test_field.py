@@ -154,7 +154,7 @@ TANK = {
 def shell_generator():
     """The gun's shells: armour-piercing and high-explosive, with their effects."""
     return {"type": "Bullet_Generator_CS",
-            "Bullet_Mesh": "box", "Bullet_Scale": [0.12, 0.12, 0.45], "Bullet_Force": 250,
+            "Bullet_Mesh": "box", "Bullet_Scale": [0.12, 0.12, 0.45], "Bullet_Force": 350,
             "MuzzleFire_Object": "templates/effects/Muzzle_Fire", "Impact_Object": "templates/effects/Impact",
             "Ricochet_Object": "templates/effects/Ricochet", "Trail_Flag": True, "Trail_Time": 0.15,
             "Bullet_Mesh_HE": "sphere", "Bullet_Scale_HE": [0.18, 0.18, 0.18], "Bullet_Force_HE": 200,

@@ -85,9 +85,14 @@ void Bullet_Control_CS::fixedUpdate() {
 void Bullet_Control_CS::onCollisionEnter(const Collision& collision) {
     links::playerHealthBar(scene());
     if (!isLiving) return;
-    // The physics substeps may reach a predicted hit before the next step does; the shell then
-    // bursts on the predicted point rather than where the solver has pushed it.
-    if (!isDetecting) thisTransform->setPosition(nextPos);
+    // The physics substeps reach a predicted hit before the next step does, and by then a fast
+    // shell sits deep in the armour, where the contact normal points out of the nearest face, not
+    // the one struck. The predicted hit is what the shell really met.
+    if (!isDetecting) {
+        thisTransform->setPosition(nextPos);
+        hit(rayHitObject.get(), rayHitNormal);
+        return;
+    }
     const Vec3 normal = collision.contacts.empty() ? vec3::up : collision.contacts.front().normal;
     hit(collision.other, normal);
 }

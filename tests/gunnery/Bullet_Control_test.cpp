@@ -104,6 +104,19 @@ TEST_F(ShellFlight, TheLookAheadRayPutsAFastShellOnThinArmour) {
     EXPECT_NEAR(*logged("AP", "Plate"), 0.5f * 2.0f * 3000.0f * 3000.0f, 1000.0f);
 }
 
+TEST_F(ShellFlight, AFastShellDeepInThickArmourCountsTheFaceItStruck) {
+    // At 350 m/s a physics substep carries the shell 1.75 m into a 5 m deep hull, where the contact
+    // points out of the top face 0.15 m above it; the square hit on the front face counts.
+    field(0.0f, R"(, {"name": "Hull", "position": [0, 2, 22.5], "components": [
+        {"type": "BoxCollider", "Size": [3, 0.6, 5]},
+        {"type": "Damage_Control_CS", "Type": 7, "Durability": 1e30, "Sub_Durability": 1e30}]})");
+    scene().removeImmediate(*scene().find("Plate"));
+    shell(0, Vec3(0, 2.15f, 12), Vec3(0, 0, 350));
+    step(0.2, 0.02);
+    ASSERT_TRUE(logged("AP", "Hull"));
+    EXPECT_NEAR(*logged("AP", "Hull"), 0.5f * 5.0f * 350.0f * 350.0f, 500.0f);
+}
+
 TEST_F(ShellFlight, APredictedHitCountsEvenWhenItsObjectIsGone) {
     field(0.0f);
     GameObject& s = shell(0, Vec3(0, 2, 0), Vec3(0, 0, 3000), 2.0f);
