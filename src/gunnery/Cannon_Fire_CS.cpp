@@ -1,6 +1,8 @@
 #include "gunnery/Cannon_Fire_CS.h"
 
 #include "gunnery/Bullet_Generator_CS.h"
+#include "gunnery/Cannon_Vertical_CS.h"
+#include "gunnery/Turret_Horizontal_CS.h"
 #include "gunnery/Named_Links.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
@@ -33,9 +35,8 @@ void Cannon_Fire_CS::describe(TypeInfo<Cannon_Fire_CS>& t) {
 void Cannon_Fire_CS::Complete_Turret() {
     thisTransform = &transform();
     mainRigidbody.reset(gameObject().getComponentInParent<Rigidbody>());
-    // FIXME: the turret and the gun are read by type name until their components are merged in.
-    turretScript.reset(gameObject().parent() ? links::namedInParent(*gameObject().parent(), "Turret_Horizontal_CS") : nullptr);
-    cannonScript.reset(links::named(gameObject(), "Cannon_Vertical_CS"));
+    turretScript.reset(gameObject().parent() ? gameObject().parent()->getComponentInParent<Turret_Horizontal_CS>() : nullptr);
+    cannonScript.reset(gameObject().getComponent<Cannon_Vertical_CS>());
     auto* generator = gameObject().getComponentInChildren<Bullet_Generator_CS>();
     generatorTransform.reset(generator ? &generator->gameObject() : nullptr);
 }
@@ -87,7 +88,7 @@ void Cannon_Fire_CS::update() {
         break;
     case 4:
     case 5:
-        if (ready && links::read<bool>(turretScript.get(), "OpenFire_Flag", false) &&
+        if (ready && (turretScript && turretScript->OpenFire_Flag) &&
             (VirtualInput::getButtonDown("Fire1") || (input && input->getKey("y"))))
             fire();
         break;
@@ -137,7 +138,7 @@ bool Cannon_Fire_CS::castRay() {
     PhysicsWorld* world = physicsWorldOf(gameObject());
     if (!generator || !world) return true;
     const Vec3 from = generator->transform().position();
-    const Vec3 to = links::read<Vec3>(turretScript.get(), "Target_Pos", from);
+    const Vec3 to = turretScript ? turretScript->Target_Pos : from;
     const Vec3 delta = to - from;
     const float length = glm::length(delta);
     RaycastHit hit;
@@ -147,7 +148,9 @@ bool Cannon_Fire_CS::castRay() {
     return false;
 }
 
-void Cannon_Fire_CS::drawNewOffset() { links::call(turretScript.get(), "AI_Random_Offset"); }
+void Cannon_Fire_CS::drawNewOffset() {
+    if (turretScript) turretScript->AI_Random_Offset();
+}
 
 void Cannon_Fire_CS::aiFireProcess() {
     Component* ai = aiScript.get();
@@ -157,8 +160,8 @@ void Cannon_Fire_CS::aiFireProcess() {
         aimingCount = waitingCount = 0.0f;
         return;
     }
-    const bool aligned = links::read<bool>(turretScript.get(), "OpenFire_Flag", false) &&
-                         links::read<bool>(cannonScript.get(), "OpenFire_Flag", false);
+    const bool aligned = (turretScript && turretScript->OpenFire_Flag) &&
+                         (cannonScript && cannonScript->OpenFire_Flag);
     if (aligned) {
         aimingCount += time().deltaTime;
         if (!(aimingCount > links::read<float>(ai, "Fire_Count", 0.0f))) return;

@@ -8,13 +8,16 @@ class Rigidbody;
 
 namespace Morvane::Drokka {
 
+class Cannon_Vertical_CS;
+class Turret_Horizontal_CS;
+
 /// Decides when the gun fires, for the player's input types and for the AI driver. A shot tells the
 /// barrels to fire (`Fire_Linkage`), kicks the main body back and starts the reload. Two barrels of
 /// types 1 and 2 alternate; a barrel of type 0 answers every shot. For an AI tank it also keeps the
 /// AI's `Can_Aim` up to date with a periodic line-of-fire ray.
 ///
-/// The turret, the gun and the AI driver are read through their published fields (`Target_Pos`,
-/// `OpenFire_Flag`, `Detect_Flag`, ...), looked up by type name.
+/// The AI driver is read through its published fields (`Detect_Flag`, `Can_Aim`, ...), looked up by
+/// type name until its component is complete.
 class Cannon_Fire_CS : public platform::Component {
 public:
     float Reload_Time = 2.0f;      // From a shot to the next allowed one. [Units: s]
@@ -54,8 +57,8 @@ private:
     int direction = 1;
     bool isReloaded = true;
     bool isTrouble = false;
-    platform::Ref<platform::Component> turretScript;
-    platform::Ref<platform::Component> cannonScript;
+    platform::Ref<Turret_Horizontal_CS> turretScript;
+    platform::Ref<Cannon_Vertical_CS> cannonScript;
     platform::Ref<platform::Component> aiScript;
     platform::Ref<platform::GameObject> generatorTransform;
     float castRayCount = 0.0f;

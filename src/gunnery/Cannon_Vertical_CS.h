@@ -48,9 +48,7 @@ public:
     /// turret. [Units: degrees]
     float Manual_Angle() const;
 
-    // FIXME: the shell generator publishes its type and muzzle speeds here once Bullet_Generator_CS
-    // exists; set-up then takes the first generator at or below the gun. Until then the ballistic
-    // elevation sees no muzzle speed and holds 45 degrees.
+    /// Muzzle speeds for tests that build no shell generator; the generator found at set-up wins.
     void setShellSpeed(const Shell_Speed* speed) { shellSpeed = speed; }
     // FIXME: the AI driver's Fire_Angle comes from the AI_CS handed over by Get_AI once it exists.
     void setAIAimForTests(const AI_Aim* aim) { aiAim = aim; }

@@ -53,9 +53,7 @@ public:
     /// Draws a new aim point on the AI's locked target: scatter plus the lead of the target's motion.
     void AI_Random_Offset();
 
-    // FIXME: the shell generator publishes its type and muzzle speeds here once Bullet_Generator_CS
-    // exists; set-up then takes the first generator at or below the turret. Until then nothing is
-    // published and the lead uses no speed.
+    /// Muzzle speeds for tests that build no shell generator; the generator found at set-up wins.
     void setShellSpeed(const Shell_Speed* speed) { shellSpeed = speed; }
     // FIXME: the AI driver's Fire_Angle, offsets and target distance come from the AI_CS handed over
     // by Get_AI once it exists. Until then tests hand them in here.
