@@ -150,6 +150,11 @@ TANK = {
     },
 }
 
+# The same hull with a twin gun whose barrels fire in turn, and with a machine-gun cupola riding on the
+# turret.
+TWIN = dict(TANK, name="Twin_Gun_Tank", twin_gun=True)
+COMMAND = dict(TANK, name="Command_Tank", child_turret=True, child_turret_durability=60000)
+
 
 def shell_generator():
     """The gun's shells: armour-piercing and high-explosive, with their effects."""
@@ -160,6 +165,101 @@ def shell_generator():
             "Bullet_Mesh_HE": "sphere", "Bullet_Scale_HE": [0.18, 0.18, 0.18], "Bullet_Force_HE": 200,
             "MuzzleFire_Object_HE": "templates/effects/Muzzle_Fire", "Explosion_Object": "templates/effects/Explosion",
             "Trail_Flag_HE": True, "Trail_Time_HE": 0.15}
+
+
+def trouble_piece(piece_type, durability, sub_durability, **fields):
+    return damage_piece(piece_type, durability, sub_durability, Trouble_Time=20,
+                        Trouble_Effect_Object="templates/effects/Trouble_Smoke", **fields)
+
+
+def gun_parts(t, suffix="", x=0.0, barrel_type=0, fire=True, fire_fields=None, barrel_length=2.6,
+              barrel_width=0.16, mantlet=(0.6, 0.4, 0.3), generator=None):
+    """One cannon base with its barrel base beside it, as the model delivers them. A cannon base without
+    `fire` only elevates; the firing component of a neighbour fires its barrel (Karl_Flag)."""
+    cannon = [{"type": "Cannon_Base_CS"},
+              {"type": "Cannon_Vertical_CS", "Max_Elevation": 15, "Max_Depression": 8, "Speed_Mag": 10}]
+    if fire:
+        cannon.append(dict({"type": "Cannon_Fire_CS"}, **(fire_fields or {})))
+    pos = [x, 0.02, 1.1]
+    return [
+        {"name": "Cannon_Base" + suffix, "position": pos, "components": cannon,
+         "children": [
+             {"name": "Mantlet", "position": [0, -0.02, 0],
+              "components": [mesh("box", list(mantlet), DARK_OLIVE), box_collider(list(mantlet)),
+                             trouble_piece(3, t["cannon_durability"], t["cannon_sub_durability"])]},
+         ]},
+        {"name": "Barrel_Base" + suffix, "position": pos,
+         "components": [{"type": "Barrel_Base_CS", "Barrel_Type": barrel_type}],
+         "children": [
+             # The barrel lies along its own z, so that the recoil brake slides it straight back.
+             {"name": "Barrel", "position": [0, 0, barrel_length / 2],
+              "components": [mesh("box", [barrel_width, barrel_width, barrel_length], DARK_OLIVE),
+                             box_collider([barrel_width, barrel_width, barrel_length]),
+                             {"type": "Recoil_Brake_CS"},
+                             # A barrel cannot be penetrated, only troubled.
+                             trouble_piece(4, "inf", t["barrel_sub_durability"])],
+              "children": [
+                  {"name": "Muzzle", "position": [0, 0, barrel_length / 2],
+                   "components": [generator or shell_generator()]},
+              ]},
+         ]},
+    ]
+
+
+def turret_base(t, size, hatch=True, traverse=None):
+    children = [
+        # The turret's shell is its damage piece, a child of the turret base.
+        {"name": "Turret_Armour",
+         "components": [box_collider(size),
+                        damage_piece(2, t["turret_durability"], t["turret_sub_durability"],
+                                     Trouble_Time=20, Mass=200, Coming_Off=True,
+                                     Trouble_Effect_Object="templates/effects/Trouble_Smoke",
+                                     Damage_Effect_Object="templates/effects/Turret_Fire")]},
+    ]
+    if hatch:
+        children.append({"name": "Hatch", "position": [0.35, size[1] / 2 + 0.05, -0.3],
+                         "components": [mesh("cylinder", [0.5, 0.1, 0.5], DARK_OLIVE)]})
+    return {"name": "Turret_Base",
+            "components": [mesh("box", size, OLIVE, texture="textures/camo_green.png"),
+                           {"type": "Turret_Base_CS"},
+                           dict({"type": "Turret_Horizontal_CS", "Speed_Mag": 30, "Aim_Marker_Name": ""},
+                                **(traverse or {}))],
+            "children": children}
+
+
+def turret_assembly(t):
+    """The main turret: one gun, or two side by side whose barrels fire in turn."""
+    size = [1.6, 0.55, 2.0]
+    if t.get("twin_gun"):
+        # The left gun's firing component fires the whole turret's barrels (Karl_Flag); types 1 and 2
+        # make them take turns, so the reload is half the single gun's.
+        parts = (gun_parts(t, "_1", -0.28, barrel_type=1, fire_fields={"Karl_Flag": True, "Reload_Time": 1.0},
+                           mantlet=(0.35, 0.35, 0.3), barrel_width=0.13, barrel_length=2.3)
+                 + gun_parts(t, "_2", 0.28, barrel_type=2, fire=False, mantlet=(0.35, 0.35, 0.3),
+                             barrel_width=0.13, barrel_length=2.3))
+    else:
+        parts = gun_parts(t)
+    return {"name": "Turret", "position": [0, 0.92, -0.25],
+            "components": [{"type": "Turret_Finishing_CS"}],
+            "children": [turret_base(t, size)] + parts}
+
+
+def child_turret_assembly(t):
+    """A small machine-gun cupola riding on the main turret; it turns with it and aims on its own."""
+    small = {"Bullet_Mesh": "box", "Bullet_Scale": [0.05, 0.05, 0.15], "Bullet_Mass": 0.2, "Bullet_Force": 600,
+             "Bullet_Mesh_HE": "sphere", "Bullet_Scale_HE": [0.08, 0.08, 0.08], "Bullet_Mass_HE": 0.3,
+             "Bullet_Force_HE": 400, "Explosion_Force": 20000, "Explosion_Radius": 3}
+    generator = dict(shell_generator(), **small)
+    parts = gun_parts(t, "", 0.0, fire_fields={"Reload_Time": 0.25, "Recoil_Force": 100}, barrel_length=0.9,
+                      barrel_width=0.06, mantlet=(0.2, 0.2, 0.15), generator=generator)
+    for p in parts:
+        p["position"] = [0, 0.05, 0.35]
+    base = turret_base(dict(t, turret_durability=t["child_turret_durability"],
+                            turret_sub_durability=t["child_turret_durability"]),
+                       [0.55, 0.3, 0.6], hatch=False, traverse={"Speed_Mag": 60})
+    return {"name": "Child_Turret", "position": [-0.35, 0.92 + 0.275 + 0.15, -0.55],
+            "components": [{"type": "Turret_Finishing_CS", "Child_Flag": True, "Parent_Transform": "../Turret"}],
+            "children": [base] + parts}
 
 
 def tank_template(t, wheel_drive, body_drive):
@@ -214,53 +314,10 @@ def tank_template(t, wheel_drive, body_drive):
          "components": [mesh("box", [1.5, 0.5, 0.7], OLIVE, texture="textures/camo_green.png")]},
         # The turret parts stand side by side, as a model delivers them; the assembly stacks them into
         # turret base, cannon base and barrel base when the tank starts.
-        {"name": "Turret", "position": [0, 0.92, -0.25],
-         "components": [{"type": "Turret_Finishing_CS"}],
-         "children": [
-             {"name": "Turret_Base",
-              "components": [mesh("box", [1.6, 0.55, 2.0], OLIVE, texture="textures/camo_green.png"),
-                             {"type": "Turret_Base_CS"},
-                             {"type": "Turret_Horizontal_CS", "Speed_Mag": 30, "Aim_Marker_Name": ""}],
-              "children": [
-                  # The turret's shell is its damage piece, a child of the turret base.
-                  {"name": "Turret_Armour",
-                   "components": [box_collider([1.6, 0.55, 2.0]),
-                                  damage_piece(2, t["turret_durability"], t["turret_sub_durability"],
-                                               Trouble_Time=20, Mass=200, Coming_Off=True,
-                                               Trouble_Effect_Object="templates/effects/Trouble_Smoke",
-                                               Damage_Effect_Object="templates/effects/Turret_Fire")]},
-                  {"name": "Hatch", "position": [0.35, 0.32, -0.3],
-                   "components": [mesh("cylinder", [0.5, 0.1, 0.5], DARK_OLIVE)]},
-              ]},
-             {"name": "Cannon_Base", "position": [0, 0.02, 1.1],
-              "components": [{"type": "Cannon_Base_CS"},
-                             {"type": "Cannon_Vertical_CS", "Max_Elevation": 15, "Max_Depression": 8,
-                              "Speed_Mag": 10},
-                             {"type": "Cannon_Fire_CS"}],
-              "children": [
-                  {"name": "Mantlet", "position": [0, -0.02, 0],
-                   "components": [mesh("box", [0.6, 0.4, 0.3], DARK_OLIVE), box_collider([0.6, 0.4, 0.3]),
-                                  damage_piece(3, t["cannon_durability"], t["cannon_sub_durability"],
-                                               Trouble_Time=20,
-                                               Trouble_Effect_Object="templates/effects/Trouble_Smoke")]},
-              ]},
-             {"name": "Barrel_Base", "position": [0, 0.02, 1.1],
-              "components": [{"type": "Barrel_Base_CS"}],
-              "children": [
-                  # The barrel lies along its own z, so that the recoil brake slides it straight back.
-                  {"name": "Barrel", "position": [0, 0, 1.3],
-                   "components": [mesh("box", [0.16, 0.16, 2.6], DARK_OLIVE), box_collider([0.16, 0.16, 2.6]),
-                                  {"type": "Recoil_Brake_CS"},
-                                  # A barrel cannot be penetrated, only troubled.
-                                  damage_piece(4, "inf", t["barrel_sub_durability"], Trouble_Time=20,
-                                               Trouble_Effect_Object="templates/effects/Trouble_Smoke")],
-                   "children": [
-                       {"name": "Muzzle", "position": [0, 0, 1.3],
-                        "components": [shell_generator()]},
-                   ]},
-              ]},
-         ]},
+        turret_assembly(t),
     ]
+    if t.get("child_turret"):
+        hull_children.append(child_turret_assembly(t))
     for left in (True, False):
         x = -g if left else g
         # The track is drawn only as its top run over the wheels; the physical contact is the wheels'.
@@ -497,11 +554,14 @@ def test_field():
             {"type": "CapsuleCollider", "Radius": 0.25, "Height": 8, "Direction": 0, "Center": [0, 0, 0]},
             {"type": "MeshRenderer", "Mesh": "cylinder", "Size": [0.5, 8, 0.5], "Color": [0.4, 0.28, 0.16, 1]}],
             "rotation": [0, 0, 90]})
-    # The three vehicles: IDs 1 to 3, keyboard, mouse and stick input (the stick's axes also answer
-    # the arrow and WASD keys). Return respawns the current one from its template.
+    # The vehicles: IDs 1 to 5; keyboard, mouse and stick input (the stick's axes also answer the arrow
+    # and WASD keys), then the twin-gun and the cupola tanks on the mouse. Return respawns the current
+    # one from its template.
     tanks = [("Tank_1", "templates/tanks/Light_Tank", [0, 0, 0], 1, 0),
              ("Tank_2", "templates/tanks/Light_Tank", [-10, 0, 0], 2, 4),
-             ("Tank_3", "templates/tanks/Armoured_Car", [10, 0, 0], 3, 1)]
+             ("Tank_3", "templates/tanks/Armoured_Car", [10, 0, 0], 3, 1),
+             ("Tank_4", "templates/tanks/Twin_Gun_Tank", [-20, 0, 0], 4, 4),
+             ("Tank_5", "templates/tanks/Command_Tank", [20, 0, 0], 5, 4)]
     for name, path, pos, tid, itype in tanks:
         fields = {"Tank_ID": tid, "Input_Type": itype}
         if path.endswith("Armoured_Car"):
@@ -580,7 +640,8 @@ def main(argv):
             cap(data["template"])
             write(name, data)
         return 0
-    write(TANK["name"], tank_template(TANK, real_wheel_drive, real_body_drive))
+    for numbers in (TANK, TWIN, COMMAND):
+        write(numbers["name"], tank_template(numbers, real_wheel_drive, real_body_drive))
     write(CAR["name"], car_template(CAR, real_wheel_drive, real_body_drive))
     write("test_field", test_field(), os.path.join(ROOT, "content", "scenes"))
     return 0
