@@ -78,6 +78,15 @@ def damage_piece(piece_type, durability, sub_durability=None, **fields):
     return d
 
 
+def armour_piece(name, position, size, durability, rotation=None):
+    """An extra collider below the part it protects, which hands a penetration on to it."""
+    piece = {"name": name, "position": position,
+             "components": [box_collider(size), damage_piece(1, durability)]}
+    if rotation:
+        piece["rotation"] = rotation
+    return piece
+
+
 def side_name(left):
     return "L" if left else "R"
 
@@ -308,8 +317,9 @@ def tank_template(t, wheel_drive, body_drive):
             {"type": "PhysicMaterial", "Dynamic_Friction": 1.0, "Static_Friction": 1.0, "Friction_Combine": 3}]},
         {"name": "Hull_Upper", "position": [0, 0.45, 0.0],
          "components": [mesh("box", [2.5, 0.4, 4.9], OLIVE, texture="textures/camo_green.png",
-                             texture_scale=[2, 2]),
-                        box_collider([2.5, 0.4, 4.9])]},
+                             texture_scale=[2, 2])]},
+        # The sloped front plate: an armour piece that hands a penetration on to the hull.
+        armour_piece("Glacis_Armour", [0, 0.05, 2.45], [1.5, 0.5, 0.7], t["body_durability"], rotation=[-35, 0, 0]),
         {"name": "Glacis", "position": [0, 0.05, 2.45], "rotation": [-35, 0, 0],
          "components": [mesh("box", [1.5, 0.5, 0.7], OLIVE, texture="textures/camo_green.png")]},
         # The turret parts stand side by side, as a model delivers them; the assembly stacks them into
@@ -331,6 +341,8 @@ def tank_template(t, wheel_drive, body_drive):
     body_components = [
         {"type": "Rigidbody", "Mass": t["hull_mass"], "Drag": 0.05, "Angular_Drag": 0.5},
         box_collider([1.5, 0.6, 5.0], center=[0, -0.05, 0]),
+        # The upper hull's plates are the body's own, so that a hit on them is a hit on the hull.
+        box_collider([2.5, 0.4, 4.9], center=[0, 0.45, 0]),
         mesh("box", [1.5, 0.6, 5.0], DARK_OLIVE, center=[0, -0.05, 0]),
         {"type": "MainBody_Setting_CS", "Body_Mass": t["hull_mass"], "SIC": 14},
         # The turret, cannon and barrel pieces join once the turret is assembled from its bases.
@@ -352,6 +364,7 @@ CAR = {
     "name": "Armoured_Car",
     "hull_mass": 1500,
     "hull_height": 0.95,
+    "body_durability": 90000,    # Thin armour: a square hit of the light tank's AP shell goes through.
     "track": 1.05,
     "axle_z": 1.35,
     "wheel_radius": 0.45,
@@ -425,9 +438,9 @@ def car_template(c, wheel_drive, body_drive):
     hull_children = [
         {"name": "Materials", "components": [
             {"type": "PhysicMaterial", "Dynamic_Friction": 1.0, "Static_Friction": 1.0, "Friction_Combine": 3}]},
+        armour_piece("Cabin_Armour", [0, 0.55, -0.2], [1.7, 0.6, 2.6], c["body_durability"]),
         {"name": "Cabin", "position": [0, 0.55, -0.2],
-         "components": [mesh("box", [1.7, 0.6, 2.6], SAND, texture="textures/camo_desert.png"),
-                        box_collider([1.7, 0.6, 2.6])],
+         "components": [mesh("box", [1.7, 0.6, 2.6], SAND, texture="textures/camo_desert.png")],
          "children": [
              {"name": "Turret", "position": [0, 0.45, -0.1],
               "components": [mesh("cylinder", [1.1, 0.35, 1.1], SAND, texture="textures/camo_desert.png")],
@@ -449,6 +462,7 @@ def car_template(c, wheel_drive, body_drive):
         box_collider([1.8, 0.5, 4.2], center=[0, 0, 0]),
         mesh("box", [1.8, 0.5, 4.2], SAND, texture="textures/camo_desert.png"),
         {"type": "MainBody_Setting_CS", "Body_Mass": c["hull_mass"], "SIC": 14},
+        damage_piece(5, c["body_durability"], Turret_Number=0),
     ] + body_drive(c["drive"])
     return {"template": {
         "name": c["name"],
