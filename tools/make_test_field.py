@@ -264,7 +264,7 @@ def tank_template(t, wheel_drive, body_drive):
                                   damage_piece(3, t["cannon_durability"], t["cannon_sub_durability"],
                                                Trouble_Time=20,
                                                Trouble_Effect_Object="templates/effects/Trouble_Smoke")]},
-                  gun_camera([0.32, 0.3, 0.2]),
+                  gun_camera([0.32, 0.45, 0.2]),
               ]},
              {"name": "Barrel_Base", "position": [0, 0.02, 1.1],
               "components": [{"type": "Barrel_Base_CS"}],
