@@ -182,7 +182,7 @@ def trouble_piece(piece_type, durability, sub_durability, **fields):
 
 
 def gun_parts(t, suffix="", x=0.0, barrel_type=0, fire=True, fire_fields=None, barrel_length=2.6,
-              barrel_width=0.16, mantlet=(0.6, 0.4, 0.3), generator=None):
+              barrel_width=0.16, mantlet=(0.6, 0.4, 0.3), generator=None, sight=None):
     """One cannon base with its barrel base beside it, as the model delivers them. A cannon base without
     `fire` only elevates; the firing component of a neighbour fires its barrel (Karl_Flag)."""
     cannon = [{"type": "Cannon_Base_CS"},
@@ -196,7 +196,7 @@ def gun_parts(t, suffix="", x=0.0, barrel_type=0, fire=True, fire_fields=None, b
              {"name": "Mantlet", "position": [0, -0.02, 0],
               "components": [mesh("box", list(mantlet), DARK_OLIVE), box_collider(list(mantlet)),
                              trouble_piece(3, t["cannon_durability"], t["cannon_sub_durability"])]},
-         ]},
+         ] + ([gun_camera(sight)] if sight else [])},
         {"name": "Barrel_Base" + suffix, "position": pos,
          "components": [{"type": "Barrel_Base_CS", "Barrel_Type": barrel_type}],
          "children": [
@@ -215,7 +215,7 @@ def gun_parts(t, suffix="", x=0.0, barrel_type=0, fire=True, fire_fields=None, b
     ]
 
 
-def turret_base(t, size, hatch=True, traverse=None):
+def turret_base(t, size, hatch=True, traverse=None, chase_camera=True):
     children = [
         # The turret's shell is its damage piece, a child of the turret base.
         {"name": "Turret_Armour",
@@ -228,11 +228,12 @@ def turret_base(t, size, hatch=True, traverse=None):
     if hatch:
         children.append({"name": "Hatch", "position": [0.35, size[1] / 2 + 0.05, -0.3],
                          "components": [mesh("cylinder", [0.5, 0.1, 0.5], DARK_OLIVE)]})
+    if chase_camera:
+        children.append(look_at_point([0, 0.65, -0.3], 11))
     return {"name": "Turret_Base",
             "components": [mesh("box", size, OLIVE, texture="textures/camo_green.png"),
                            {"type": "Turret_Base_CS"},
-                           dict({"type": "Turret_Horizontal_CS", "Speed_Mag": 30, "Aim_Marker_Name": ""},
-                                **(traverse or {}))],
+                           dict({"type": "Turret_Horizontal_CS", "Speed_Mag": 30}, **(traverse or {}))],
             "children": children}
 
 
@@ -243,11 +244,11 @@ def turret_assembly(t):
         # The left gun's firing component fires the whole turret's barrels (Karl_Flag); types 1 and 2
         # make them take turns, so the reload is half the single gun's.
         parts = (gun_parts(t, "_1", -0.28, barrel_type=1, fire_fields={"Karl_Flag": True, "Reload_Time": 1.0},
-                           mantlet=(0.35, 0.35, 0.3), barrel_width=0.13, barrel_length=2.3)
+                           mantlet=(0.35, 0.35, 0.3), barrel_width=0.13, barrel_length=2.3, sight=[0.28, 0.45, 0.2])
                  + gun_parts(t, "_2", 0.28, barrel_type=2, fire=False, mantlet=(0.35, 0.35, 0.3),
                              barrel_width=0.13, barrel_length=2.3))
     else:
-        parts = gun_parts(t)
+        parts = gun_parts(t, sight=[0.32, 0.45, 0.2])
     return {"name": "Turret", "position": [0, 0.92, -0.25],
             "components": [{"type": "Turret_Finishing_CS"}],
             "children": [turret_base(t, size)] + parts}
@@ -265,10 +266,32 @@ def child_turret_assembly(t):
         p["position"] = [0, 0.05, 0.35]
     base = turret_base(dict(t, turret_durability=t["child_turret_durability"],
                             turret_sub_durability=t["child_turret_durability"]),
-                       [0.55, 0.3, 0.6], hatch=False, traverse={"Speed_Mag": 60})
+                       [0.55, 0.3, 0.6], hatch=False, chase_camera=False,
+                       # The main turret places the aim marker; both aim at the same point.
+                       traverse={"Speed_Mag": 60, "Aim_Marker_Name": ""})
     return {"name": "Child_Turret", "position": [-0.35, 0.92 + 0.275 + 0.15, -0.55],
             "components": [{"type": "Turret_Finishing_CS", "Child_Flag": True, "Parent_Transform": "../Turret"}],
             "children": [base] + parts}
+
+
+def look_at_point(position, distance, pitch=12, offset=(0, 0.8, 0)):
+    """The chase camera's pivot with the camera as its child, for below a turret. The pivot stands
+    yawed 90 degrees, its first-person pose, so the camera on its +X axis sits behind the turret and
+    looks forward along -X; `pitch` raises the orbit. In first-person view the camera sits on the
+    pivot's design `position`."""
+    return {"name": "Look_At_Point", "position": position, "rotation": [0, 90, pitch],
+            "components": [{"type": "Look_At_Point_CS", "Offset_X": offset[0], "Offset_Y": offset[1],
+                            "Offset_Z": offset[2]}],
+            "children": [{"name": "Chase_Camera", "position": [distance, 0, 0],
+                          "components": [{"type": "Camera", "Far_Clip": 1000}, {"type": "AudioListener"},
+                                         {"type": "Camera_Distance_CS", "TPV_FOV": 40, "FPV_FOV": 50,
+                                          "Max_Distance": 30}]}]}
+
+
+def gun_camera(position):
+    """The gun sight, for below a gun: it elevates with the gun and looks along it."""
+    return {"name": "Gun_Camera", "position": position,
+            "components": [{"type": "Camera"}, {"type": "AudioListener"}, {"type": "Gun_Camera_CS"}]}
 
 
 def tank_template(t, wheel_drive, body_drive):
@@ -445,7 +468,9 @@ def car_template(c, wheel_drive, body_drive):
              {"name": "Turret", "position": [0, 0.45, -0.1],
               "components": [mesh("cylinder", [1.1, 0.35, 1.1], SAND, texture="textures/camo_desert.png")],
               "children": [{"name": "Gun", "position": [0, 0.05, 1.1], "rotation": [90, 0, 0],
-                            "components": [mesh("cylinder", [0.1, 1.4, 0.1], STEEL)]}]},
+                            "components": [mesh("cylinder", [0.1, 1.4, 0.1], STEEL)]},
+                           look_at_point([0, 0.45, -0.2], 10),
+                           gun_camera([0.3, 0.3, 0.7])]},
          ]},
         {"name": "Nose", "position": [0, 0.0, 2.1], "rotation": [-25, 0, 0],
          "components": [mesh("box", [1.6, 0.45, 0.6], SAND, texture="textures/camo_desert.png")]},
@@ -537,15 +562,44 @@ def block(name, pos, size, rot=0, mass=None, color=CONCRETE):
     return {"name": name, "position": r(pos), "rotation": [0, rot, 0], "components": comps}
 
 
+def hud():
+    """The screen layer: the gun sight's reticle, the turret's aim marker and the sight button."""
+    def widget(name, rect, *components, children=None):
+        node = {"name": name, "components": [dict({"type": "RectTransform"}, **rect)] + list(components)}
+        if children:
+            node["children"] = children
+        return node
+    return {"name": "HUD", "components": [{"type": "Canvas"}], "children": [
+        # As large as the screen; the gun sight shrinks it onto its inset.
+        widget("Reticle", {"Anchor_Min": [0, 0], "Anchor_Max": [1, 1], "Size": [0, 0]},
+               {"type": "Image", "Texture": "textures/reticle.png", "Raycast_Target": False, "enabled": False}),
+        widget("Aim_Marker", {"Size": [28, 28]},
+               {"type": "Image", "Texture": "textures/aim_marker.png", "Raycast_Target": False, "enabled": False}),
+        # The sight's mode button of the on-screen controls.
+        widget("Sight_Button", {"Anchor_Min": [1, 0], "Anchor_Max": [1, 0], "Pivot": [1, 0],
+                                "Anchored_Position": [-16, 16], "Size": [120, 44]},
+               {"type": "Panel", "Color": [0.1, 0.12, 0.1, 0.55]}, {"type": "VirtualButton", "Button_Name": "R"},
+               children=[widget("Label", {"Anchor_Min": [0, 0], "Anchor_Max": [1, 1], "Size": [0, 0]},
+                                {"type": "Text", "Text": "SIGHT", "Font_Size": 18})]),
+    ]}
+
+
 def test_field():
     objects = [
         {"name": "Game_Controller", "components": [{"type": "Game_Controller_CS"}]},
         {"name": "Sun", "position": [0, 30, 0], "rotation": [50, 30, 0],
          "components": [{"type": "Light", "Type": "Directional", "Intensity": 1.05, "Shadows": True,
                          "Shadow_Strength": 0.7}]},
-        {"name": "Main_Camera", "tag": "MainCamera", "position": [0, 6, -14], "rotation": [15, 0, 0],
-         "components": [{"type": "Camera", "Field_Of_View": 55, "Near_Clip": 0.3, "Far_Clip": 600},
-                        {"type": "Follow_Camera_CS"}]},
+        # The scene camera opens the battle; Tab hands the view to the current tank's chase camera. It
+        # stands before the tanks so that it hears of a respawned tank only after the new turret has
+        # taken its gun sight.
+        {"name": "Scene_Camera", "position": [0, 8, -25],
+         "components": [{"type": "Camera", "Far_Clip": 800}, {"type": "AudioListener"},
+                        {"type": "RC_Camera_CS", "FOV": 30, "Position_Pack": "Camera_Posts"}]},
+        {"name": "Camera_Posts", "children": [
+            {"name": "Post_%d" % i, "position": p} for i, p in enumerate(
+                [[0, 8, -25], [-45, 12, -5], [45, 10, -10], [25, 6, 40], [-8, 7, 95], [-5, 8, 200], [5, 10, 330]])]},
+        hud(),
         {"name": "Ground", "position": [0, 0, 0], "components": [
             mesh("plane", [900, 1, 900], [1, 1, 1, 1], texture="textures/ground_grass.png",
                  texture_scale=[90, 90]),

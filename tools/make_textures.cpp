@@ -1,4 +1,4 @@
-// Writes the game's procedural textures (ground and camouflage skins) as PNG files. The same program
+// Writes the game's procedural textures (ground and camouflage skins, sight marks) as PNG files. The same program
 // always writes the same pixels: every pattern comes from integer hashing, not from a random device.
 //
 //     make_textures <output folder>     (the build's `textures` target writes into content/textures)
@@ -59,22 +59,27 @@ float fbm(float u, float v, int basePeriod, int octaves, uint32_t seed) {
     return sum / total;
 }
 
+/// A square image; with 4 channels it carries alpha and starts fully transparent.
 class Image {
 public:
-    explicit Image(int size) : size_(size), pixels_(static_cast<size_t>(size * size * 3)) {}
+    explicit Image(int size, int channels = 3)
+        : size_(size), channels_(channels), pixels_(static_cast<size_t>(size * size * channels)) {}
     int size() const { return size_; }
-    void set(int x, int y, const Rgb& c) {
-        uint8_t* p = &pixels_[static_cast<size_t>((y * size_ + x) * 3)];
-        p[0] = static_cast<uint8_t>(std::clamp(c.r, 0.0f, 1.0f) * 255.0f + 0.5f);
-        p[1] = static_cast<uint8_t>(std::clamp(c.g, 0.0f, 1.0f) * 255.0f + 0.5f);
-        p[2] = static_cast<uint8_t>(std::clamp(c.b, 0.0f, 1.0f) * 255.0f + 0.5f);
+    void set(int x, int y, const Rgb& c, float alpha = 1.0f) {
+        uint8_t* p = &pixels_[static_cast<size_t>((y * size_ + x) * channels_)];
+        p[0] = byte(c.r);
+        p[1] = byte(c.g);
+        p[2] = byte(c.b);
+        if (channels_ == 4) p[3] = byte(alpha);
     }
     bool write(const std::filesystem::path& file) const {
-        return stbi_write_png(file.string().c_str(), size_, size_, 3, pixels_.data(), size_ * 3) != 0;
+        return stbi_write_png(file.string().c_str(), size_, size_, channels_, pixels_.data(), size_ * channels_) != 0;
     }
 
 private:
+    static uint8_t byte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
     int size_;
+    int channels_;
     std::vector<uint8_t> pixels_;
 };
 
@@ -134,6 +139,40 @@ Image track() {
     });
 }
 
+// The gun sight's reticle, stretched over the sight's picture: a broken cross with range ticks
+// below the centre, dark on a transparent ground, so that it reads against sky and grass alike.
+Image reticle() {
+    const int n = 512, c = n / 2, half = 1, gap = 14;
+    Image img(n, 4);
+    const Rgb ink{0.05f, 0.05f, 0.05f};
+    auto bar = [&](int x0, int x1, int y0, int y1) {
+        for (int y = std::max(0, y0); y <= std::min(n - 1, y1); ++y)
+            for (int x = std::max(0, x0); x <= std::min(n - 1, x1); ++x) img.set(x, y, ink, 0.9f);
+    };
+    bar(0, c - gap, c - half, c + half);     // left arm
+    bar(c + gap, n - 1, c - half, c + half); // right arm
+    bar(c - half, c + half, c + gap, n - 1); // lower arm (rows grow downwards in the file)
+    for (int i = 1; i <= 4; ++i) {           // range ticks on the lower arm
+        const int y = c + gap + i * 24, w = i % 2 ? 10 : 18;
+        bar(c - w, c + w, y - half, y + half);
+    }
+    bar(c - 3, c + 3, c - 3, c + 3); // the aiming point
+    return img;
+}
+
+// The turret's aim marker: a white ring that the game tints.
+Image aimMarker() {
+    const int n = 64;
+    Image img(n, 4);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const float dx = static_cast<float>(x) + 0.5f - n / 2.0f, dy = static_cast<float>(y) + 0.5f - n / 2.0f;
+            const float d = std::fabs(std::sqrt(dx * dx + dy * dy) - 26.0f);
+            if (d < 3.0f) img.set(x, y, {1, 1, 1}, std::clamp(3.0f - d, 0.0f, 1.0f));
+        }
+    return img;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -155,6 +194,8 @@ int main(int argc, char** argv) {
         {"camo_desert.png", camouflage({{{0.72f, 0.62f, 0.44f}, {0.58f, 0.46f, 0.30f}, {0.80f, 0.74f, 0.58f}, {0.40f, 0.34f, 0.24f}}}, 202)},
         {"camo_winter.png", camouflage({{{0.86f, 0.87f, 0.88f}, {0.62f, 0.64f, 0.64f}, {0.92f, 0.93f, 0.95f}, {0.30f, 0.32f, 0.30f}}}, 303)},
         {"track.png", track()},
+        {"reticle.png", reticle()},
+        {"aim_marker.png", aimMarker()},
     };
     for (const Item& item : items)
         if (!item.image.write(out / item.name)) {

@@ -7,6 +7,7 @@
 #include "platform/core/Scene.h"
 #include "platform/input/Input.h"
 #include "platform/physics/PhysicsWorld.h"
+#include "views/RC_Camera_CS.h"
 
 #include <algorithm>
 
@@ -19,7 +20,7 @@ void Game_Controller_CS::describe(TypeInfo<Game_Controller_CS>& t) {
     t.field("Time_Scale", &Game_Controller_CS::Time_Scale, "Time scale at start and after the reset key.");
     t.field("Gravity", &Game_Controller_CS::Gravity, "Vertical gravity. [Units: m/s^2]");
     t.field("Fixed_TimeStep", &Game_Controller_CS::Fixed_TimeStep, "Physics step. [Units: s]");
-    // FIXME: `RC_Cam_Script` joins the fields with the scene camera.
+    t.field("RC_Cam_Script", &Game_Controller_CS::RC_Cam_Script, "The scene camera; it sets itself here when it starts.");
 }
 
 void Game_Controller_CS::awake() {
@@ -122,7 +123,8 @@ void Game_Controller_CS::Cast_Current_ID(int tempID) {
     for (auto& slot : Operable_Tanks)
         if (Tank_ID_Control_CS* tank = slot.get())
             scene().broadcastMessage(tank->gameObject(), "Receive_Current_ID", currentID);
-    // FIXME: the scene camera hears of the new current ID directly once it exists.
+    // After the tanks, so that the scene camera can switch off the chase camera that just turned on.
+    if (RC_Camera_CS* rc = RC_Cam_Script.get()) rc->Receive_Current_ID(currentID);
 }
 
 void Game_Controller_CS::Set_TimeScale(float value) {

@@ -10,12 +10,15 @@ namespace Morvane::Drokka {
 
 /// The battlefield's one game controller: physics and time settings, the registry of tanks, the
 /// current tank, the debugging keys, target assignment for idle AI tanks, respawn and removal.
+class RC_Camera_CS;
+
 class Game_Controller_CS : public platform::Component {
 public:
     float Assign_Frequency = 3.0f;  // Game seconds between two target assignments. [Units: s]
     float Time_Scale = 1.0f;        // Time scale at start and after the reset key. [Limits: 0..10]
     float Gravity = -9.81f;         // Vertical gravity. [Units: m/s^2]
     float Fixed_TimeStep = 0.02f;   // Physics step. [Units: s] [Limits: > 0]
+    platform::Ref<RC_Camera_CS> RC_Cam_Script; // The scene camera; it sets itself here when it starts.
 
     /// Slot i holds the operable tank whose ID is i; slot 0 is never filled.
     std::array<platform::Ref<Tank_ID_Control_CS>, 11> Operable_Tanks;

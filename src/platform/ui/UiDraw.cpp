@@ -47,10 +47,10 @@ void drawImage(ImDrawList& dl, const RectTransform& rt, const Image& image, floa
         return;
     }
     // Textured: the same fan, each point taking the texture coordinate of its place in the rectangle
-    // (the picture's top row is v = 0).
+    // (textures are uploaded bottom row first, so the picture's bottom row is v = 0).
     auto uv = [&](const Vec2& p) {
         const float u = r.size.x != 0.0f ? (p.x - r.min.x) / r.size.x : 0.0f;
-        const float v = r.size.y != 0.0f ? 1.0f - (p.y - r.min.y) / r.size.y : 0.0f;
+        const float v = r.size.y != 0.0f ? (p.y - r.min.y) / r.size.y : 0.0f;
         return ImVec2(u, v);
     };
     dl.PushTextureID(imTextureId(texture));

@@ -1,0 +1,122 @@
+// The gun sight: the mode cycle, the right-button short cut, zoom and tilt and their bounds, the
+// reticle's size and place in each mode, and a tank without a chase camera or without a reticle.
+
+#include "views/ViewsTestSupport.h"
+
+using namespace platform;
+using namespace Morvane::Drokka;
+
+namespace {
+
+class GunCamera : public testing_support::ViewsFixture {
+protected:
+    void field(int inputType) {
+        Options o;
+        o.inputType = inputType;
+        o.sceneCamera = false;
+        battlefield(o);
+    }
+    float fov() { return cameraOf(sight()).Field_Of_View; }
+    /// Runs `frames` frames with the keys held.
+    void hold(const std::string& keys, int n) {
+        std::string down, up;
+        for (size_t a = 0, b; a < keys.size(); a = b + 1) {
+            b = keys.find(',', a);
+            if (b == std::string::npos) b = keys.size();
+            const std::string k = keys.substr(a, b - a);
+            down += "0 key_down " + k + "\n";
+            up += std::to_string((n + 0.5) / 60.0) + " key_up " + k + "\n";
+        }
+        script(down + up);
+        frames(n + 1);
+    }
+};
+
+TEST_F(GunCamera, ModeButtonCyclesAndTheRightButtonClosesOnlyTheFullScreenSight) {
+    field(4);
+    EXPECT_FLOAT_EQ(fov(), 12.0f);
+    EXPECT_FLOAT_EQ(cameraOf(sight()).Far_Clip, 800.0f);
+    const int expected[] = {1, 2, 0, 1};
+    for (int m : expected) {
+        pressScreen("R");
+        EXPECT_EQ(sight().mode, m);
+    }
+    script("0 mouse_down 1\n0.02 mouse_up 1");
+    frames(3);
+    EXPECT_EQ(sight().mode, 1) << "no short cut in the inset";
+    pressScreen("R");
+    script("0 mouse_down 1\n0.02 mouse_up 1");
+    frames(3);
+    EXPECT_EQ(sight().mode, 0);
+    EXPECT_EQ(mainView(), "T1/MainBody/Turret/Look_At_Point/Chase_Camera");
+}
+
+TEST_F(GunCamera, ReticleMatchesTheModeAndHidesWhenTheTankIsNoLongerCurrent) {
+    field(4);
+    RectTransform& rect = get<RectTransform>("Canvas/Reticle");
+    EXPECT_FALSE(reticle().enabled());
+    pressScreen("R");
+    EXPECT_TRUE(reticle().enabled());
+    EXPECT_EQ(rect.Scale, Vec2(0.4f, 0.4f));
+    // The 400 x 300 reticle, shrunk, sits on the inset's centre: 0.55 of the width, 0.2 of the height.
+    EXPECT_NEAR(rect.Anchored_Position.x, 400 * 0.55f - 200, 1e-3f);
+    EXPECT_NEAR(rect.Anchored_Position.y, 300 * 0.2f - 150, 1e-3f);
+    pressScreen("R");
+    EXPECT_EQ(rect.Scale, Vec2(1, 1));
+    EXPECT_EQ(rect.Anchored_Position, Vec2(0, 0));
+    controller().Cast_Current_ID(2);
+    frames(1);
+    EXPECT_FALSE(reticle().enabled());
+    EXPECT_FALSE(cameraOf(sight()).enabled());
+    EXPECT_EQ(sight().mode, 2) << "the mode survives losing current";
+}
+
+TEST_F(GunCamera, ZoomAndTiltStayInTheirBoundsAndDoNothingWhileOff) {
+    field(0);
+    hold("f,right,down", 5);
+    EXPECT_FLOAT_EQ(fov(), 12.0f) << "mode 0 takes no zoom";
+    EXPECT_FLOAT_EQ(sight().angleXForTests(), 0.0f);
+    pressScreen("R");
+    hold("f,right", 3);
+    EXPECT_NEAR(fov(), 12.0f * 0.9f * 0.9f * 0.9f, 1e-4f) << "right narrows the view";
+    hold("f,right", 80);
+    EXPECT_FLOAT_EQ(fov(), 0.1f);
+    hold("f,left", 80);
+    EXPECT_FLOAT_EQ(fov(), 50.0f);
+    hold("f,down", 10);
+    EXPECT_NEAR(sight().angleXForTests(), 0.5f, 1e-4f) << "down tilts the sight 0.05 degrees a frame";
+    EXPECT_NEAR(sight().transform().localEulerAngles().x, 0.5f, 1e-3f);
+    hold("f,up", 20);
+    EXPECT_FLOAT_EQ(sight().angleXForTests(), 0.0f);
+    hold("f,down", 1900);
+    EXPECT_FLOAT_EQ(sight().angleXForTests(), 90.0f);
+}
+
+TEST_F(GunCamera, TheWheelZoomsTheSightOnlyWithTheRightButtonUp) {
+    field(4);
+    pressScreen("R");
+    script("0 mouse_down 1\n0.02 wheel 1\n0.1 mouse_up 1");
+    frames(8);
+    EXPECT_FLOAT_EQ(fov(), 12.0f) << "that wheel belongs to the chase camera";
+    script("0 wheel 1");
+    frames(2);
+    EXPECT_NEAR(fov(), 12.0f * 0.9f, 1e-4f);
+    script("0 key_down f\n0 wheel -1\n0.05 key_up f");
+    frames(4);
+    EXPECT_NEAR(sight().angleXForTests(), 0.1f, 1e-4f) << "with F held the wheel tilts";
+}
+
+TEST_F(GunCamera, AMissingChaseCameraOrReticleIsReported) {
+    ASSERT_TRUE(loadSceneText(R"({"objects": [
+        {"name": "Tank", "children": [{"name": "MainBody", "components": [{"type": "MainBody_Setting_CS"}],
+          "children": [{"name": "Gun_Camera", "components": [{"type": "Camera"}, {"type": "Gun_Camera_CS", "Reticle_Name": "Sight_Mark"}]}]}]}]})"));
+    frames(1);
+    EXPECT_EQ(logs.count(LogLevel::Error, "Gun_Camera cannont find the 'Main Camera'."), 1);
+    EXPECT_EQ(logs.count(LogLevel::Warning, "Sight_Mark cannot be found in the scene."), 1);
+    GameObject* o = scene().find("Tank/MainBody/Gun_Camera");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->getComponent<Gun_Camera_CS>(), nullptr);
+    EXPECT_NE(o->getComponent<AudioListener>(), nullptr) << "a listener is added when there is none";
+}
+
+} // namespace
