@@ -563,7 +563,8 @@ def block(name, pos, size, rot=0, mass=None, color=CONCRETE):
 
 
 def hud():
-    """The screen layer: the gun sight's reticle, the turret's aim marker and the sight button."""
+    """The screen layer: the gun sight's reticle, the turret's aim marker, the sight and fire buttons
+    and the camera stick, which the mouse tanks drag to swing the chase camera round."""
     def widget(name, rect, *components, children=None):
         node = {"name": name, "components": [dict({"type": "RectTransform"}, **rect)] + list(components)}
         if children:
@@ -581,6 +582,14 @@ def hud():
                {"type": "Panel", "Color": [0.1, 0.12, 0.1, 0.55]}, {"type": "VirtualButton", "Button_Name": "R"},
                children=[widget("Label", {"Anchor_Min": [0, 0], "Anchor_Max": [1, 1], "Size": [0, 0]},
                                 {"type": "Text", "Text": "SIGHT", "Font_Size": 18})]),
+        widget("Fire_Button", {"Anchor_Min": [1, 0], "Anchor_Max": [1, 0], "Pivot": [1, 0],
+                               "Anchored_Position": [-16, 72], "Size": [120, 44]},
+               {"type": "Panel", "Color": [0.35, 0.08, 0.06, 0.6]}, {"type": "VirtualButton", "Button_Name": "Fire1"},
+               children=[widget("Label", {"Anchor_Min": [0, 0], "Anchor_Max": [1, 1], "Size": [0, 0]},
+                                {"type": "Text", "Text": "FIRE", "Font_Size": 18})]),
+        widget("Camera_Stick", {"Anchor_Min": [0, 0], "Anchor_Max": [0, 0], "Pivot": [0, 0],
+                                "Anchored_Position": [24, 24], "Size": [130, 130]},
+               {"type": "Panel", "Color": [0.1, 0.12, 0.1, 0.35]}, {"type": "VirtualStick", "Radius": 60}),
     ]}
 
 
