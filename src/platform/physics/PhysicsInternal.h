@@ -35,7 +35,11 @@ struct Proxy {
     ColliderRecord* collider = nullptr; // The one collider of a standalone object (static or trigger).
     int layer = 0;
     bool trigger = false;
+    uint8_t listens = 0; // Calls taken by the colliders behind this object (bits of ListenBits).
 };
+
+/// Which physics calls the objects a collider's calls reach would run, refreshed at every step.
+enum ListenBits : uint8_t { kTakesCollisionCalls = 1, kTakesTriggerCalls = 2 };
 
 struct ColliderRecord {
     Collider* component = nullptr;
@@ -57,6 +61,7 @@ struct ColliderRecord {
     bool refused = false;               // The fields were refused; logged once per change.
     bool poseDirty = true;
     int layer = -1;
+    uint8_t listens = 0; // ListenBits of its object and its body's object
 };
 
 struct BodyRecord {
@@ -101,6 +106,9 @@ struct JointRecord {
     bool dirty = true;
     bool warned = false;
     bool breakPending = false;
+    // The solver fills the feedback only for joints that can break or were asked for their force: it
+    // costs a good share of the solver's write-back.
+    bool feedbackAsked = false;
     // The spring and limit values last given to the constraint.
     bool useSpring = false, useLimits = false;
     float spring = -1, damper = -1, target = 0, minAngle = 0, maxAngle = 0;
@@ -190,11 +198,13 @@ struct PhysicsWorld::Impl {
     void buildJoint(physics_detail::JointRecord& j);
     void destroyJoint(physics_detail::JointRecord& j);
     void applyJointFields(physics_detail::JointRecord& j);
+    static void updateFeedback(physics_detail::JointRecord& j);
     void dropPairsOf(const Collider* c);
     void sortBodies();
 
     // Step.
     void step(float dt);
+    void findListeners();
     void gatherContacts(int substep);
     void checkJointBreaks();
     void dispatchCalls();

@@ -887,7 +887,10 @@ void PhysicsWorld::Impl::sync() {
             destroyJoint(*j);
             buildJoint(*j);
         }
-        if (j->constraint) applyJointFields(*j);
+        if (j->constraint) {
+            applyJointFields(*j);
+            updateFeedback(*j);
+        }
     }
 }
 
@@ -951,7 +954,8 @@ void PhysicsWorld::Impl::buildJoint(JointRecord& j) {
     auto& c = *j.constraint;
     c.setLinearLowerLimit(btVector3(0, 0, 0));
     c.setLinearUpperLimit(btVector3(0, 0, 0));
-    c.setJointFeedback(&j.feedback);
+    j.feedback = btJointFeedback();
+    updateFeedback(j);
     j.spring = -1; // give the new constraint the spring and limits
     world->addConstraint(&c, !h.Enable_Collision);
     own.activate(true);
@@ -981,6 +985,14 @@ void PhysicsWorld::Impl::applyJointFields(JointRecord& j) {
         c.setDamping(3, std::isfinite(h.Damper) ? std::max(h.Damper, 0.0f) : 0.0f);
         c.setEquilibriumPoint(3, std::isfinite(h.Target_Position) ? -h.Target_Position * kDegToRad : 0.0f);
     }
+}
+
+void PhysicsWorld::Impl::updateFeedback(JointRecord& j) {
+    const HingeJoint& h = *j.component;
+    const bool want = j.feedbackAsked || h.Break_Force < kInfinity || h.Break_Torque < kInfinity;
+    if ((j.constraint->getJointFeedback() != nullptr) == want) return;
+    j.feedback = btJointFeedback();
+    j.constraint->setJointFeedback(want ? &j.feedback : nullptr);
 }
 
 void PhysicsWorld::Impl::checkJointBreaks() {
@@ -1021,6 +1033,7 @@ void PhysicsWorld::Impl::step(float dt) {
         b.preVelocity = b.body->getLinearVelocity();
         b.preAngular = b.body->getAngularVelocity();
     }
+    findListeners();
     recyclePairs(current);
     inStep = true;
     for (int s = 0; s < n; ++s) {
@@ -1058,6 +1071,37 @@ void PhysicsWorld::Impl::step(float dt) {
     dispatchCalls();
 }
 
+namespace {
+
+uint8_t callsTakenOn(const GameObject& o) {
+    uint8_t m = 0;
+    for (const auto& c : o.components()) {
+        const TypeInfoBase& t = c->type();
+        if (t.takesCollisionCalls()) m |= kTakesCollisionCalls;
+        if (t.takesTriggerCalls()) m |= kTakesTriggerCalls;
+    }
+    return m;
+}
+
+} // namespace
+
+// Most colliders (wheels, scenery) reach no component that takes physics calls; their contacts are
+// neither gathered nor dispatched. Refreshed every step, so components added or removed in between
+// count from the next step on.
+void PhysicsWorld::Impl::findListeners() {
+    for (auto& cp : colliders) {
+        ColliderRecord& c = *cp;
+        const GameObject& o = c.component->gameObject();
+        c.listens = callsTakenOn(o);
+        if (c.owner && &c.owner->component->gameObject() != &o) c.listens |= callsTakenOn(c.owner->component->gameObject());
+        c.proxy.listens = c.listens;
+    }
+    for (auto& b : bodies) {
+        b->proxy.listens = 0;
+        for (const ColliderRecord* c : b->children) b->proxy.listens |= c->listens;
+    }
+}
+
 void PhysicsWorld::Impl::gatherContacts(int substep) {
     const int count = dispatcher->getNumManifolds();
     for (int i = 0; i < count; ++i) {
@@ -1066,13 +1110,15 @@ void PhysicsWorld::Impl::gatherContacts(int substep) {
         if (points == 0) continue;
         const Proxy* p0 = proxyOf(m->getBody0());
         const Proxy* p1 = proxyOf(m->getBody1());
-        if (!p0 || !p1) continue;
+        if (!p0 || !p1 || !(p0->listens | p1->listens)) continue;
         for (int k = 0; k < points; ++k) {
             const btManifoldPoint& pt = m->getContactPoint(k);
             if (pt.getDistance() > kContactOffset) continue;
             Collider* c0 = colliderAt(p0, pt.m_index0);
             Collider* c1 = colliderAt(p1, pt.m_index1);
             if (!c0 || !c1) continue;
+            const uint8_t wanted = c0->Is_Trigger || c1->Is_Trigger ? kTakesTriggerCalls : kTakesCollisionCalls;
+            if (!((c0->record_->listens | c1->record_->listens) & wanted)) continue;
             const bool swap = c1->handle().index < c0->handle().index;
             Collider* a = swap ? c1 : c0;
             Collider* b = swap ? c0 : c1;
