@@ -164,6 +164,9 @@ struct PhysicsWorld::Impl {
     PairState& pairAt(uint64_t key);
     void recyclePairs(std::map<uint64_t, PairState>& map);
     std::vector<Ref<HingeJoint>> brokenJoints;
+    // Gathered at the start of each step for its internal steps.
+    std::vector<physics_detail::BodyRecord*> pushedBodies, triggerBodies;
+    std::vector<physics_detail::JointRecord*> breakableJoints;
     bool inStep = false;
     enum class CallPhase { Enter, Stay, Exit };
     struct PendingCall {

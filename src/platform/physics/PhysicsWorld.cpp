@@ -79,39 +79,62 @@ bool onContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int
     const Collider* c0 = colliderOf(p0, index0);
     const Collider* c1 = colliderOf(p1, index1);
     static const PhysicMaterial defaults;
-    const PhysicMaterial* m0 = c0 && c0->Material ? c0->Material.get() : &defaults;
-    const PhysicMaterial* m1 = c1 && c1->Material ? c1->Material.get() : &defaults;
-    btVector3 v0(0, 0, 0), v1(0, 0, 0);
-    if (const btRigidBody* b = btRigidBody::upcast(o0))
-        v0 = b->getVelocityInLocalPoint(cp.getPositionWorldOnA() - b->getCenterOfMassPosition());
-    if (const btRigidBody* b = btRigidBody::upcast(o1))
-        v1 = b->getVelocityInLocalPoint(cp.getPositionWorldOnB() - b->getCenterOfMassPosition());
-    btVector3 rel = v0 - v1;
-    rel -= cp.m_normalWorldOnB * rel.dot(cp.m_normalWorldOnB);
-    const bool sliding = rel.length2() > kStaticFrictionSpeed * kStaticFrictionSpeed;
+    const PhysicMaterial* m0 = c0 ? c0->Material.get() : nullptr;
+    const PhysicMaterial* m1 = c1 ? c1->Material.get() : nullptr;
+    if (!m0) m0 = &defaults;
+    if (!m1) m1 = &defaults;
     const CombineMode f0 = combineOf(m0->Friction_Combine), f1 = combineOf(m1->Friction_Combine);
-    cp.m_combinedFriction = sliding ? combine(m0->Dynamic_Friction, m1->Dynamic_Friction, f0, f1)
-                                    : combine(m0->Static_Friction, m1->Static_Friction, f0, f1);
+    const float still = combine(m0->Static_Friction, m1->Static_Friction, f0, f1);
+    const float sliding = combine(m0->Dynamic_Friction, m1->Dynamic_Friction, f0, f1);
+    cp.m_combinedFriction = still;
+    if (sliding != still) { // only then does the sliding speed matter
+        btVector3 v0(0, 0, 0), v1(0, 0, 0);
+        if (const btRigidBody* b = btRigidBody::upcast(o0))
+            v0 = b->getVelocityInLocalPoint(cp.getPositionWorldOnA() - b->getCenterOfMassPosition());
+        if (const btRigidBody* b = btRigidBody::upcast(o1))
+            v1 = b->getVelocityInLocalPoint(cp.getPositionWorldOnB() - b->getCenterOfMassPosition());
+        btVector3 rel = v0 - v1;
+        rel -= cp.m_normalWorldOnB * rel.dot(cp.m_normalWorldOnB);
+        if (rel.length2() > kStaticFrictionSpeed * kStaticFrictionSpeed) cp.m_combinedFriction = sliding;
+    }
     cp.m_combinedRestitution = combine(m0->Bounciness, m1->Bounciness, combineOf(m0->Bounce_Combine),
                                        combineOf(m1->Bounce_Combine));
     return true;
 }
 
+// Shape keys are taken at every step, terrain heights and mesh vertices included: eight bytes at a time.
 uint64_t hashBytes(uint64_t h, const void* data, size_t n) {
     const auto* p = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    for (; n >= 8; n -= 8, p += 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 1099511628211ull;
+        h ^= h >> 29;
+    }
+    for (; n > 0; --n, ++p) h = (h ^ *p) * 1099511628211ull;
     return h;
 }
 template <class T> uint64_t hashValue(uint64_t h, const T& v) { return hashBytes(h, &v, sizeof(v)); }
+
+// The world scale as far as shapes care. Read back from a rotated matrix it carries rounding noise, so
+// only real changes count. Below parents of uniform scale, turning changes no world scale, which then
+// follows from the local scales alone; that spares bringing every moved object's matrix up to date.
+Vec3 worldScaleKey(const Transform& t) {
+    float s = 1.0f;
+    for (const Transform* p = t.parent(); p; p = p->parent()) {
+        const Vec3& l = p->localScale();
+        if (l.x != l.y || l.y != l.z) return glm::round(t.lossyScale() * 1.0e4f);
+        s *= std::abs(l.x);
+    }
+    return glm::round(glm::abs(t.localScale()) * s * 1.0e4f);
+}
 
 uint64_t shapeKey(const Collider& c) {
     uint64_t h = 1469598103934665603ull;
     h = hashValue(h, static_cast<int>(c.shape()));
     h = hashValue(h, c.Is_Trigger);
     h = hashValue(h, c.Center);
-    // The scale is read back from a rotated matrix and carries rounding noise; only real changes count.
-    const Vec3 scale = glm::round(c.gameObject().transform().lossyScale() * 1.0e4f);
-    h = hashValue(h, scale);
+    h = hashValue(h, worldScaleKey(c.gameObject().transform()));
     switch (c.shape()) {
     case Collider::Shape::Box: h = hashValue(h, static_cast<const BoxCollider&>(c).Size); break;
     case Collider::Shape::Sphere: h = hashValue(h, static_cast<const SphereCollider&>(c).Radius); break;
@@ -996,10 +1019,9 @@ void PhysicsWorld::Impl::updateFeedback(JointRecord& j) {
 }
 
 void PhysicsWorld::Impl::checkJointBreaks() {
-    for (auto& j : joints) {
+    for (JointRecord* j : breakableJoints) {
         if (!j->constraint || j->breakPending) continue;
         HingeJoint& h = *j->component;
-        if (!(h.Break_Force < kInfinity) && !(h.Break_Torque < kInfinity)) continue;
         const btVector3 f = j->feedback.m_appliedForceBodyB;
         const btRigidBody& own = *j->own->body;
         const btVector3 anchor = own.getCenterOfMassTransform() * (j->own->principal.inverse() * j->frameOwn).getOrigin();
@@ -1018,8 +1040,13 @@ void PhysicsWorld::Impl::checkJointBreaks() {
 
 void PhysicsWorld::Impl::step(float dt) {
     sync();
+    findListeners();
     const int n = owner.settings_.substeps;
     const btScalar h = dt / static_cast<btScalar>(n);
+    // The internal steps visit only the bodies and joints that need it; no game code runs between
+    // them, so these lists hold for the whole step.
+    pushedBodies.clear();
+    triggerBodies.clear();
     for (auto& bp : bodies) {
         BodyRecord& b = *bp;
         if (b.factorDt != dt || b.factorSubsteps != n || b.factorDrag != b.drag || b.factorAngularDrag != b.angularDrag) {
@@ -1032,14 +1059,19 @@ void PhysicsWorld::Impl::step(float dt) {
         }
         b.preVelocity = b.body->getLinearVelocity();
         b.preAngular = b.body->getAngularVelocity();
+        if (b.pushed && !b.kinematic && b.inWorld) pushedBodies.push_back(&b);
+        if (!b.triggers.empty()) triggerBodies.push_back(&b);
     }
-    findListeners();
+    breakableJoints.clear();
+    for (auto& j : joints)
+        if (j->constraint && !j->breakPending &&
+            (j->component->Break_Force < kInfinity || j->component->Break_Torque < kInfinity))
+            breakableJoints.push_back(j.get());
     recyclePairs(current);
     inStep = true;
     for (int s = 0; s < n; ++s) {
-        for (auto& bp : bodies) {
+        for (BodyRecord* bp : pushedBodies) {
             BodyRecord& b = *bp;
-            if (!b.pushed || b.kinematic || !b.inWorld) continue;
             btRigidBody& body = *b.body;
             body.applyCentralForce(b.force);
             body.applyTorque(b.torque);
@@ -1048,7 +1080,7 @@ void PhysicsWorld::Impl::step(float dt) {
                 body.setAngularVelocity(body.getAngularVelocity() + b.angAccel * h * body.getAngularFactor());
         }
         world->stepSimulation(h, 0, h);
-        for (auto& bp : bodies)
+        for (BodyRecord* bp : triggerBodies)
             for (ColliderRecord* t : bp->triggers)
                 if (t->objectInWorld) {
                     t->object->setWorldTransform(bp->body->getWorldTransform() * t->fromCom);
