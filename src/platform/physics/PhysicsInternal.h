@@ -146,6 +146,10 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<physics_detail::JointRecord>> joints;
     bool structureDirty = true;
     bool anyPoseDirty = true;
+    // Which colliders reach a component that takes physics calls, kept until components come or go
+    // or colliders change hands.
+    bool listenersDirty = true;
+    uint64_t listenersGeneration = 0;
     int64_t syncedFrame = -1; // frame and step counters at the last full sync
     int64_t syncedStep = -1;
     uint64_t nextOrder = 0;

@@ -443,6 +443,7 @@ void PhysicsWorld::Impl::sortBodies() {
 }
 
 void PhysicsWorld::Impl::assignOwners() {
+    listenersDirty = true;
     for (auto& cp : colliders) {
         ColliderRecord& c = *cp;
         BodyRecord* owner = nullptr;
@@ -626,6 +627,7 @@ void PhysicsWorld::Impl::placeStandalone(ColliderRecord& c) {
 }
 
 void PhysicsWorld::Impl::rebuildBody(BodyRecord& b) {
+    listenersDirty = true;
     takeOutOfWorld(b);
     Rigidbody& rb = *b.component;
     const btTransform objPose = poseOf(rb.transform());
@@ -1118,9 +1120,12 @@ uint8_t callsTakenOn(const GameObject& o) {
 } // namespace
 
 // Most colliders (wheels, scenery) reach no component that takes physics calls; their contacts are
-// neither gathered nor dispatched. Refreshed every step, so components added or removed in between
-// count from the next step on.
+// neither gathered nor dispatched. Components added or removed count from the next step on.
 void PhysicsWorld::Impl::findListeners() {
+    const uint64_t generation = owner.scene().componentGeneration();
+    if (!listenersDirty && generation == listenersGeneration) return;
+    listenersDirty = false;
+    listenersGeneration = generation;
     for (auto& cp : colliders) {
         ColliderRecord& c = *cp;
         const GameObject& o = c.component->gameObject();
