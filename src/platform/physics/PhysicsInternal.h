@@ -36,9 +36,12 @@ struct Proxy {
     int layer = 0;
     bool trigger = false;
     uint8_t listens = 0; // Calls taken by the colliders behind this object (bits of ListenBits).
+    // The material of a standalone or one-collider object as of the last sync (null: the defaults),
+    // for the contact callback, which would otherwise chase it through records and handles.
+    const PhysicMaterial* material = nullptr;
 };
 
-/// Which physics calls the objects a collider's calls reach would run, refreshed at every step.
+/// Which physics calls the objects a collider's calls reach would run.
 enum ListenBits : uint8_t { kTakesCollisionCalls = 1, kTakesTriggerCalls = 2 };
 
 struct ColliderRecord {
@@ -62,9 +65,15 @@ struct ColliderRecord {
     bool poseDirty = true;
     int layer = -1;
     uint8_t listens = 0; // ListenBits of its object and its body's object
+    const PhysicMaterial* material = nullptr; // Material as of the last sync; null: the defaults
 };
 
 struct BodyRecord {
+    // First, together: what the backend's integration reads of every body in every internal step.
+    Proxy proxy;
+    // Per internal step factors of the drags, for this step length and substep count.
+    btScalar linFactor = 1, angFactor = 1;
+    float maxAngular = 7.0f; // accepted Max_Angular_Velocity
     Rigidbody* component = nullptr;
     std::unique_ptr<btRigidBody> body;
     std::unique_ptr<btCollisionShape> ownShape; // compound or empty; null when the body uses one collider's shape
@@ -72,17 +81,16 @@ struct BodyRecord {
     std::vector<ColliderRecord*> solids;   // Every solid collider of the body, refused ones too.
     std::vector<ColliderRecord*> children; // The ones in the shape, in compound child index order.
     std::vector<ColliderRecord*> triggers;
-    Proxy proxy;
+    bool centred = false; // principal is the identity: the body's frame is its object's
     bool inWorld = false;
     bool shapeDirty = true;
     bool teleport = false;
     bool childPosesDirty = false;
     // Accepted field values.
-    float mass = 1.0f, drag = 0.0f, angularDrag = 0.05f, maxAngular = 7.0f, sleep = -1.0f;
+    float mass = 1.0f, drag = 0.0f, angularDrag = 0.05f, sleep = -1.0f;
     bool gravity = true, kinematic = false;
     int constraints = 0, iterations = 6;
-    // Per internal step factors of the drags, for this step length and substep count.
-    btScalar linFactor = 1, angFactor = 1;
+    // What the drag factors above were made for.
     float factorDt = -1.0f, factorDrag = -1.0f, factorAngularDrag = -1.0f;
     int factorSubsteps = 0;
     // Pushes waiting for the step.
@@ -92,6 +100,17 @@ struct BodyRecord {
     int depth = 0;
     uint64_t order = 0;
 };
+
+/// The collider behind a part of a backend object: a standalone object's one collider, a body's only
+/// one, or the child `index` of a body's compound.
+inline ColliderRecord* colliderRecordAt(const Proxy* p, int index) {
+    if (!p) return nullptr;
+    if (p->collider) return p->collider;
+    if (!p->body) return nullptr;
+    const auto& s = p->body->children;
+    if (s.size() == 1) return s[0];
+    return index >= 0 && static_cast<size_t>(index) < s.size() ? s[static_cast<size_t>(index)] : nullptr;
+}
 
 struct JointRecord {
     HingeJoint* component = nullptr;

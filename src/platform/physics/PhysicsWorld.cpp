@@ -69,18 +69,15 @@ bool onContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int
     const Proxy* p0 = proxyOf(o0);
     const Proxy* p1 = proxyOf(o1);
     if (!p0 || !p1) return false;
-    auto colliderOf = [](const Proxy* p, int index) -> Collider* {
-        if (p->collider) return p->collider->component;
-        if (!p->body) return nullptr;
-        const auto& s = p->body->children;
-        if (s.size() == 1) return s[0]->component;
-        return index >= 0 && static_cast<size_t>(index) < s.size() ? s[static_cast<size_t>(index)]->component : nullptr;
+    // Materials as of the step's sync: no game code runs inside the step to change or remove them.
+    auto materialOf = [](const Proxy* p, int index) -> const PhysicMaterial* {
+        if (p->collider || !p->body || p->body->children.size() == 1) return p->material;
+        const ColliderRecord* r = colliderRecordAt(p, index);
+        return r ? r->material : nullptr;
     };
-    const Collider* c0 = colliderOf(p0, index0);
-    const Collider* c1 = colliderOf(p1, index1);
     static const PhysicMaterial defaults;
-    const PhysicMaterial* m0 = c0 ? c0->Material.get() : nullptr;
-    const PhysicMaterial* m1 = c1 ? c1->Material.get() : nullptr;
+    const PhysicMaterial* m0 = materialOf(p0, index0);
+    const PhysicMaterial* m1 = materialOf(p1, index1);
     if (!m0) m0 = &defaults;
     if (!m1) m1 = &defaults;
     const CombineMode f0 = combineOf(m0->Friction_Combine), f1 = combineOf(m1->Friction_Combine);
@@ -410,12 +407,8 @@ void PhysicsWorld::onHierarchyChanged(GameObject&) { impl_->structureDirty = tru
 BodyRecord* PhysicsWorld::Impl::recordOf(Rigidbody* rb) const { return rb ? rb->record_ : nullptr; }
 
 Collider* PhysicsWorld::Impl::colliderAt(const Proxy* p, int index) const {
-    if (!p) return nullptr;
-    if (p->collider) return p->collider->component;
-    if (!p->body) return nullptr;
-    const auto& s = p->body->children;
-    if (s.size() == 1) return s[0]->component;
-    return index >= 0 && static_cast<size_t>(index) < s.size() ? s[static_cast<size_t>(index)]->component : nullptr;
+    const ColliderRecord* r = colliderRecordAt(p, index);
+    return r ? r->component : nullptr;
 }
 
 void PhysicsWorld::Impl::takeOutOfWorld(BodyRecord& b) {
@@ -626,6 +619,17 @@ void PhysicsWorld::Impl::placeStandalone(ColliderRecord& c) {
     }
 }
 
+namespace {
+
+// A collider's shape frame in its body object's frame. One on the body's own object sits there
+// exactly; going through the world pose and back would only add rounding.
+btTransform offsetIn(const Rigidbody& rb, const ColliderRecord& c, const btTransform& objInv) {
+    if (&c.component->gameObject() == &rb.gameObject()) return c.local;
+    return objInv * poseOf(c.component->transform()) * c.local;
+}
+
+} // namespace
+
 void PhysicsWorld::Impl::rebuildBody(BodyRecord& b) {
     listenersDirty = true;
     takeOutOfWorld(b);
@@ -641,7 +645,7 @@ void PhysicsWorld::Impl::rebuildBody(BodyRecord& b) {
             c->key = key;
             buildShape(*c, dynamic);
         }
-        c->offset = objInv * poseOf(c->component->transform()) * c->local;
+        c->offset = offsetIn(rb, *c, objInv);
         c->poseDirty = false;
         if (c->shape) solids.push_back(c);
     }
@@ -675,6 +679,7 @@ void PhysicsWorld::Impl::rebuildBody(BodyRecord& b) {
         shape = compound.get();
         b.ownShape = std::move(compound);
     }
+    b.centred = b.principal == btTransform::getIdentity();
     btRigidBody& body = *b.body;
     body.setCollisionShape(shape);
     int flags = body.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
@@ -713,7 +718,7 @@ void PhysicsWorld::Impl::rebuildBody(BodyRecord& b) {
             t->key = key;
             buildShape(*t, false);
         }
-        t->offset = objInv * poseOf(t->component->transform()) * t->local;
+        t->offset = offsetIn(rb, *t, objInv);
         t->fromCom = b.principal.inverse() * t->offset;
         placeStandalone(*t);
     }
@@ -808,6 +813,7 @@ void PhysicsWorld::Impl::applyBodyFields(BodyRecord& b) {
             }
     }
     if (b.childPosesDirty) updateChildPoses(b);
+    b.proxy.material = b.children.size() == 1 ? b.children[0]->material : nullptr;
 }
 
 void PhysicsWorld::Impl::updateChildPoses(BodyRecord& b) {
@@ -860,6 +866,8 @@ void PhysicsWorld::Impl::sync() {
         ColliderRecord& c = *cp;
         Collider& col = *c.component;
         const int layer = col.gameObject().layer();
+        c.material = col.Material.get();
+        c.proxy.material = c.material;
         if (c.owner) {
             const bool isTrigger = std::find(c.owner->triggers.begin(), c.owner->triggers.end(), &c) != c.owner->triggers.end();
             if (isTrigger != col.Is_Trigger) {
@@ -1099,7 +1107,7 @@ void PhysicsWorld::Impl::step(float dt) {
             b.pushed = false;
         }
         if (b.kinematic || !b.inWorld || !b.body->isActive()) continue;
-        const btTransform pose = b.body->getWorldTransform() * b.principal.inverse();
+        const btTransform pose = b.centred ? b.body->getWorldTransform() : b.body->getWorldTransform() * b.principal.inverse();
         b.component->transform().setPoseFromPhysics(fromBt(pose.getOrigin()), fromBt(pose.getRotation()));
     }
     dispatchCalls();
