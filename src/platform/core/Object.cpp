@@ -12,6 +12,9 @@ namespace platform {
 // ---- Transform ------------------------------------------------------------------------------------
 
 void Transform::markDirty(bool notify) {
+    // A dirty transform has only dirty ones below it (an update cleans the ancestors first), so the
+    // physics write-back, which notifies no one, need not walk further down.
+    if (!notify && dirty_) return;
     dirty_ = true;
     if (notify && owner_.poseListener_) owner_.poseListener_->onPoseWritten(owner_);
     for (GameObject* c : owner_.children_)

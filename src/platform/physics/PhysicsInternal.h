@@ -139,6 +139,14 @@ class GameDynamicsWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
 
+    /// The rules of one dynamic body, gathered at the start of each game step into one array, so
+    /// that the internal steps need not look up every body's record.
+    struct VelocityRule {
+        btRigidBody* body;
+        btScalar linFactor, angFactor, maxAngular;
+    };
+    std::vector<VelocityRule> rules;
+
 protected:
     void integrateTransforms(btScalar timeStep) override;
 };

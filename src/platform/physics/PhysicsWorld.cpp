@@ -176,12 +176,9 @@ uint64_t pairKey(const Collider& a, const Collider& b) {
 // ---- Dynamics world -------------------------------------------------------------------------------
 
 void GameDynamicsWorld::integrateTransforms(btScalar timeStep) {
-    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-        btRigidBody* b = m_nonStaticRigidBodies[i];
-        if (!b->isActive() || b->isStaticOrKinematicObject()) continue;
-        const Proxy* p = proxyOf(b);
-        if (!p || !p->body) continue;
-        const BodyRecord& r = *p->body;
+    for (const VelocityRule& r : rules) {
+        btRigidBody* b = r.body;
+        if (!b->isActive()) continue;
         btVector3 v = b->getLinearVelocity() * r.linFactor * b->getLinearFactor();
         btVector3 w = b->getAngularVelocity() * r.angFactor * b->getAngularFactor();
         const btScalar cap = r.maxAngular;
@@ -1057,6 +1054,8 @@ void PhysicsWorld::Impl::step(float dt) {
     // them, so these lists hold for the whole step.
     pushedBodies.clear();
     triggerBodies.clear();
+    auto& rules = world->rules;
+    rules.clear();
     for (auto& bp : bodies) {
         BodyRecord& b = *bp;
         if (b.factorDt != dt || b.factorSubsteps != n || b.factorDrag != b.drag || b.factorAngularDrag != b.angularDrag) {
@@ -1069,6 +1068,7 @@ void PhysicsWorld::Impl::step(float dt) {
         }
         b.preVelocity = b.body->getLinearVelocity();
         b.preAngular = b.body->getAngularVelocity();
+        if (!b.kinematic && b.inWorld) rules.push_back({b.body.get(), b.linFactor, b.angFactor, b.maxAngular});
         if (b.pushed && !b.kinematic && b.inWorld) pushedBodies.push_back(&b);
         if (!b.triggers.empty()) triggerBodies.push_back(&b);
     }
@@ -1099,6 +1099,7 @@ void PhysicsWorld::Impl::step(float dt) {
         gatherContacts(s);
         checkJointBreaks();
     }
+    rules.clear(); // bodies may go before the next step
     inStep = false;
     for (auto& bp : bodies) {
         BodyRecord& b = *bp;
