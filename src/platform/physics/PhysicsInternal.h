@@ -122,6 +122,7 @@ struct JointRecord {
     btTransform frameOwn, frameOther; // Joint frames in the own and other objects' frames (other: world when none).
     Vec3 anchor{0.0f}, axis{0.0f};
     Rigidbody* connected = nullptr;
+    Handle connectedHandle;
     bool dirty = true;
     bool warned = false;
     bool breakPending = false;
@@ -195,7 +196,7 @@ struct PhysicsWorld::Impl {
     PairState& pairAt(uint64_t key);
     void recyclePairs(std::map<uint64_t, PairState>& map);
     std::vector<Ref<HingeJoint>> brokenJoints;
-    // Gathered at the start of each step for its internal steps.
+    // Gathered at the start of each step (the joints by its sync) for its internal steps.
     std::vector<physics_detail::BodyRecord*> pushedBodies, triggerBodies;
     std::vector<physics_detail::JointRecord*> breakableJoints;
     bool inStep = false;
@@ -233,6 +234,7 @@ struct PhysicsWorld::Impl {
     void destroyJoint(physics_detail::JointRecord& j);
     void applyJointFields(physics_detail::JointRecord& j);
     static void updateFeedback(physics_detail::JointRecord& j);
+    static bool sameConnection(const physics_detail::JointRecord& j, const HingeJoint& h);
     void dropPairsOf(const Collider* c);
     void sortBodies();
 

@@ -27,6 +27,8 @@ Proxy* proxyOf(const btCollisionObject* o) { return o ? static_cast<Proxy*>(o->g
 
 bool isDynamic(const BodyRecord* b) { return b && !b->kinematic; }
 
+bool canBreak(const HingeJoint& h) { return h.Break_Force < kInfinity || h.Break_Torque < kInfinity; }
+
 /// The layer matrix and the pair rules: two colliders meet when their layers collide, a body is on one
 /// side, and either side is dynamic or a trigger. A body never meets its own triggers.
 class LayerFilter final : public btOverlapFilterCallback {
@@ -909,22 +911,33 @@ void PhysicsWorld::Impl::sync() {
     int iterations = owner.settings_.solverIterations;
     for (auto& b : bodies) iterations = std::max(iterations, b->iterations);
     world->getSolverInfo().m_numIterations = iterations;
+    breakableJoints.clear();
     for (auto& j : joints) {
-        if (j->component->broken_) continue;
         HingeJoint& h = *j->component;
-        if (!j->constraint || h.Anchor != j->anchor || h.Axis != j->axis || h.Connected_Body.get() != j->connected) {
-            if (h.Anchor != j->anchor || h.Axis != j->axis || h.Connected_Body.get() != j->connected) j->framesSet = false;
+        if (h.broken_) continue;
+        const bool remade = h.Anchor != j->anchor || h.Axis != j->axis || !sameConnection(*j, h);
+        if (!j->constraint || remade) {
+            if (remade) j->framesSet = false;
             destroyJoint(*j);
             buildJoint(*j);
         }
         if (j->constraint) {
             applyJointFields(*j);
             updateFeedback(*j);
+            if (canBreak(h) && !j->breakPending) breakableJoints.push_back(j.get());
         }
     }
 }
 
 // ---- Joints ---------------------------------------------------------------------------------------
+
+// Whether the joint's connected body is the one it was made with. While the joint holds on to a body
+// that body is alive, since its going takes the joint down, so the same reference needs no lookup.
+bool PhysicsWorld::Impl::sameConnection(const JointRecord& j, const HingeJoint& h) {
+    const Ref<Rigidbody>& r = h.Connected_Body;
+    if (j.constraint && j.other && r.rawPointer() == j.connected && r.handle() == j.connectedHandle) return true;
+    return r.get() == j.connected;
+}
 
 void PhysicsWorld::Impl::destroyJoint(JointRecord& j) {
     if (j.constraint) world->removeConstraint(j.constraint.get());
@@ -939,6 +952,7 @@ void PhysicsWorld::Impl::buildJoint(JointRecord& j) {
     j.anchor = h.Anchor;
     j.axis = h.Axis;
     j.connected = otherRb;
+    j.connectedHandle = h.Connected_Body.handle();
     j.own = recordOf(ownRb);
     j.other = recordOf(otherRb);
     if (!j.own || !j.own->inWorld) {
@@ -1018,8 +1032,7 @@ void PhysicsWorld::Impl::applyJointFields(JointRecord& j) {
 }
 
 void PhysicsWorld::Impl::updateFeedback(JointRecord& j) {
-    const HingeJoint& h = *j.component;
-    const bool want = j.feedbackAsked || h.Break_Force < kInfinity || h.Break_Torque < kInfinity;
+    const bool want = j.feedbackAsked || canBreak(*j.component);
     if ((j.constraint->getJointFeedback() != nullptr) == want) return;
     j.feedback = btJointFeedback();
     j.constraint->setJointFeedback(want ? &j.feedback : nullptr);
@@ -1072,11 +1085,6 @@ void PhysicsWorld::Impl::step(float dt) {
         if (b.pushed && !b.kinematic && b.inWorld) pushedBodies.push_back(&b);
         if (!b.triggers.empty()) triggerBodies.push_back(&b);
     }
-    breakableJoints.clear();
-    for (auto& j : joints)
-        if (j->constraint && !j->breakPending &&
-            (j->component->Break_Force < kInfinity || j->component->Break_Torque < kInfinity))
-            breakableJoints.push_back(j.get());
     recyclePairs(current);
     inStep = true;
     for (int s = 0; s < n; ++s) {
