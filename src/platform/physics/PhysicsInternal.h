@@ -29,6 +29,43 @@ inline btTransform poseOf(const Transform& t) { return btTransform(toBt(t.rotati
 struct BodyRecord;
 struct ColliderRecord;
 
+/// Keeps the backend's bodies side by side in memory. The solver walks every body several times in
+/// each internal step, and bodies strewn among the scene's objects cost it a good share of its time.
+class BodyPool {
+public:
+    BodyPool() = default;
+    BodyPool(const BodyPool&) = delete;
+    BodyPool& operator=(const BodyPool&) = delete;
+
+    struct Release {
+        BodyPool* pool = nullptr;
+        void operator()(btRigidBody* b) const {
+            b->~btRigidBody();
+            pool->free_.push_back(reinterpret_cast<Slot*>(b));
+        }
+    };
+    using Body = std::unique_ptr<btRigidBody, Release>;
+
+    Body make(const btRigidBody::btRigidBodyConstructionInfo& info) {
+        if (free_.empty()) {
+            slabs_.push_back(std::make_unique<Slot[]>(kSlabSize));
+            // Handed out from the slab's start onwards.
+            for (size_t i = kSlabSize; i-- > 0;) free_.push_back(&slabs_.back()[i]);
+        }
+        Slot* slot = free_.back();
+        free_.pop_back();
+        return Body(new (slot->bytes) btRigidBody(info), Release{this});
+    }
+
+private:
+    static constexpr size_t kSlabSize = 64;
+    struct Slot {
+        alignas(btRigidBody) unsigned char bytes[sizeof(btRigidBody)];
+    };
+    std::vector<std::unique_ptr<Slot[]>> slabs_;
+    std::vector<Slot*> free_;
+};
+
 /// The user pointer of every backend collision object.
 struct Proxy {
     BodyRecord* body = nullptr;         // The body of a body object, or the body a trigger object follows.
@@ -75,7 +112,7 @@ struct BodyRecord {
     btScalar linFactor = 1, angFactor = 1;
     float maxAngular = 7.0f; // accepted Max_Angular_Velocity
     Rigidbody* component = nullptr;
-    std::unique_ptr<btRigidBody> body;
+    BodyPool::Body body;
     std::unique_ptr<btCollisionShape> ownShape; // compound or empty; null when the body uses one collider's shape
     btTransform principal = btTransform::getIdentity(); // Centre-of-mass frame in the object frame.
     std::vector<ColliderRecord*> solids;   // Every solid collider of the body, refused ones too.
@@ -169,6 +206,7 @@ struct PhysicsWorld::Impl {
     std::unique_ptr<btOverlapFilterCallback> filter;
     btEmptyShape emptyShape;
 
+    physics_detail::BodyPool bodyPool; // before the records, which give their bodies back to it
     std::vector<std::unique_ptr<physics_detail::BodyRecord>> bodies; // parents before children once sorted
     std::vector<std::unique_ptr<physics_detail::ColliderRecord>> colliders;
     std::vector<std::unique_ptr<physics_detail::JointRecord>> joints;

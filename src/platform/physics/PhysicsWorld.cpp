@@ -302,7 +302,7 @@ void PhysicsWorld::addBody(Rigidbody& rb) {
     rec->proxy.body = rec.get();
     rec->proxy.layer = rb.gameObject().layer();
     btRigidBody::btRigidBodyConstructionInfo ci(1.0f, nullptr, &impl_->emptyShape);
-    rec->body = std::make_unique<btRigidBody>(ci);
+    rec->body = impl_->bodyPool.make(ci);
     rec->body->setUserPointer(&rec->proxy);
     rec->body->setDamping(0, 0);
     rec->body->setCollisionFlags(rec->body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
