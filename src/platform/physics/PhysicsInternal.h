@@ -14,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,7 @@ struct Proxy {
     // The material of a standalone or one-collider object as of the last sync (null: the defaults),
     // for the contact callback, which would otherwise chase it through records and handles.
     const PhysicMaterial* material = nullptr;
+    bool compound = false; // a body of several colliders: their materials are in their records
 };
 
 /// Which physics calls the objects a collider's calls reach would run.
@@ -106,11 +108,14 @@ struct ColliderRecord {
 };
 
 struct BodyRecord {
-    // First, together: what the backend's integration reads of every body in every internal step.
+    // First, together: what the backend's callbacks and every step read of every body.
     Proxy proxy;
     // Per internal step factors of the drags, for this step length and substep count.
     btScalar linFactor = 1, angFactor = 1;
     float maxAngular = 7.0f; // accepted Max_Angular_Velocity
+    bool kinematic = false;  // accepted Is_Kinematic
+    bool inWorld = false;
+    bool centred = false; // principal is the identity: the body's frame is its object's
     Rigidbody* component = nullptr;
     BodyPool::Body body;
     std::unique_ptr<btCollisionShape> ownShape; // compound or empty; null when the body uses one collider's shape
@@ -118,14 +123,12 @@ struct BodyRecord {
     std::vector<ColliderRecord*> solids;   // Every solid collider of the body, refused ones too.
     std::vector<ColliderRecord*> children; // The ones in the shape, in compound child index order.
     std::vector<ColliderRecord*> triggers;
-    bool centred = false; // principal is the identity: the body's frame is its object's
-    bool inWorld = false;
     bool shapeDirty = true;
     bool teleport = false;
     bool childPosesDirty = false;
     // Accepted field values.
     float mass = 1.0f, drag = 0.0f, angularDrag = 0.05f, sleep = -1.0f;
-    bool gravity = true, kinematic = false;
+    bool gravity = true;
     int constraints = 0, iterations = 6;
     // What the drag factors above were made for.
     float factorDt = -1.0f, factorDrag = -1.0f, factorAngularDrag = -1.0f;
@@ -247,8 +250,8 @@ struct PhysicsWorld::Impl {
     std::vector<Ref<Component>> callTargets;
     Collision callCollision;
 
-    // Sync.
-    void sync();
+    // Sync. With a step length it also makes the lists of the step's internal steps.
+    void sync(std::optional<float> stepDt = std::nullopt);
     /// For queries: a full sync unless one already ran in this frame and step and no pose or structure
     /// change was reported since. Field edits made between two queries of one step show at the next.
     void syncForQuery();
@@ -278,6 +281,8 @@ struct PhysicsWorld::Impl {
 
     // Step.
     void step(float dt);
+    void prepareForStep(physics_detail::BodyRecord& b, float dt);
+    static void clearPushes(physics_detail::BodyRecord& b);
     void findListeners();
     void gatherContacts(int substep);
     void checkJointBreaks();

@@ -73,7 +73,7 @@ bool onContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int
     if (!p0 || !p1) return false;
     // Materials as of the step's sync: no game code runs inside the step to change or remove them.
     auto materialOf = [](const Proxy* p, int index) -> const PhysicMaterial* {
-        if (p->collider || !p->body || p->body->children.size() == 1) return p->material;
+        if (!p->compound) return p->material;
         const ColliderRecord* r = colliderRecordAt(p, index);
         return r ? r->material : nullptr;
     };
@@ -813,6 +813,7 @@ void PhysicsWorld::Impl::applyBodyFields(BodyRecord& b) {
     }
     if (b.childPosesDirty) updateChildPoses(b);
     b.proxy.material = b.children.size() == 1 ? b.children[0]->material : nullptr;
+    b.proxy.compound = b.children.size() > 1;
 }
 
 void PhysicsWorld::Impl::updateChildPoses(BodyRecord& b) {
@@ -858,7 +859,12 @@ void PhysicsWorld::Impl::syncForQuery() {
     sync();
 }
 
-void PhysicsWorld::Impl::sync() {
+void PhysicsWorld::Impl::clearPushes(BodyRecord& b) {
+    b.force = b.torque = b.accel = b.angAccel = btVector3(0, 0, 0);
+    b.pushed = false;
+}
+
+void PhysicsWorld::Impl::sync(std::optional<float> stepDt) {
     syncStructure();
     // Colliders: static ones directly, owned ones through their body.
     for (auto& cp : colliders) {
@@ -903,7 +909,10 @@ void PhysicsWorld::Impl::sync() {
             world->updateSingleAabb(c.object.get());
         }
     }
-    for (auto& b : bodies) applyBodyFields(*b);
+    for (auto& b : bodies) {
+        applyBodyFields(*b);
+        if (stepDt) prepareForStep(*b, *stepDt); // while the record is at hand
+    }
     anyPoseDirty = false;
     const Time& time = owner.scene().engine().time();
     syncedFrame = time.frameCount;
@@ -1058,33 +1067,37 @@ void PhysicsWorld::Impl::checkJointBreaks() {
 
 // ---- Step -----------------------------------------------------------------------------------------
 
+void PhysicsWorld::Impl::prepareForStep(BodyRecord& b, float dt) {
+    const int n = owner.settings_.substeps;
+    if (b.factorDt != dt || b.factorSubsteps != n || b.factorDrag != b.drag || b.factorAngularDrag != b.angularDrag) {
+        b.factorDt = dt;
+        b.factorSubsteps = n;
+        b.factorDrag = b.drag;
+        b.factorAngularDrag = b.angularDrag;
+        b.linFactor = std::pow(1.0f / (1.0f + b.drag * dt), 1.0f / static_cast<float>(n));
+        b.angFactor = std::pow(1.0f / (1.0f + b.angularDrag * dt), 1.0f / static_cast<float>(n));
+    }
+    b.preVelocity = b.body->getLinearVelocity();
+    b.preAngular = b.body->getAngularVelocity();
+    const bool simulated = !b.kinematic && b.inWorld;
+    if (simulated) world->rules.push_back({b.body.get(), b.linFactor, b.angFactor, b.maxAngular});
+    if (b.pushed) {
+        if (simulated) pushedBodies.push_back(&b);
+        else clearPushes(b); // they act on nothing this step
+    }
+    if (!b.triggers.empty()) triggerBodies.push_back(&b);
+}
+
 void PhysicsWorld::Impl::step(float dt) {
-    sync();
+    // The internal steps visit only the bodies and joints that need it; no game code runs between
+    // them, so the lists the sync makes hold for the whole step.
+    pushedBodies.clear();
+    triggerBodies.clear();
+    world->rules.clear();
+    sync(std::optional<float>(dt));
     findListeners();
     const int n = owner.settings_.substeps;
     const btScalar h = dt / static_cast<btScalar>(n);
-    // The internal steps visit only the bodies and joints that need it; no game code runs between
-    // them, so these lists hold for the whole step.
-    pushedBodies.clear();
-    triggerBodies.clear();
-    auto& rules = world->rules;
-    rules.clear();
-    for (auto& bp : bodies) {
-        BodyRecord& b = *bp;
-        if (b.factorDt != dt || b.factorSubsteps != n || b.factorDrag != b.drag || b.factorAngularDrag != b.angularDrag) {
-            b.factorDt = dt;
-            b.factorSubsteps = n;
-            b.factorDrag = b.drag;
-            b.factorAngularDrag = b.angularDrag;
-            b.linFactor = std::pow(1.0f / (1.0f + b.drag * dt), 1.0f / static_cast<float>(n));
-            b.angFactor = std::pow(1.0f / (1.0f + b.angularDrag * dt), 1.0f / static_cast<float>(n));
-        }
-        b.preVelocity = b.body->getLinearVelocity();
-        b.preAngular = b.body->getAngularVelocity();
-        if (!b.kinematic && b.inWorld) rules.push_back({b.body.get(), b.linFactor, b.angFactor, b.maxAngular});
-        if (b.pushed && !b.kinematic && b.inWorld) pushedBodies.push_back(&b);
-        if (!b.triggers.empty()) triggerBodies.push_back(&b);
-    }
     recyclePairs(current);
     inStep = true;
     for (int s = 0; s < n; ++s) {
@@ -1107,14 +1120,11 @@ void PhysicsWorld::Impl::step(float dt) {
         gatherContacts(s);
         checkJointBreaks();
     }
-    rules.clear(); // bodies may go before the next step
+    world->rules.clear(); // bodies may go before the next step
     inStep = false;
+    for (BodyRecord* b : pushedBodies) clearPushes(*b);
     for (auto& bp : bodies) {
         BodyRecord& b = *bp;
-        if (b.pushed) {
-            b.force = b.torque = b.accel = b.angAccel = btVector3(0, 0, 0);
-            b.pushed = false;
-        }
         if (b.kinematic || !b.inWorld || !b.body->isActive()) continue;
         const btTransform pose = b.centred ? b.body->getWorldTransform() : b.body->getWorldTransform() * b.principal.inverse();
         b.component->transform().setPoseFromPhysics(fromBt(pose.getOrigin()), fromBt(pose.getRotation()));
