@@ -14,6 +14,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -111,7 +112,9 @@ struct LayerScene {
     PhysicsWorld& world() { return *engine.scene()->system<PhysicsWorld>(); }
 };
 
-// The same bodies, shapes, constraints and settings with the backend alone.
+// The same bodies, shapes, constraints and settings with the backend alone. What the layer makes of
+// the rigs' fields is given here by hand: friction 0.6 on every contact (the default material) and
+// sleeping thresholds of 0, which keep the bodies awake through the backend's own sleep test.
 struct BareScene {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
@@ -131,9 +134,11 @@ struct BareScene {
         btRigidBody::btRigidBodyConstructionInfo ci(mass, nullptr, shape, inertia);
         ci.m_startWorldTransform.setOrigin(at);
         bodies.push_back(std::make_unique<btRigidBody>(ci));
-        world.addRigidBody(bodies.back().get(), group, mask);
-        if (mass > 0) bodies.back()->setActivationState(DISABLE_DEACTIVATION);
-        return bodies.back().get();
+        btRigidBody* body = bodies.back().get();
+        body->setFriction(std::sqrt(0.6f)); // the backend multiplies the two sides' values
+        body->setSleepingThresholds(0, 0);
+        world.addRigidBody(body, group, mask);
+        return body;
     }
     void hinge(btRigidBody* other, btRigidBody* own, const btVector3& anchor, bool spring) {
         btTransform fa(btQuaternion::getIdentity(), anchor - other->getCenterOfMassPosition());

@@ -4,6 +4,8 @@
 #include "platform/core/PathWalk.h"
 #include "platform/core/Scene.h"
 
+#include <glm/gtc/matrix_inverse.hpp>
+
 #include <algorithm>
 #include <cassert>
 
@@ -12,6 +14,9 @@ namespace platform {
 // ---- Transform ------------------------------------------------------------------------------------
 
 void Transform::markDirty(bool notify) {
+    // A dirty transform has only dirty ones below it (an update cleans the ancestors first), so the
+    // physics write-back, which notifies no one, need not walk further down.
+    if (!notify && dirty_) return;
     dirty_ = true;
     if (notify && owner_.poseListener_) owner_.poseListener_->onPoseWritten(owner_);
     for (GameObject* c : owner_.children_)
@@ -110,7 +115,9 @@ void Transform::setPose(const Vec3& p, const Quat& q) {
 
 void Transform::setPoseFromPhysics(const Vec3& p, const Quat& q) {
     if (const GameObject* parent = owner_.parent_) {
-        localPosition_ = parent->transform_.inverseTransformPoint(p);
+        // Every body is written back after every step: the cheaper inverse of an affine matrix, which
+        // every world matrix is.
+        localPosition_ = Vec3(glm::affineInverse(parent->transform_.localToWorld()) * Vec4(p, 1.0f));
         localRotation_ = glm::normalize(glm::inverse(parent->transform_.rotation()) * q);
     } else {
         localPosition_ = p;

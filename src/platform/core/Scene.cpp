@@ -107,6 +107,7 @@ void Scene::destroyObject(GameObject& object) {
             components_[c->sceneIndex_] = nullptr;
             componentsHaveHoles_ = true;
         }
+        ++componentGeneration_;
         const size_t index = o->sceneIndex_;
         if (index + 1 != objects_.size()) {
             std::swap(objects_[index], objects_.back());
@@ -135,6 +136,7 @@ void Scene::destroyComponent(Component& c) {
     if (!HandleTable::instance().valid(h)) return;
     components_[c.sceneIndex_] = nullptr;
     componentsHaveHoles_ = true;
+    ++componentGeneration_;
     auto& list = c.owner_->components_;
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == &c; });
     if (it != list.end()) list.erase(it);
@@ -143,6 +145,7 @@ void Scene::destroyComponent(Component& c) {
 // ---- Component life cycle -------------------------------------------------------------------------
 
 void Scene::componentAdded(Component& c) {
+    ++componentGeneration_;
     c.sceneIndex_ = components_.size();
     components_.push_back(&c);
     if (batchDepth_ > 0) batch_.emplace_back(&c);

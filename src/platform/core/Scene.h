@@ -107,6 +107,8 @@ public:
 
     /// Every component of the scene in creation order; removed ones are null until the frame ends.
     const std::vector<Component*>& allComponents() const { return components_; }
+    /// Grows whenever a component joins or leaves an object, for those who keep facts about them.
+    uint64_t componentGeneration() const { return componentGeneration_; }
 
 private:
     friend class GameObject;
@@ -164,6 +166,7 @@ private:
     std::vector<GameObject*> roots_;
     std::vector<Component*> components_;
     bool componentsHaveHoles_ = false;
+    uint64_t componentGeneration_ = 0;
     std::vector<Ref<Component>> pendingStart_;
     std::vector<Ref<GameObject>> removeObjects_;
     std::vector<Ref<Component>> removeComponents_;

@@ -99,8 +99,15 @@ public:
     /// A newly made component, for reading defaults. Kept for the program's life.
     Component& defaults() const;
 
+    /// Whether the type has its own onCollision... or onTrigger... calls. The physics layer gathers
+    /// contacts only for pairs where one of them would run.
+    bool takesCollisionCalls() const { return takesCollisionCalls_; }
+    bool takesTriggerCalls() const { return takesTriggerCalls_; }
+
 protected:
     friend class ComponentRegistry;
+    bool takesCollisionCalls_ = true;
+    bool takesTriggerCalls_ = true;
     std::string name_;
     std::vector<FieldInfo> fields_;
     std::vector<MemberInfo> handlers_;
@@ -255,6 +262,27 @@ template <class P> bool convertArg(const MessageArg& a, std::remove_cvref_t<P>& 
 
 void startReturnedRoutine(Component& c, Routine r);
 
+// Whether T overrides one of Component's physics calls: naming the member through T finds
+// Component's own unless T or a class between them overrides it. An override T keeps out of reach
+// cannot be named here and counts as one.
+template <class T> constexpr bool overridesCollisionCalls() {
+    using Call = void (Component::*)(const Collision&);
+    if constexpr (requires { &T::onCollisionEnter; &T::onCollisionStay; &T::onCollisionExit; })
+        return !std::is_same_v<decltype(&T::onCollisionEnter), Call> ||
+               !std::is_same_v<decltype(&T::onCollisionStay), Call> || !std::is_same_v<decltype(&T::onCollisionExit), Call>;
+    else
+        return true;
+}
+
+template <class T> constexpr bool overridesTriggerCalls() {
+    using Call = void (Component::*)(Collider&);
+    if constexpr (requires { &T::onTriggerEnter; &T::onTriggerStay; &T::onTriggerExit; })
+        return !std::is_same_v<decltype(&T::onTriggerEnter), Call> ||
+               !std::is_same_v<decltype(&T::onTriggerStay), Call> || !std::is_same_v<decltype(&T::onTriggerExit), Call>;
+    else
+        return true;
+}
+
 template <class T, class R, class... P> class MemberInvoker final : public Invoker {
     static_assert(sizeof...(P) <= 1, "a message carries at most one argument");
 
@@ -302,6 +330,11 @@ private:
 
 template <class T> class TypeInfo final : public TypeInfoBase {
 public:
+    TypeInfo() {
+        takesCollisionCalls_ = detail::overridesCollisionCalls<T>();
+        takesTriggerCalls_ = detail::overridesTriggerCalls<T>();
+    }
+
     /// Describes a public field. `doc` says what it means, its unit and limits.
     template <class M> TypeInfo& field(std::string name, M T::*member, std::string doc = {}) {
         FieldInfo f;

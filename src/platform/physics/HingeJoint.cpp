@@ -65,10 +65,12 @@ float HingeJoint::velocity() const {
 }
 
 Vec3 HingeJoint::currentForce() const {
+    if (record_) record_->feedbackAsked = true;
     return record_ && record_->constraint ? fromBt(record_->feedback.m_appliedForceBodyB) : Vec3(0.0f);
 }
 
 Vec3 HingeJoint::currentTorque() const {
+    if (record_) record_->feedbackAsked = true;
     return record_ && record_->constraint ? fromBt(record_->feedback.m_appliedTorqueBodyB) : Vec3(0.0f);
 }
 

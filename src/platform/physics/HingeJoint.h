@@ -38,7 +38,8 @@ public:
     float angle() const;
     /// The present angular speed about the axis. [Units: degrees/s]
     float velocity() const;
-    /// Force and torque that the joint applied to this object's body in the last step.
+    /// Force and torque that the joint applied to this object's body in the last step. A joint that
+    /// cannot break gathers them from the step after the first ask on, and answers zero until then.
     Vec3 currentForce() const;
     Vec3 currentTorque() const;
     bool broken() const { return broken_; }

@@ -14,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,13 +30,58 @@ inline btTransform poseOf(const Transform& t) { return btTransform(toBt(t.rotati
 struct BodyRecord;
 struct ColliderRecord;
 
+/// Keeps the backend's bodies side by side in memory. The solver walks every body several times in
+/// each internal step, and bodies strewn among the scene's objects cost it a good share of its time.
+class BodyPool {
+public:
+    BodyPool() = default;
+    BodyPool(const BodyPool&) = delete;
+    BodyPool& operator=(const BodyPool&) = delete;
+
+    struct Release {
+        BodyPool* pool = nullptr;
+        void operator()(btRigidBody* b) const {
+            b->~btRigidBody();
+            pool->free_.push_back(reinterpret_cast<Slot*>(b));
+        }
+    };
+    using Body = std::unique_ptr<btRigidBody, Release>;
+
+    Body make(const btRigidBody::btRigidBodyConstructionInfo& info) {
+        if (free_.empty()) {
+            slabs_.push_back(std::make_unique<Slot[]>(kSlabSize));
+            // Handed out from the slab's start onwards.
+            for (size_t i = kSlabSize; i-- > 0;) free_.push_back(&slabs_.back()[i]);
+        }
+        Slot* slot = free_.back();
+        free_.pop_back();
+        return Body(new (slot->bytes) btRigidBody(info), Release{this});
+    }
+
+private:
+    static constexpr size_t kSlabSize = 64;
+    struct Slot {
+        alignas(btRigidBody) unsigned char bytes[sizeof(btRigidBody)];
+    };
+    std::vector<std::unique_ptr<Slot[]>> slabs_;
+    std::vector<Slot*> free_;
+};
+
 /// The user pointer of every backend collision object.
 struct Proxy {
     BodyRecord* body = nullptr;         // The body of a body object, or the body a trigger object follows.
     ColliderRecord* collider = nullptr; // The one collider of a standalone object (static or trigger).
     int layer = 0;
     bool trigger = false;
+    uint8_t listens = 0; // Calls taken by the colliders behind this object (bits of ListenBits).
+    // The material of a standalone or one-collider object as of the last sync (null: the defaults),
+    // for the contact callback, which would otherwise chase it through records and handles.
+    const PhysicMaterial* material = nullptr;
+    bool compound = false; // a body of several colliders: their materials are in their records
 };
+
+/// Which physics calls the objects a collider's calls reach would run.
+enum ListenBits : uint8_t { kTakesCollisionCalls = 1, kTakesTriggerCalls = 2 };
 
 struct ColliderRecord {
     Collider* component = nullptr;
@@ -57,27 +103,34 @@ struct ColliderRecord {
     bool refused = false;               // The fields were refused; logged once per change.
     bool poseDirty = true;
     int layer = -1;
+    uint8_t listens = 0; // ListenBits of its object and its body's object
+    const PhysicMaterial* material = nullptr; // Material as of the last sync; null: the defaults
 };
 
 struct BodyRecord {
+    // First, together: what the backend's callbacks and every step read of every body.
+    Proxy proxy;
+    // Per internal step factors of the drags, for this step length and substep count.
+    btScalar linFactor = 1, angFactor = 1;
+    float maxAngular = 7.0f; // accepted Max_Angular_Velocity
+    bool kinematic = false;  // accepted Is_Kinematic
+    bool inWorld = false;
+    bool centred = false; // principal is the identity: the body's frame is its object's
     Rigidbody* component = nullptr;
-    std::unique_ptr<btRigidBody> body;
+    BodyPool::Body body;
     std::unique_ptr<btCollisionShape> ownShape; // compound or empty; null when the body uses one collider's shape
     btTransform principal = btTransform::getIdentity(); // Centre-of-mass frame in the object frame.
     std::vector<ColliderRecord*> solids;   // Every solid collider of the body, refused ones too.
     std::vector<ColliderRecord*> children; // The ones in the shape, in compound child index order.
     std::vector<ColliderRecord*> triggers;
-    Proxy proxy;
-    bool inWorld = false;
     bool shapeDirty = true;
     bool teleport = false;
     bool childPosesDirty = false;
     // Accepted field values.
-    float mass = 1.0f, drag = 0.0f, angularDrag = 0.05f, maxAngular = 7.0f, sleep = -1.0f;
-    bool gravity = true, kinematic = false;
+    float mass = 1.0f, drag = 0.0f, angularDrag = 0.05f, sleep = -1.0f;
+    bool gravity = true;
     int constraints = 0, iterations = 6;
-    // Per internal step factors of the drags, for this step length and substep count.
-    btScalar linFactor = 1, angFactor = 1;
+    // What the drag factors above were made for.
     float factorDt = -1.0f, factorDrag = -1.0f, factorAngularDrag = -1.0f;
     int factorSubsteps = 0;
     // Pushes waiting for the step.
@@ -87,6 +140,17 @@ struct BodyRecord {
     int depth = 0;
     uint64_t order = 0;
 };
+
+/// The collider behind a part of a backend object: a standalone object's one collider, a body's only
+/// one, or the child `index` of a body's compound.
+inline ColliderRecord* colliderRecordAt(const Proxy* p, int index) {
+    if (!p) return nullptr;
+    if (p->collider) return p->collider;
+    if (!p->body) return nullptr;
+    const auto& s = p->body->children;
+    if (s.size() == 1) return s[0];
+    return index >= 0 && static_cast<size_t>(index) < s.size() ? s[static_cast<size_t>(index)] : nullptr;
+}
 
 struct JointRecord {
     HingeJoint* component = nullptr;
@@ -98,9 +162,13 @@ struct JointRecord {
     btTransform frameOwn, frameOther; // Joint frames in the own and other objects' frames (other: world when none).
     Vec3 anchor{0.0f}, axis{0.0f};
     Rigidbody* connected = nullptr;
+    Handle connectedHandle;
     bool dirty = true;
     bool warned = false;
     bool breakPending = false;
+    // The solver fills the feedback only for joints that can break or were asked for their force: it
+    // costs a good share of the solver's write-back.
+    bool feedbackAsked = false;
     // The spring and limit values last given to the constraint.
     bool useSpring = false, useLimits = false;
     float spring = -1, damper = -1, target = 0, minAngle = 0, maxAngle = 0;
@@ -111,6 +179,14 @@ struct JointRecord {
 class GameDynamicsWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    /// The rules of one dynamic body, gathered at the start of each game step into one array, so
+    /// that the internal steps need not look up every body's record.
+    struct VelocityRule {
+        btRigidBody* body;
+        btScalar linFactor, angFactor, maxAngular;
+    };
+    std::vector<VelocityRule> rules;
 
 protected:
     void integrateTransforms(btScalar timeStep) override;
@@ -133,11 +209,16 @@ struct PhysicsWorld::Impl {
     std::unique_ptr<btOverlapFilterCallback> filter;
     btEmptyShape emptyShape;
 
+    physics_detail::BodyPool bodyPool; // before the records, which give their bodies back to it
     std::vector<std::unique_ptr<physics_detail::BodyRecord>> bodies; // parents before children once sorted
     std::vector<std::unique_ptr<physics_detail::ColliderRecord>> colliders;
     std::vector<std::unique_ptr<physics_detail::JointRecord>> joints;
     bool structureDirty = true;
     bool anyPoseDirty = true;
+    // Which colliders reach a component that takes physics calls, kept until components come or go
+    // or colliders change hands.
+    bool listenersDirty = true;
+    uint64_t listenersGeneration = 0;
     int64_t syncedFrame = -1; // frame and step counters at the last full sync
     int64_t syncedStep = -1;
     uint64_t nextOrder = 0;
@@ -156,6 +237,9 @@ struct PhysicsWorld::Impl {
     PairState& pairAt(uint64_t key);
     void recyclePairs(std::map<uint64_t, PairState>& map);
     std::vector<Ref<HingeJoint>> brokenJoints;
+    // Gathered at the start of each step (the joints by its sync) for its internal steps.
+    std::vector<physics_detail::BodyRecord*> pushedBodies, triggerBodies;
+    std::vector<physics_detail::JointRecord*> breakableJoints;
     bool inStep = false;
     enum class CallPhase { Enter, Stay, Exit };
     struct PendingCall {
@@ -166,8 +250,8 @@ struct PhysicsWorld::Impl {
     std::vector<Ref<Component>> callTargets;
     Collision callCollision;
 
-    // Sync.
-    void sync();
+    // Sync. With a step length it also makes the lists of the step's internal steps.
+    void sync(std::optional<float> stepDt = std::nullopt);
     /// For queries: a full sync unless one already ran in this frame and step and no pose or structure
     /// change was reported since. Field edits made between two queries of one step show at the next.
     void syncForQuery();
@@ -190,11 +274,16 @@ struct PhysicsWorld::Impl {
     void buildJoint(physics_detail::JointRecord& j);
     void destroyJoint(physics_detail::JointRecord& j);
     void applyJointFields(physics_detail::JointRecord& j);
+    static void updateFeedback(physics_detail::JointRecord& j);
+    static bool sameConnection(const physics_detail::JointRecord& j, const HingeJoint& h);
     void dropPairsOf(const Collider* c);
     void sortBodies();
 
     // Step.
     void step(float dt);
+    void prepareForStep(physics_detail::BodyRecord& b, float dt);
+    static void clearPushes(physics_detail::BodyRecord& b);
+    void findListeners();
     void gatherContacts(int substep);
     void checkJointBreaks();
     void dispatchCalls();

@@ -15,15 +15,9 @@ namespace {
 Proxy* proxyOf(const btCollisionObject* o) { return o ? static_cast<Proxy*>(o->getUserPointer()) : nullptr; }
 
 Collider* colliderFor(const btCollisionObject* o, const btCollisionWorld::LocalShapeInfo* info) {
-    const Proxy* p = proxyOf(o);
-    if (!p) return nullptr;
-    if (p->collider) return p->collider->component;
-    if (!p->body) return nullptr;
-    const auto& s = p->body->children;
-    if (s.size() == 1) return s[0]->component;
     // For a compound the backend reports the child index as the triangle index.
-    const int i = info ? info->m_triangleIndex : -1;
-    return i >= 0 && static_cast<size_t>(i) < s.size() ? s[static_cast<size_t>(i)]->component : nullptr;
+    const ColliderRecord* r = colliderRecordAt(proxyOf(o), info ? info->m_triangleIndex : -1);
+    return r ? r->component : nullptr;
 }
 
 bool inMask(const Collider& c, int mask) { return (static_cast<uint32_t>(mask) >> (c.gameObject().layer() & 31)) & 1u; }

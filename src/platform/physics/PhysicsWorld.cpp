@@ -27,6 +27,8 @@ Proxy* proxyOf(const btCollisionObject* o) { return o ? static_cast<Proxy*>(o->g
 
 bool isDynamic(const BodyRecord* b) { return b && !b->kinematic; }
 
+bool canBreak(const HingeJoint& h) { return h.Break_Force < kInfinity || h.Break_Torque < kInfinity; }
+
 /// The layer matrix and the pair rules: two colliders meet when their layers collide, a body is on one
 /// side, and either side is dynamic or a trigger. A body never meets its own triggers.
 class LayerFilter final : public btOverlapFilterCallback {
@@ -69,49 +71,69 @@ bool onContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int
     const Proxy* p0 = proxyOf(o0);
     const Proxy* p1 = proxyOf(o1);
     if (!p0 || !p1) return false;
-    auto colliderOf = [](const Proxy* p, int index) -> Collider* {
-        if (p->collider) return p->collider->component;
-        if (!p->body) return nullptr;
-        const auto& s = p->body->children;
-        if (s.size() == 1) return s[0]->component;
-        return index >= 0 && static_cast<size_t>(index) < s.size() ? s[static_cast<size_t>(index)]->component : nullptr;
+    // Materials as of the step's sync: no game code runs inside the step to change or remove them.
+    auto materialOf = [](const Proxy* p, int index) -> const PhysicMaterial* {
+        if (!p->compound) return p->material;
+        const ColliderRecord* r = colliderRecordAt(p, index);
+        return r ? r->material : nullptr;
     };
-    const Collider* c0 = colliderOf(p0, index0);
-    const Collider* c1 = colliderOf(p1, index1);
     static const PhysicMaterial defaults;
-    const PhysicMaterial* m0 = c0 && c0->Material ? c0->Material.get() : &defaults;
-    const PhysicMaterial* m1 = c1 && c1->Material ? c1->Material.get() : &defaults;
-    btVector3 v0(0, 0, 0), v1(0, 0, 0);
-    if (const btRigidBody* b = btRigidBody::upcast(o0))
-        v0 = b->getVelocityInLocalPoint(cp.getPositionWorldOnA() - b->getCenterOfMassPosition());
-    if (const btRigidBody* b = btRigidBody::upcast(o1))
-        v1 = b->getVelocityInLocalPoint(cp.getPositionWorldOnB() - b->getCenterOfMassPosition());
-    btVector3 rel = v0 - v1;
-    rel -= cp.m_normalWorldOnB * rel.dot(cp.m_normalWorldOnB);
-    const bool sliding = rel.length2() > kStaticFrictionSpeed * kStaticFrictionSpeed;
+    const PhysicMaterial* m0 = materialOf(p0, index0);
+    const PhysicMaterial* m1 = materialOf(p1, index1);
+    if (!m0) m0 = &defaults;
+    if (!m1) m1 = &defaults;
     const CombineMode f0 = combineOf(m0->Friction_Combine), f1 = combineOf(m1->Friction_Combine);
-    cp.m_combinedFriction = sliding ? combine(m0->Dynamic_Friction, m1->Dynamic_Friction, f0, f1)
-                                    : combine(m0->Static_Friction, m1->Static_Friction, f0, f1);
+    const float still = combine(m0->Static_Friction, m1->Static_Friction, f0, f1);
+    const float sliding = combine(m0->Dynamic_Friction, m1->Dynamic_Friction, f0, f1);
+    cp.m_combinedFriction = still;
+    if (sliding != still) { // only then does the sliding speed matter
+        btVector3 v0(0, 0, 0), v1(0, 0, 0);
+        if (const btRigidBody* b = btRigidBody::upcast(o0))
+            v0 = b->getVelocityInLocalPoint(cp.getPositionWorldOnA() - b->getCenterOfMassPosition());
+        if (const btRigidBody* b = btRigidBody::upcast(o1))
+            v1 = b->getVelocityInLocalPoint(cp.getPositionWorldOnB() - b->getCenterOfMassPosition());
+        btVector3 rel = v0 - v1;
+        rel -= cp.m_normalWorldOnB * rel.dot(cp.m_normalWorldOnB);
+        if (rel.length2() > kStaticFrictionSpeed * kStaticFrictionSpeed) cp.m_combinedFriction = sliding;
+    }
     cp.m_combinedRestitution = combine(m0->Bounciness, m1->Bounciness, combineOf(m0->Bounce_Combine),
                                        combineOf(m1->Bounce_Combine));
     return true;
 }
 
+// Shape keys are taken at every step, terrain heights and mesh vertices included: eight bytes at a time.
 uint64_t hashBytes(uint64_t h, const void* data, size_t n) {
     const auto* p = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    for (; n >= 8; n -= 8, p += 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 1099511628211ull;
+        h ^= h >> 29;
+    }
+    for (; n > 0; --n, ++p) h = (h ^ *p) * 1099511628211ull;
     return h;
 }
 template <class T> uint64_t hashValue(uint64_t h, const T& v) { return hashBytes(h, &v, sizeof(v)); }
+
+// The world scale as far as shapes care. Read back from a rotated matrix it carries rounding noise, so
+// only real changes count. Below parents of uniform scale, turning changes no world scale, which then
+// follows from the local scales alone; that spares bringing every moved object's matrix up to date.
+Vec3 worldScaleKey(const Transform& t) {
+    float s = 1.0f;
+    for (const Transform* p = t.parent(); p; p = p->parent()) {
+        const Vec3& l = p->localScale();
+        if (l.x != l.y || l.y != l.z) return glm::round(t.lossyScale() * 1.0e4f);
+        s *= std::abs(l.x);
+    }
+    return glm::round(glm::abs(t.localScale()) * s * 1.0e4f);
+}
 
 uint64_t shapeKey(const Collider& c) {
     uint64_t h = 1469598103934665603ull;
     h = hashValue(h, static_cast<int>(c.shape()));
     h = hashValue(h, c.Is_Trigger);
     h = hashValue(h, c.Center);
-    // The scale is read back from a rotated matrix and carries rounding noise; only real changes count.
-    const Vec3 scale = glm::round(c.gameObject().transform().lossyScale() * 1.0e4f);
-    h = hashValue(h, scale);
+    h = hashValue(h, worldScaleKey(c.gameObject().transform()));
     switch (c.shape()) {
     case Collider::Shape::Box: h = hashValue(h, static_cast<const BoxCollider&>(c).Size); break;
     case Collider::Shape::Sphere: h = hashValue(h, static_cast<const SphereCollider&>(c).Radius); break;
@@ -156,12 +178,9 @@ uint64_t pairKey(const Collider& a, const Collider& b) {
 // ---- Dynamics world -------------------------------------------------------------------------------
 
 void GameDynamicsWorld::integrateTransforms(btScalar timeStep) {
-    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-        btRigidBody* b = m_nonStaticRigidBodies[i];
-        if (!b->isActive() || b->isStaticOrKinematicObject()) continue;
-        const Proxy* p = proxyOf(b);
-        if (!p || !p->body) continue;
-        const BodyRecord& r = *p->body;
+    for (const VelocityRule& r : rules) {
+        btRigidBody* b = r.body;
+        if (!b->isActive()) continue;
         btVector3 v = b->getLinearVelocity() * r.linFactor * b->getLinearFactor();
         btVector3 w = b->getAngularVelocity() * r.angFactor * b->getAngularFactor();
         const btScalar cap = r.maxAngular;
@@ -283,7 +302,7 @@ void PhysicsWorld::addBody(Rigidbody& rb) {
     rec->proxy.body = rec.get();
     rec->proxy.layer = rb.gameObject().layer();
     btRigidBody::btRigidBodyConstructionInfo ci(1.0f, nullptr, &impl_->emptyShape);
-    rec->body = std::make_unique<btRigidBody>(ci);
+    rec->body = impl_->bodyPool.make(ci);
     rec->body->setUserPointer(&rec->proxy);
     rec->body->setDamping(0, 0);
     rec->body->setCollisionFlags(rec->body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
@@ -387,12 +406,8 @@ void PhysicsWorld::onHierarchyChanged(GameObject&) { impl_->structureDirty = tru
 BodyRecord* PhysicsWorld::Impl::recordOf(Rigidbody* rb) const { return rb ? rb->record_ : nullptr; }
 
 Collider* PhysicsWorld::Impl::colliderAt(const Proxy* p, int index) const {
-    if (!p) return nullptr;
-    if (p->collider) return p->collider->component;
-    if (!p->body) return nullptr;
-    const auto& s = p->body->children;
-    if (s.size() == 1) return s[0]->component;
-    return index >= 0 && static_cast<size_t>(index) < s.size() ? s[static_cast<size_t>(index)]->component : nullptr;
+    const ColliderRecord* r = colliderRecordAt(p, index);
+    return r ? r->component : nullptr;
 }
 
 void PhysicsWorld::Impl::takeOutOfWorld(BodyRecord& b) {
@@ -420,6 +435,7 @@ void PhysicsWorld::Impl::sortBodies() {
 }
 
 void PhysicsWorld::Impl::assignOwners() {
+    listenersDirty = true;
     for (auto& cp : colliders) {
         ColliderRecord& c = *cp;
         BodyRecord* owner = nullptr;
@@ -602,7 +618,19 @@ void PhysicsWorld::Impl::placeStandalone(ColliderRecord& c) {
     }
 }
 
+namespace {
+
+// A collider's shape frame in its body object's frame. One on the body's own object sits there
+// exactly; going through the world pose and back would only add rounding.
+btTransform offsetIn(const Rigidbody& rb, const ColliderRecord& c, const btTransform& objInv) {
+    if (&c.component->gameObject() == &rb.gameObject()) return c.local;
+    return objInv * poseOf(c.component->transform()) * c.local;
+}
+
+} // namespace
+
 void PhysicsWorld::Impl::rebuildBody(BodyRecord& b) {
+    listenersDirty = true;
     takeOutOfWorld(b);
     Rigidbody& rb = *b.component;
     const btTransform objPose = poseOf(rb.transform());
@@ -616,7 +644,7 @@ void PhysicsWorld::Impl::rebuildBody(BodyRecord& b) {
             c->key = key;
             buildShape(*c, dynamic);
         }
-        c->offset = objInv * poseOf(c->component->transform()) * c->local;
+        c->offset = offsetIn(rb, *c, objInv);
         c->poseDirty = false;
         if (c->shape) solids.push_back(c);
     }
@@ -650,6 +678,7 @@ void PhysicsWorld::Impl::rebuildBody(BodyRecord& b) {
         shape = compound.get();
         b.ownShape = std::move(compound);
     }
+    b.centred = b.principal == btTransform::getIdentity();
     btRigidBody& body = *b.body;
     body.setCollisionShape(shape);
     int flags = body.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
@@ -688,7 +717,7 @@ void PhysicsWorld::Impl::rebuildBody(BodyRecord& b) {
             t->key = key;
             buildShape(*t, false);
         }
-        t->offset = objInv * poseOf(t->component->transform()) * t->local;
+        t->offset = offsetIn(rb, *t, objInv);
         t->fromCom = b.principal.inverse() * t->offset;
         placeStandalone(*t);
     }
@@ -783,6 +812,8 @@ void PhysicsWorld::Impl::applyBodyFields(BodyRecord& b) {
             }
     }
     if (b.childPosesDirty) updateChildPoses(b);
+    b.proxy.material = b.children.size() == 1 ? b.children[0]->material : nullptr;
+    b.proxy.compound = b.children.size() > 1;
 }
 
 void PhysicsWorld::Impl::updateChildPoses(BodyRecord& b) {
@@ -828,13 +859,20 @@ void PhysicsWorld::Impl::syncForQuery() {
     sync();
 }
 
-void PhysicsWorld::Impl::sync() {
+void PhysicsWorld::Impl::clearPushes(BodyRecord& b) {
+    b.force = b.torque = b.accel = b.angAccel = btVector3(0, 0, 0);
+    b.pushed = false;
+}
+
+void PhysicsWorld::Impl::sync(std::optional<float> stepDt) {
     syncStructure();
     // Colliders: static ones directly, owned ones through their body.
     for (auto& cp : colliders) {
         ColliderRecord& c = *cp;
         Collider& col = *c.component;
         const int layer = col.gameObject().layer();
+        c.material = col.Material.get();
+        c.proxy.material = c.material;
         if (c.owner) {
             const bool isTrigger = std::find(c.owner->triggers.begin(), c.owner->triggers.end(), &c) != c.owner->triggers.end();
             if (isTrigger != col.Is_Trigger) {
@@ -871,7 +909,10 @@ void PhysicsWorld::Impl::sync() {
             world->updateSingleAabb(c.object.get());
         }
     }
-    for (auto& b : bodies) applyBodyFields(*b);
+    for (auto& b : bodies) {
+        applyBodyFields(*b);
+        if (stepDt) prepareForStep(*b, *stepDt); // while the record is at hand
+    }
     anyPoseDirty = false;
     const Time& time = owner.scene().engine().time();
     syncedFrame = time.frameCount;
@@ -879,19 +920,33 @@ void PhysicsWorld::Impl::sync() {
     int iterations = owner.settings_.solverIterations;
     for (auto& b : bodies) iterations = std::max(iterations, b->iterations);
     world->getSolverInfo().m_numIterations = iterations;
+    breakableJoints.clear();
     for (auto& j : joints) {
-        if (j->component->broken_) continue;
         HingeJoint& h = *j->component;
-        if (!j->constraint || h.Anchor != j->anchor || h.Axis != j->axis || h.Connected_Body.get() != j->connected) {
-            if (h.Anchor != j->anchor || h.Axis != j->axis || h.Connected_Body.get() != j->connected) j->framesSet = false;
+        if (h.broken_) continue;
+        const bool remade = h.Anchor != j->anchor || h.Axis != j->axis || !sameConnection(*j, h);
+        if (!j->constraint || remade) {
+            if (remade) j->framesSet = false;
             destroyJoint(*j);
             buildJoint(*j);
         }
-        if (j->constraint) applyJointFields(*j);
+        if (j->constraint) {
+            applyJointFields(*j);
+            updateFeedback(*j);
+            if (canBreak(h) && !j->breakPending) breakableJoints.push_back(j.get());
+        }
     }
 }
 
 // ---- Joints ---------------------------------------------------------------------------------------
+
+// Whether the joint's connected body is the one it was made with. While the joint holds on to a body
+// that body is alive, since its going takes the joint down, so the same reference needs no lookup.
+bool PhysicsWorld::Impl::sameConnection(const JointRecord& j, const HingeJoint& h) {
+    const Ref<Rigidbody>& r = h.Connected_Body;
+    if (j.constraint && j.other && r.rawPointer() == j.connected && r.handle() == j.connectedHandle) return true;
+    return r.get() == j.connected;
+}
 
 void PhysicsWorld::Impl::destroyJoint(JointRecord& j) {
     if (j.constraint) world->removeConstraint(j.constraint.get());
@@ -906,6 +961,7 @@ void PhysicsWorld::Impl::buildJoint(JointRecord& j) {
     j.anchor = h.Anchor;
     j.axis = h.Axis;
     j.connected = otherRb;
+    j.connectedHandle = h.Connected_Body.handle();
     j.own = recordOf(ownRb);
     j.other = recordOf(otherRb);
     if (!j.own || !j.own->inWorld) {
@@ -951,7 +1007,8 @@ void PhysicsWorld::Impl::buildJoint(JointRecord& j) {
     auto& c = *j.constraint;
     c.setLinearLowerLimit(btVector3(0, 0, 0));
     c.setLinearUpperLimit(btVector3(0, 0, 0));
-    c.setJointFeedback(&j.feedback);
+    j.feedback = btJointFeedback();
+    updateFeedback(j);
     j.spring = -1; // give the new constraint the spring and limits
     world->addConstraint(&c, !h.Enable_Collision);
     own.activate(true);
@@ -983,11 +1040,17 @@ void PhysicsWorld::Impl::applyJointFields(JointRecord& j) {
     }
 }
 
+void PhysicsWorld::Impl::updateFeedback(JointRecord& j) {
+    const bool want = j.feedbackAsked || canBreak(*j.component);
+    if ((j.constraint->getJointFeedback() != nullptr) == want) return;
+    j.feedback = btJointFeedback();
+    j.constraint->setJointFeedback(want ? &j.feedback : nullptr);
+}
+
 void PhysicsWorld::Impl::checkJointBreaks() {
-    for (auto& j : joints) {
+    for (JointRecord* j : breakableJoints) {
         if (!j->constraint || j->breakPending) continue;
         HingeJoint& h = *j->component;
-        if (!(h.Break_Force < kInfinity) && !(h.Break_Torque < kInfinity)) continue;
         const btVector3 f = j->feedback.m_appliedForceBodyB;
         const btRigidBody& own = *j->own->body;
         const btVector3 anchor = own.getCenterOfMassTransform() * (j->own->principal.inverse() * j->frameOwn).getOrigin();
@@ -1004,29 +1067,42 @@ void PhysicsWorld::Impl::checkJointBreaks() {
 
 // ---- Step -----------------------------------------------------------------------------------------
 
+void PhysicsWorld::Impl::prepareForStep(BodyRecord& b, float dt) {
+    const int n = owner.settings_.substeps;
+    if (b.factorDt != dt || b.factorSubsteps != n || b.factorDrag != b.drag || b.factorAngularDrag != b.angularDrag) {
+        b.factorDt = dt;
+        b.factorSubsteps = n;
+        b.factorDrag = b.drag;
+        b.factorAngularDrag = b.angularDrag;
+        b.linFactor = std::pow(1.0f / (1.0f + b.drag * dt), 1.0f / static_cast<float>(n));
+        b.angFactor = std::pow(1.0f / (1.0f + b.angularDrag * dt), 1.0f / static_cast<float>(n));
+    }
+    b.preVelocity = b.body->getLinearVelocity();
+    b.preAngular = b.body->getAngularVelocity();
+    const bool simulated = !b.kinematic && b.inWorld;
+    if (simulated) world->rules.push_back({b.body.get(), b.linFactor, b.angFactor, b.maxAngular});
+    if (b.pushed) {
+        if (simulated) pushedBodies.push_back(&b);
+        else clearPushes(b); // they act on nothing this step
+    }
+    if (!b.triggers.empty()) triggerBodies.push_back(&b);
+}
+
 void PhysicsWorld::Impl::step(float dt) {
-    sync();
+    // The internal steps visit only the bodies and joints that need it; no game code runs between
+    // them, so the lists the sync makes hold for the whole step.
+    pushedBodies.clear();
+    triggerBodies.clear();
+    world->rules.clear();
+    sync(std::optional<float>(dt));
+    findListeners();
     const int n = owner.settings_.substeps;
     const btScalar h = dt / static_cast<btScalar>(n);
-    for (auto& bp : bodies) {
-        BodyRecord& b = *bp;
-        if (b.factorDt != dt || b.factorSubsteps != n || b.factorDrag != b.drag || b.factorAngularDrag != b.angularDrag) {
-            b.factorDt = dt;
-            b.factorSubsteps = n;
-            b.factorDrag = b.drag;
-            b.factorAngularDrag = b.angularDrag;
-            b.linFactor = std::pow(1.0f / (1.0f + b.drag * dt), 1.0f / static_cast<float>(n));
-            b.angFactor = std::pow(1.0f / (1.0f + b.angularDrag * dt), 1.0f / static_cast<float>(n));
-        }
-        b.preVelocity = b.body->getLinearVelocity();
-        b.preAngular = b.body->getAngularVelocity();
-    }
     recyclePairs(current);
     inStep = true;
     for (int s = 0; s < n; ++s) {
-        for (auto& bp : bodies) {
+        for (BodyRecord* bp : pushedBodies) {
             BodyRecord& b = *bp;
-            if (!b.pushed || b.kinematic || !b.inWorld) continue;
             btRigidBody& body = *b.body;
             body.applyCentralForce(b.force);
             body.applyTorque(b.torque);
@@ -1035,7 +1111,7 @@ void PhysicsWorld::Impl::step(float dt) {
                 body.setAngularVelocity(body.getAngularVelocity() + b.angAccel * h * body.getAngularFactor());
         }
         world->stepSimulation(h, 0, h);
-        for (auto& bp : bodies)
+        for (BodyRecord* bp : triggerBodies)
             for (ColliderRecord* t : bp->triggers)
                 if (t->objectInWorld) {
                     t->object->setWorldTransform(bp->body->getWorldTransform() * t->fromCom);
@@ -1044,18 +1120,50 @@ void PhysicsWorld::Impl::step(float dt) {
         gatherContacts(s);
         checkJointBreaks();
     }
+    world->rules.clear(); // bodies may go before the next step
     inStep = false;
+    for (BodyRecord* b : pushedBodies) clearPushes(*b);
     for (auto& bp : bodies) {
         BodyRecord& b = *bp;
-        if (b.pushed) {
-            b.force = b.torque = b.accel = b.angAccel = btVector3(0, 0, 0);
-            b.pushed = false;
-        }
         if (b.kinematic || !b.inWorld || !b.body->isActive()) continue;
-        const btTransform pose = b.body->getWorldTransform() * b.principal.inverse();
+        const btTransform pose = b.centred ? b.body->getWorldTransform() : b.body->getWorldTransform() * b.principal.inverse();
         b.component->transform().setPoseFromPhysics(fromBt(pose.getOrigin()), fromBt(pose.getRotation()));
     }
     dispatchCalls();
+}
+
+namespace {
+
+uint8_t callsTakenOn(const GameObject& o) {
+    uint8_t m = 0;
+    for (const auto& c : o.components()) {
+        const TypeInfoBase& t = c->type();
+        if (t.takesCollisionCalls()) m |= kTakesCollisionCalls;
+        if (t.takesTriggerCalls()) m |= kTakesTriggerCalls;
+    }
+    return m;
+}
+
+} // namespace
+
+// Most colliders (wheels, scenery) reach no component that takes physics calls; their contacts are
+// neither gathered nor dispatched. Components added or removed count from the next step on.
+void PhysicsWorld::Impl::findListeners() {
+    const uint64_t generation = owner.scene().componentGeneration();
+    if (!listenersDirty && generation == listenersGeneration) return;
+    listenersDirty = false;
+    listenersGeneration = generation;
+    for (auto& cp : colliders) {
+        ColliderRecord& c = *cp;
+        const GameObject& o = c.component->gameObject();
+        c.listens = callsTakenOn(o);
+        if (c.owner && &c.owner->component->gameObject() != &o) c.listens |= callsTakenOn(c.owner->component->gameObject());
+        c.proxy.listens = c.listens;
+    }
+    for (auto& b : bodies) {
+        b->proxy.listens = 0;
+        for (const ColliderRecord* c : b->children) b->proxy.listens |= c->listens;
+    }
 }
 
 void PhysicsWorld::Impl::gatherContacts(int substep) {
@@ -1066,13 +1174,15 @@ void PhysicsWorld::Impl::gatherContacts(int substep) {
         if (points == 0) continue;
         const Proxy* p0 = proxyOf(m->getBody0());
         const Proxy* p1 = proxyOf(m->getBody1());
-        if (!p0 || !p1) continue;
+        if (!p0 || !p1 || !(p0->listens | p1->listens)) continue;
         for (int k = 0; k < points; ++k) {
             const btManifoldPoint& pt = m->getContactPoint(k);
             if (pt.getDistance() > kContactOffset) continue;
             Collider* c0 = colliderAt(p0, pt.m_index0);
             Collider* c1 = colliderAt(p1, pt.m_index1);
             if (!c0 || !c1) continue;
+            const uint8_t wanted = c0->Is_Trigger || c1->Is_Trigger ? kTakesTriggerCalls : kTakesCollisionCalls;
+            if (!((c0->record_->listens | c1->record_->listens) & wanted)) continue;
             const bool swap = c1->handle().index < c0->handle().index;
             Collider* a = swap ? c1 : c0;
             Collider* b = swap ? c0 : c1;

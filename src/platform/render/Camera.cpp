@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace platform {
 
@@ -21,16 +22,55 @@ void Camera::describe(TypeInfo<Camera>& t) {
     t.field("Clear_Depth_Only", &Camera::Clear_Depth_Only, "Keep earlier cameras' pictures; clear depth only.");
 }
 
+namespace {
+
+// Every camera there is, in the order they were made, which is their order in their scenes. The
+// lookups below run every frame and would otherwise test every component of the scene. A type's
+// defaults are a camera too, which may be made while a scene file is parsed off the main thread.
+struct CameraList {
+    std::mutex lock;
+    std::vector<Camera*> cameras;
+};
+
+CameraList& cameraList() {
+    static CameraList list;
+    return list;
+}
+
+bool inScene(const Camera& c, const Scene& scene) {
+    return c.handle().generation != 0 && &c.scene() == &scene && c.isActiveAndEnabled(); // not the defaults
+}
+
+} // namespace
+
+Camera::Camera() {
+    CameraList& list = cameraList();
+    std::lock_guard<std::mutex> hold(list.lock);
+    list.cameras.push_back(this);
+}
+
+Camera::~Camera() {
+    CameraList& list = cameraList();
+    std::lock_guard<std::mutex> hold(list.lock);
+    std::erase(list.cameras, this);
+}
+
 Camera* Camera::main(const Scene& scene) {
-    for (Component* c : scene.allComponents())
-        if (auto* cam = dynamic_cast<Camera*>(c))
-            if (cam->isActiveAndEnabled() && cam->gameObject().compareTag("MainCamera")) return cam;
+    CameraList& list = cameraList();
+    std::lock_guard<std::mutex> hold(list.lock);
+    for (Camera* cam : list.cameras)
+        if (inScene(*cam, scene) && cam->gameObject().compareTag("MainCamera")) return cam;
     return nullptr;
 }
 
 void Camera::allCameras(const Scene& scene, std::vector<Camera*>& out) {
     out.clear();
-    scene.findObjectsOfType<Camera>(out);
+    {
+        CameraList& list = cameraList();
+        std::lock_guard<std::mutex> hold(list.lock);
+        for (Camera* cam : list.cameras)
+            if (inScene(*cam, scene)) out.push_back(cam);
+    }
     std::stable_sort(out.begin(), out.end(), [](const Camera* a, const Camera* b) { return a->Depth < b->Depth; });
 }
 

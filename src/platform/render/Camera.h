@@ -36,6 +36,8 @@ public:
     Color Clear_Color{0.55f, 0.68f, 0.85f, 1.0f}; ///< Background of the viewport.
     bool Clear_Depth_Only = false;    ///< Keep what earlier cameras drew and clear only depth (insets, sights).
 
+    Camera();
+    ~Camera() override;
     static void describe(TypeInfo<Camera>& t);
 
     /// The enabled camera tagged "MainCamera", or null. The first in creation order when there are more.

@@ -64,6 +64,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, HingeBreakTest,
                          ::testing::Values(BreakCase{"Weak", 50, true}, BreakCase{"Strong", 200, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The joint remakes itself when its connected body changes: it then holds on to the new body, and to
+// the world once that body goes.
+TEST_F(HingeJointTest, FollowsItsConnectedBodyWhenItChangesOrGoes) {
+    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [
+        {"name": "A", "position": [0, 6, 0], "components": [{"type": "Rigidbody", "Is_Kinematic": true}]},
+        {"name": "B", "position": [3, 6, 0], "components": [{"type": "Rigidbody", "Is_Kinematic": true}]},
+        {"name": "Weight", "position": [0, 5, 0], "components": [
+            {"type": "Rigidbody", "Mass": 10}, {"type": "SphereCollider", "Radius": 0.2},
+            {"type": "HingeJoint", "Anchor": [0, 1, 0], "Connected_Body": "A"}]}]})"));
+    steps(10);
+    auto& weight = object("Weight").transform();
+    EXPECT_NEAR(weight.position().y, 5.0f, 0.05f);
+    get<HingeJoint>("Weight").Connected_Body = &get<Rigidbody>("B");
+    steps(1);
+    object("B").transform().setPosition({3, 8, 0});
+    steps(20);
+    EXPECT_NEAR(weight.position().y, 7.0f, 0.1f); // lifted with B, not held by A
+    scene().removeImmediate(object("B"));
+    steps(20);
+    EXPECT_NEAR(weight.position().y, 7.0f, 0.1f); // held where it was
+    EXPECT_EQ(world().jointCount(), 1);
+}
+
 TEST_F(HingeJointTest, WheelUnderAMovingHullIsSimulatedOnItsOwnAndStaysInTheTree) {
     ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [
         {"name": "Hull", "position": [0, 5, 0], "components": [

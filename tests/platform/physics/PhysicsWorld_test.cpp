@@ -114,6 +114,66 @@ TEST_F(PhysicsWorldTest, TriggersNeedARigidBodyOnOneSide) {
     EXPECT_TRUE(get<Physics_Probe>("Rock").calls.empty());
 }
 
+// Contacts are gathered only where a component takes the calls, so a listener on either side, on a
+// body's object or on its child collider's object, and one that arrives while touching, must hear them.
+struct ListenerCase {
+    const char* name;
+    const char* objects;   // the scene's objects, none with a probe
+    const char* listener;  // the object given the probe
+    int stepsBefore;       // steps before the probe is added
+    const char* expected;  // its calls, folded, after 30 more steps
+};
+
+constexpr const char* kBareGround = R"({"name": "Ground", "position": [0, -0.5, 0], "components": [
+    {"type": "BoxCollider", "Size": [20, 1, 20]}]})";
+constexpr const char* kFallingBox = R"({"name": "Box", "position": [0, 1, 0], "components": [
+    {"type": "Rigidbody"}, {"type": "BoxCollider"}]})";
+constexpr const char* kHullWithSkirt = R"({"name": "Hull", "position": [0, 1, 0], "components": [{"type": "Rigidbody"}],
+    "children": [{"name": "Skirt", "components": [{"type": "BoxCollider"}]}]})";
+constexpr const char* kZoneAndMover = R"({"name": "Zone", "components": [
+    {"type": "BoxCollider", "Is_Trigger": true, "Size": [4, 4, 4]}]},
+    {"name": "Mover", "position": [0, 0, 1], "components": [
+    {"type": "Rigidbody", "Is_Kinematic": true}, {"type": "SphereCollider"}]})";
+
+// How a type's calls are found: an override anywhere between Component and the type counts, also one
+// of a single call and one kept private.
+struct Takes_Exit_Only : Component {
+    void onCollisionExit(const Collision&) override {}
+};
+struct Inherits_Probe : Physics_Probe {};
+class Private_Trigger : public Component {
+    void onTriggerStay(Collider&) override {}
+};
+static_assert(!detail::overridesCollisionCalls<Component>() && !detail::overridesTriggerCalls<Component>());
+static_assert(!detail::overridesCollisionCalls<Rigidbody>() && !detail::overridesTriggerCalls<BoxCollider>());
+static_assert(detail::overridesCollisionCalls<Takes_Exit_Only>() && !detail::overridesTriggerCalls<Takes_Exit_Only>());
+static_assert(detail::overridesCollisionCalls<Inherits_Probe>() && detail::overridesTriggerCalls<Inherits_Probe>());
+static_assert(detail::overridesTriggerCalls<Private_Trigger>());
+
+class ListenerTest : public PhysicsFixture, public ::testing::WithParamInterface<ListenerCase> {};
+
+TEST_P(ListenerTest, HearsItsContactsWhoeverElseListens) {
+    const ListenerCase& c = GetParam();
+    std::string objects = c.objects;
+    if (objects.find("Zone") == std::string::npos) objects = std::string(kBareGround) + ", " + objects;
+    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [)" + objects + "]}"));
+    steps(c.stepsBefore);
+    auto* probe = object(c.listener).addComponent<Physics_Probe>();
+    steps(30);
+    EXPECT_EQ(probe->folded(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListenerTest,
+    ::testing::Values(ListenerCase{"Body", kFallingBox, "Box", 0, "enter:Ground stay:Ground"},
+                      ListenerCase{"Scenery", kFallingBox, "Ground", 0, "enter:Box stay:Box"},
+                      ListenerCase{"BodyOfAChildCollider", kHullWithSkirt, "Hull", 0, "enter:Ground stay:Ground"},
+                      ListenerCase{"ChildCollider", kHullWithSkirt, "Hull/Skirt", 0, "enter:Ground stay:Ground"},
+                      ListenerCase{"ArrivingWhileTouching", kFallingBox, "Box", 40, "enter:Ground stay:Ground"},
+                      ListenerCase{"TriggerZone", kZoneAndMover, "Zone", 0, "trigger-enter:Mover trigger-stay:Mover"},
+                      ListenerCase{"BodyInAZone", kZoneAndMover, "Mover", 0, "trigger-enter:Zone trigger-stay:Zone"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PhysicsWorldTest, CompoundFollowsATurningChild) {
     ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [{"name": "Hull", "components": [
         {"type": "Rigidbody", "Is_Kinematic": true}, {"type": "BoxCollider"}],

@@ -1,6 +1,8 @@
 #include "platform/core/WindowHooks.h"
 #include "platform/render/Camera.h"
 
+#include "platform/core/Engine.h"
+#include "platform/core/Scene.h"
 #include "support/HeadlessFixture.h"
 
 #include <cmath>
@@ -110,6 +112,26 @@ TEST_F(CameraTest, MainIsTheEnabledCameraTaggedMainCamera) {
     on.gameObject().setActive(false);
     EXPECT_EQ(Camera::main(scene()), nullptr);
     (void)untagged;
+}
+
+// The cameras are kept in a list of their own rather than found among the components: it must hold
+// each scene's cameras, in the order they were made, and let removed ones go.
+TEST_F(CameraTest, MainIsTheFirstMadeOfItsOwnSceneUntilRemoved) {
+    platform::Engine other{platform::EngineOptions{}};
+    platform::GameObject& elsewhere = other.newEmptyScene("Other").createObject("Cam");
+    elsewhere.setTag("MainCamera");
+    elsewhere.addComponent<Camera>();
+    EXPECT_EQ(Camera::main(scene()), nullptr);
+    Camera& first = makeCamera({0, 0, 0}, {0, 0, 0});
+    Camera& second = makeCamera({0, 0, 0}, {0, 0, 0});
+    first.gameObject().setTag("MainCamera");
+    second.gameObject().setTag("MainCamera");
+    EXPECT_EQ(Camera::main(scene()), &first);
+    scene().removeImmediate(first.gameObject());
+    EXPECT_EQ(Camera::main(scene()), &second);
+    std::vector<Camera*> all;
+    Camera::allCameras(scene(), all);
+    EXPECT_EQ(all, std::vector<Camera*>{&second});
 }
 
 TEST_F(CameraTest, CamerasDrawInDepthOrder) {
