@@ -5,6 +5,7 @@
 #include "platform/core/Scene.h"
 #include "platform/input/Input.h"
 #include "platform/render/Camera.h"
+#include "views/View_Camera.h"
 
 namespace Morvane::Drokka {
 
@@ -26,17 +27,11 @@ void Camera_Distance_CS::describe(TypeInfo<Camera_Distance_CS>& t) {
 
 void Camera_Distance_CS::awake() {
     input = engine().service<Input>();
-    gameObject().setTag("MainCamera");
-    thisCamera.reset(gameObject().getComponent<Camera>());
+    prepareView(gameObject(), "MainCamera", 0.0f, thisCamera, thisAudioListener);
     if (Camera* camera = thisCamera.get()) {
-        camera->setEnabled(false);
-        camera->Culling_Mask = -1;
-        camera->Depth = 0.0f;
         camera->Near_Clip = Clipping_Planes_Near;
         camera->Field_Of_View = TPV_FOV;
     }
-    thisAudioListener.reset(gameObject().getComponent<AudioListener>());
-    if (AudioListener* listener = thisAudioListener.get()) listener->setEnabled(false);
     if (Transform* parent = transform().parent()) transform().lookAt(parent->position());
 }
 

@@ -12,6 +12,7 @@
 #include "platform/ui/Widgets.h"
 #include "views/Camera_Distance_CS.h"
 #include "views/RC_Camera_CS.h"
+#include "views/View_Camera.h"
 
 namespace Morvane::Drokka {
 
@@ -37,17 +38,9 @@ void Gun_Camera_CS::describe(TypeInfo<Gun_Camera_CS>& t) {
 
 void Gun_Camera_CS::awake() {
     input = engine().service<Input>();
-    gameObject().setTag("Untagged");
-    thisCamera.reset(gameObject().getComponent<Camera>());
-    if (Camera* camera = thisCamera.get()) {
-        camera->setEnabled(false);
-        camera->Culling_Mask = -1;
-        camera->Depth = 1.0f;
-    }
-    AudioListener* listener = gameObject().getComponent<AudioListener>();
-    if (!listener) listener = gameObject().addComponent<AudioListener>();
-    thisListener.reset(listener);
-    listener->setEnabled(false);
+    // The sight draws over the other views; it brings a listener of its own if the design has none.
+    if (!gameObject().getComponent<AudioListener>()) gameObject().addComponent<AudioListener>();
+    prepareView(gameObject(), "Untagged", 1.0f, thisCamera, thisListener);
     AudioListener::setVolume(1.0f);
 
     if (!MainCamera_Script) {

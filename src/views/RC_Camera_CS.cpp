@@ -10,6 +10,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
 #include "views/Gun_Camera_CS.h"
+#include "views/View_Camera.h"
 
 #include <limits>
 
@@ -33,17 +34,11 @@ void RC_Camera_CS::describe(TypeInfo<RC_Camera_CS>& t) {
 
 void RC_Camera_CS::awake() {
     input = engine().service<Input>();
-    gameObject().setTag("Untagged");
-    thisCamera.reset(gameObject().getComponent<Camera>());
+    prepareView(gameObject(), "Untagged", 0.0f, thisCamera, thisAudioListener);
     if (Camera* camera = thisCamera.get()) {
-        camera->setEnabled(false);
-        camera->Culling_Mask = -1;
-        camera->Depth = 0.0f;
         camera->Near_Clip = 0.05f;
         camera->Field_Of_View = FOV;
     }
-    thisAudioListener.reset(gameObject().getComponent<AudioListener>());
-    if (AudioListener* listener = thisAudioListener.get()) listener->setEnabled(false);
     AudioListener::setVolume(1.0f);
 }
 

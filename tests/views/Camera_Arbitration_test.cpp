@@ -32,10 +32,7 @@ TEST_F(CameraArbitration, OneCameraHasTheViewInEveryCaseOfTheTable) {
         SCOPED_TRACE("presses " + std::to_string(c.presses) + (c.sceneChosen ? ", scene camera" : ", chase camera"));
         battlefield();
         EXPECT_EQ(mainView(), kScene) << "the battle opens in the scene camera";
-        if (!c.sceneChosen) {
-            script("0 key_down tab\n0.02 key_up tab");
-            frames(3);
-        }
+        if (!c.sceneChosen) pressTab();
         pressScreen("R", c.presses);
         EXPECT_EQ(sight().mode, c.presses % 3);
         EXPECT_EQ(mainView(), c.owner);
@@ -57,8 +54,7 @@ TEST_F(CameraArbitration, OneCameraHasTheViewInEveryCaseOfTheTable) {
 TEST_F(CameraArbitration, TabInTheFullScreenSightFlipsTheChoiceButBothStayOffUntilTheSightCloses) {
     battlefield();
     pressScreen("R", 2);
-    script("0 key_down tab\n0.02 key_up tab");
-    frames(3);
+    pressTab();
     EXPECT_FALSE(rc().isRcCamEnabled);
     EXPECT_FALSE(chase().isRcCamEnabled) << "the chase camera was told";
     EXPECT_EQ(mainView(), kSight);
@@ -82,10 +78,7 @@ TEST_F(CameraArbitration, ATankThatBecomesCurrentWithItsSightFullScreenComesUpIn
     for (bool sceneChosen : {true, false}) {
         SCOPED_TRACE(sceneChosen ? "scene camera chosen" : "chase camera chosen");
         battlefield();
-        if (!sceneChosen) {
-            script("0 key_down tab\n0.02 key_up tab");
-            frames(3);
-        }
+        if (!sceneChosen) pressTab();
         sight("T2").mode = 2; // set while T2 was not current
         controller().Cast_Current_ID(2);
         EXPECT_EQ(mainView(), "T2/MainBody/Turret/Gun_Camera");
@@ -104,10 +97,7 @@ TEST_F(CameraArbitration, ABrokenTurretHandsTheViewBackInTheSameFrameAndTheSight
     for (bool sceneChosen : {true, false}) {
         SCOPED_TRACE(sceneChosen ? "scene camera chosen" : "chase camera chosen");
         battlefield();
-        if (!sceneChosen) {
-            script("0 key_down tab\n0.02 key_up tab");
-            frames(3);
-        }
+        if (!sceneChosen) pressTab();
         pressScreen("R", 2);
         ASSERT_EQ(mainView(), kSight);
         ASSERT_TRUE(reticle().enabled());

@@ -98,6 +98,11 @@ protected:
         for (platform::AudioListener* l : listeners) found = found.empty() ? l->gameObject().path() : "several";
         return found;
     }
+    /// Presses Tab over three frames: the scene camera hands the view to the chase camera or back.
+    void pressTab() {
+        script("0 key_down tab\n0.02 key_up tab");
+        frames(3);
+    }
     /// Presses an on-screen button over three frames.
     void pressScreen(const std::string& name, int times = 1) {
         for (int i = 0; i < times; ++i) {
