@@ -294,6 +294,19 @@ def gun_camera(position):
             "components": [{"type": "Camera"}, {"type": "AudioListener"}, {"type": "Gun_Camera_CS"}]}
 
 
+def vehicle_template(numbers, body_components, hull_children):
+    """A vehicle's template: its identity on the root (three respawns from its own file) and the main
+    body on the hull layer."""
+    return {"template": {
+        "name": numbers["name"],
+        "components": [{"type": "Tank_ID_Control_CS", "Input_Type": 0, "Marker_Name": "",
+                        "ReSpawn_Flag": True, "ReSpawn_Times": 3,
+                        "Prefab_Path": "templates/tanks/" + numbers["name"]}],
+        "children": [{"name": "MainBody", "layer": 11, "position": [0, numbers["hull_height"], 0],
+                      "components": body_components, "children": hull_children}],
+    }}
+
+
 def tank_template(t, wheel_drive, body_drive):
     g = t["gauge"]
     material = "../../Materials"
@@ -371,14 +384,7 @@ def tank_template(t, wheel_drive, body_drive):
         # The turret, cannon and barrel pieces join once the turret is assembled from its bases.
         damage_piece(5, t["body_durability"], Turret_Number=1),
     ] + body_drive(t["drive"])
-    return {"template": {
-        "name": t["name"],
-        "components": [{"type": "Tank_ID_Control_CS", "Input_Type": 0, "Marker_Name": "",
-                        "ReSpawn_Flag": True, "ReSpawn_Times": 3,
-                        "Prefab_Path": "templates/tanks/" + t["name"]}],
-        "children": [{"name": "MainBody", "layer": 11, "position": [0, t["hull_height"], 0],
-                      "components": body_components, "children": hull_children}],
-    }}
+    return vehicle_template(t, body_components, hull_children)
 
 
 # ---- Wheeled vehicle -----------------------------------------------------------------------------
@@ -489,14 +495,7 @@ def car_template(c, wheel_drive, body_drive):
         {"type": "MainBody_Setting_CS", "Body_Mass": c["hull_mass"], "SIC": 14},
         damage_piece(5, c["body_durability"], Turret_Number=0),
     ] + body_drive(c["drive"])
-    return {"template": {
-        "name": c["name"],
-        "components": [{"type": "Tank_ID_Control_CS", "Input_Type": 0, "Marker_Name": "",
-                        "ReSpawn_Flag": True, "ReSpawn_Times": 3,
-                        "Prefab_Path": "templates/tanks/" + c["name"]}],
-        "children": [{"name": "MainBody", "layer": 11, "position": [0, c["hull_height"], 0],
-                      "components": body_components, "children": hull_children}],
-    }}
+    return vehicle_template(c, body_components, hull_children)
 
 
 
