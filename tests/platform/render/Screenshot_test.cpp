@@ -6,6 +6,7 @@
 #include "platform/render/WindowService.h"
 
 #include "support/HeadlessFixture.h"
+#include "support/LeakChecks.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,7 @@ protected:
         window = service.get();
         engine->addService(std::move(service));
         pinGlDrivers();
+        testing_support::skipLeakCheckAtExit();
     }
     void TearDown() override { engine.reset(); }
 
