@@ -61,11 +61,14 @@ Routine MainBody_Setting_CS::Soft_Landing() {
     Ref<Rigidbody> ref(body);
     const float drag = body->Drag;
     body->Drag = Landing_Drag;
-    body->Constraints = constraints::FreezeRotation;
+    // Only the axes the landing freezes itself are lifted at its end: a parking brake that engaged
+    // meanwhile keeps its own.
+    const int frozen = constraints::FreezeRotation & ~body->Constraints;
+    body->Constraints |= constraints::FreezeRotation;
     co_await waitSeconds(Landing_Time);
     if (Rigidbody* b = ref.get()) {
         b->Drag = drag;
-        b->Constraints = 0;
+        b->Constraints &= ~frozen;
     }
 }
 

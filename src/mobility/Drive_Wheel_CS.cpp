@@ -37,7 +37,9 @@ void Drive_Wheel_CS::Get_Drive_Control(Drive_Control_CS* script) {
     if (!script) return;
     // The angular speed at which the rim moves at the top speed: revolutions per second, in radians.
     maxAngVelocity = script->Max_Speed / (2.0f * Radius * 3.1415927f) * 360.0f * kDegToRad;
-    maxAngVelocity = std::clamp(maxAngVelocity, 0.0f, script->MaxAngVelocity_Limit);
+    // A limit below 0 (or not a number) is refused by the drive control, which says so.
+    const float limit = script->MaxAngVelocity_Limit >= 0.0f ? script->MaxAngVelocity_Limit : kInfinity;
+    maxAngVelocity = std::clamp(maxAngVelocity, 0.0f, limit);
 }
 
 void Drive_Wheel_CS::fixedUpdate() {
