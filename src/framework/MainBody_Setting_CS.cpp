@@ -6,6 +6,9 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Morvane::Drokka {
 
 using namespace platform;
@@ -84,11 +87,30 @@ void Stabilizer_CS::start() {
     direction = initialPosY > 0.0f ? 0 : 1;
 }
 
+namespace {
+
+// Below these the part is where the stabiliser holds it, up to the rounding of taking its angles
+// apart and putting them together again. [Units: m, quaternion components]
+constexpr float kHeldOffset = 1e-6f;
+constexpr float kHeldTurn = 2e-6f;
+
+bool sameTurn(const Quat& a, const Quat& b) {
+    const float sign = glm::dot(a, b) < 0.0f ? -1.0f : 1.0f;
+    const Quat d = a - b * sign;
+    return std::max({std::abs(d.x), std::abs(d.y), std::abs(d.z), std::abs(d.w)}) <= kHeldTurn;
+}
+
+} // namespace
+
 void Stabilizer_CS::update() {
     Vec3 p = thisTransform->localPosition();
-    p.y = initialPosY;
     angles.y = thisTransform->localEulerAngles().y;
-    thisTransform->setLocalPose(p, fromEuler(angles));
+    const Quat held = fromEuler(angles);
+    // A part already in line is left alone: a pose write would wake its body, and a tank at rest
+    // would never fall asleep.
+    if (std::abs(p.y - initialPosY) <= kHeldOffset && sameTurn(thisTransform->localRotation(), held)) return;
+    p.y = initialPosY;
+    thisTransform->setLocalPose(p, held);
 }
 
 void Stabilizer_CS::TrackBroken_Linkage(int brokenSide) {

@@ -48,20 +48,25 @@ void Drive_Wheel_CS::fixedUpdate() {
     if (!c || !body) return;
     const float brakeDrag = isLeft ? c->L_Brake_Drag : c->R_Brake_Drag;
     float torque = 0.0f;
+    float cap = 0.0f;
     if (!c->Acceleration_Flag) {
         const float inputRate = isLeft ? c->L_Input_Rate : c->R_Input_Rate;
-        body->Max_Angular_Velocity = std::abs(maxAngVelocity * inputRate);
-        // A standing side still pushes with +Torque; its cap of 0 keeps the wheel still.
+        cap = std::abs(maxAngVelocity * inputRate);
+        // A standing side would push with +Torque (the sign of 0 counts as +1); its cap of 0 keeps
+        // the wheel still.
         torque = c->Torque * sign(inputRate);
     } else {
-        body->Max_Angular_Velocity = maxAngVelocity * (isLeft ? c->L_Speed_Rate : c->R_Speed_Rate);
+        cap = maxAngVelocity * (isLeft ? c->L_Speed_Rate : c->R_Speed_Rate);
         // Forward is a negative torque on a left wheel and a positive one on a right wheel.
         if (isLeft) torque = c->Is_Forward_L ? -c->Torque : c->Torque;
         else torque = c->Is_Forward_R ? c->Torque : -c->Torque;
     }
+    body->Max_Angular_Velocity = cap;
     // Steered wheels roll freely; the brake would fight the steering.
     if (!isSteeredWheel) body->Angular_Drag = brakeDrag;
-    if (Drive_Flag) body->addRelativeTorque(Vec3(0.0f, torque, 0.0f), ForceMode::Force);
+    // A wheel held to no spin at all gains nothing from the torque, and a push would keep its body
+    // (and the tank with it) from ever falling asleep.
+    if (Drive_Flag && cap > 0.0f && torque != 0.0f) body->addRelativeTorque(Vec3(0.0f, torque, 0.0f), ForceMode::Force);
 }
 
 void Drive_Wheel_CS::update() {
@@ -73,7 +78,8 @@ void Drive_Wheel_CS::update() {
             storedRot = thisTransform->localRotation();
             isFixed = true;
         }
-        thisTransform->setLocalRotation(storedRot);
+        // Put back only when it moved: the write would wake the parked wheel.
+        if (thisTransform->localRotation() != storedRot) thisTransform->setLocalRotation(storedRot);
     } else {
         isFixed = false;
     }

@@ -1,0 +1,52 @@
+#pragma once
+// The Test Field with a grid of light tanks in place of its own vehicles, and the scripted orders the
+// tank benchmarks drive them by. Shared by the benchmarks that run the whole game loop.
+
+#include "mobility/Drive_Control_CS.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+namespace bench_field {
+
+/// The Test Field without its vehicles, with `count` light tanks in a grid south of the start.
+inline std::string fieldWith(int count) {
+    std::ifstream in(TANKS_SOURCE_DIR "/content/scenes/test_field.json");
+    nlohmann::json scene = nlohmann::json::parse(in);
+    auto& objects = scene["objects"];
+    objects.erase(std::remove_if(objects.begin(), objects.end(),
+                                 [](const nlohmann::json& o) { return o.contains("template"); }),
+                  objects.end());
+    for (int i = 0; i < count; ++i) {
+        // ID 0: no tank is current, so the orders written below are the only ones the drives follow.
+        objects.push_back({{"name", "Tank_" + std::to_string(i)},
+                           {"template", "templates/tanks/Light_Tank"},
+                           {"position", {static_cast<double>(i % 8) * 6.0 - 21.0, 0.0, static_cast<double>(i / 8) * 12.0 - 140.0}},
+                           {"overrides", {{"", {{"Tank_ID_Control_CS", {{"Tank_ID", 0}}}}}}}});
+    }
+    return scene.dump();
+}
+
+/// Orders by the second of the run: ahead, ahead, pivot left, ahead, pivot right, stop; each tank is
+/// a second out of step with the previous one so that the field is never all doing the same.
+inline void order(Morvane::Drokka::Drive_Control_CS& d, int second) {
+    switch (second % 6) {
+    case 0: case 1: case 3: d.L_Input_Rate = -1; d.R_Input_Rate = 1; d.Stop_Flag = false; break;
+    case 2: d.L_Input_Rate = 1; d.R_Input_Rate = 1; d.Stop_Flag = false; break;
+    case 4: d.L_Input_Rate = -1; d.R_Input_Rate = -1; d.Stop_Flag = false; break;
+    default: d.L_Input_Rate = 0; d.R_Input_Rate = 0; d.Stop_Flag = true; break;
+    }
+    d.L_Brake_Drag = d.R_Brake_Drag = 0;
+}
+
+/// No drive command: the tank stands.
+inline void stand(Morvane::Drokka::Drive_Control_CS& d) {
+    d.L_Input_Rate = d.R_Input_Rate = 0;
+    d.L_Brake_Drag = d.R_Brake_Drag = 0;
+    d.Stop_Flag = true;
+}
+
+} // namespace bench_field
