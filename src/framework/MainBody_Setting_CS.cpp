@@ -6,7 +6,6 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace Morvane::Drokka {
@@ -94,12 +93,6 @@ namespace {
 constexpr float kHeldOffset = 1e-6f;
 constexpr float kHeldTurn = 2e-6f;
 
-bool sameTurn(const Quat& a, const Quat& b) {
-    const float sign = glm::dot(a, b) < 0.0f ? -1.0f : 1.0f;
-    const Quat d = a - b * sign;
-    return std::max({std::abs(d.x), std::abs(d.y), std::abs(d.z), std::abs(d.w)}) <= kHeldTurn;
-}
-
 } // namespace
 
 void Stabilizer_CS::update() {
@@ -108,7 +101,7 @@ void Stabilizer_CS::update() {
     const Quat held = fromEuler(angles);
     // A part already in line is left alone: a pose write would wake its body, and a tank at rest
     // would never fall asleep.
-    if (std::abs(p.y - initialPosY) <= kHeldOffset && sameTurn(thisTransform->localRotation(), held)) return;
+    if (std::abs(p.y - initialPosY) <= kHeldOffset && nearlySameRotation(thisTransform->localRotation(), held, kHeldTurn)) return;
     p.y = initialPosY;
     thisTransform->setLocalPose(p, held);
 }

@@ -1,5 +1,6 @@
 #include "mobility/Drive_Wheel_CS.h"
 
+#include "framework/MainBody_Setting_CS.h"
 #include "mobility/Drive_Control_CS.h"
 #include "mobility/Steer_Wheel_CS.h"
 #include "platform/core/Log.h"
@@ -14,6 +15,12 @@
 namespace Morvane::Drokka {
 
 using namespace platform;
+
+namespace {
+// A parked wheel within these of its held rotation has not turned. [Units: degrees, quaternion components]
+constexpr float kHeldSpin = 1e-3f;
+constexpr float kHeldTurn = 2e-6f;
+} // namespace
 
 void Drive_Wheel_CS::describe(TypeInfo<Drive_Wheel_CS>& t) {
     t.field("Drive_Flag", &Drive_Wheel_CS::Drive_Flag, "Receives torque; false: an idler with cap and drag only.");
@@ -30,6 +37,7 @@ void Drive_Wheel_CS::start() {
     // Right wheels are mounted turned over about z.
     isLeft = thisTransform->localEulerAngles().z == 0.0f;
     isSteeredWheel = gameObject().getComponentInParent<Steer_Wheel_CS>(true) != nullptr;
+    isStabilised = gameObject().getComponent<Stabilizer_CS>() != nullptr;
 }
 
 void Drive_Wheel_CS::Get_Drive_Control(Drive_Control_CS* script) {
@@ -78,8 +86,13 @@ void Drive_Wheel_CS::update() {
             storedRot = thisTransform->localRotation();
             isFixed = true;
         }
-        // Put back only when it moved: the write would wake the parked wheel.
-        if (thisTransform->localRotation() != storedRot) thisTransform->setLocalRotation(storedRot);
+        // Put back only when it turned: the write would wake the parked wheel. A stabiliser on the
+        // wheel holds its tilt to its own start, so only the spin about the axle is the wheel's.
+        const Quat now = thisTransform->localRotation();
+        const bool turned = isStabilised
+                                ? std::abs(deltaAngle(toEuler(now).y, toEuler(storedRot).y)) > kHeldSpin
+                                : !nearlySameRotation(now, storedRot, kHeldTurn);
+        if (turned) thisTransform->setLocalRotation(storedRot);
     } else {
         isFixed = false;
     }
