@@ -13,9 +13,13 @@
 namespace bench_field {
 
 /// The Test Field without its vehicles, with `count` light tanks in a grid south of the start.
-inline std::string fieldWith(int count) {
+/// `substeps` above 0 and `iterations` above 0 replace the scene's internal steps and the tanks'
+/// solver iterations.
+inline std::string fieldWith(int count, int substeps = 0, int iterations = 0) {
     std::ifstream in(TANKS_SOURCE_DIR "/content/scenes/test_field.json");
     nlohmann::json scene = nlohmann::json::parse(in);
+    if (substeps > 0) scene["settings"]["physics"]["substeps"] = substeps;
+    if (iterations > 0) scene["settings"]["physics"]["solver_iterations"] = iterations;
     auto& objects = scene["objects"];
     objects.erase(std::remove_if(objects.begin(), objects.end(),
                                  [](const nlohmann::json& o) { return o.contains("template"); }),
@@ -26,6 +30,7 @@ inline std::string fieldWith(int count) {
                            {"template", "templates/tanks/Light_Tank"},
                            {"position", {static_cast<double>(i % 8) * 6.0 - 21.0, 0.0, static_cast<double>(i / 8) * 12.0 - 140.0}},
                            {"overrides", {{"", {{"Tank_ID_Control_CS", {{"Tank_ID", 0}}}}}}}});
+        if (iterations > 0) objects.back()["overrides"]["MainBody"]["MainBody_Setting_CS"]["SIC"] = iterations;
     }
     return scene.dump();
 }

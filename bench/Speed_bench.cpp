@@ -16,6 +16,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Scene.h"
+#include "platform/physics/HingeJoint.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 
@@ -173,9 +174,107 @@ void BM_SpeedTanks(benchmark::State& state) {
 }
 BENCHMARK(BM_SpeedTanks)
     ->ArgNames({"driving", "tanks"})
-    ->ArgsProduct({{0, 1}, {10, 40}})
+    ->ArgsProduct({{0, 1}, {5, 10, 20, 40}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(6);
+
+// How steady one light tank stays under a choice of internal steps and solver iterations: the worst
+// gap that opens in any of its hinges while it drives ahead for 3 s, pivots for 2 s and stands for
+// 2 s, its speed at the end of the run ahead, its turn rate in the pivot, and the cost of 10 tanks
+// driving under the same choice.
+void BM_SpeedStepSettings(benchmark::State& state) {
+    const int substeps = static_cast<int>(state.range(0));
+    const int iterations = static_cast<int>(state.range(1));
+    double drift = 0, speed = 0, turnRate = 0;
+    for (auto _ : state) {
+        std::unique_ptr<Engine> holder;
+        Engine& engine = quietEngine(holder);
+        ContentError error;
+        auto parsed = ContentLibrary::parseText(bench_field::fieldWith(1, substeps, iterations), "bench_field.json",
+                                                false, error, &engine.content());
+        if (!parsed) {
+            state.SkipWithError(error.message().c_str());
+            return;
+        }
+        engine.newEmptyScene("Bench");
+        engine.content().buildScene(*engine.scene(), *parsed);
+        for (int i = 0; i < 100; ++i) engine.frame(kTankDt); // land and settle
+        std::vector<HingeJoint*> joints;
+        engine.scene()->findObjectsOfType(joints);
+        // Each hinge's anchor in its connected body's frame, as it stands now.
+        std::vector<Vec3> anchors;
+        for (HingeJoint* j : joints) {
+            const Vec3 at = j->transform().transformPoint(j->Anchor);
+            Rigidbody* other = j->Connected_Body.get();
+            anchors.push_back(other ? other->transform().inverseTransformPoint(at) : at);
+        }
+        auto gap = [&] {
+            float worst = 0;
+            for (size_t i = 0; i < joints.size(); ++i) {
+                const Vec3 at = joints[i]->transform().transformPoint(joints[i]->Anchor);
+                Rigidbody* other = joints[i]->Connected_Body.get();
+                const Vec3 there = other ? other->transform().transformPoint(anchors[i]) : anchors[i];
+                worst = std::max(worst, glm::length(at - there));
+            }
+            return worst;
+        };
+        std::vector<Drive_Control_CS*> drives;
+        engine.scene()->findObjectsOfType(drives);
+        Drive_Control_CS& d = *drives.front();
+        Rigidbody& hull = *d.gameObject().getComponent<Rigidbody>();
+        float worst = 0;
+        auto run = [&](int frames) {
+            for (int i = 0; i < frames; ++i) {
+                engine.frame(kTankDt);
+                worst = std::max(worst, gap());
+            }
+        };
+        d.L_Input_Rate = -1, d.R_Input_Rate = 1, d.Stop_Flag = false;
+        run(150);
+        const Vec3 v = hull.velocity();
+        speed = std::sqrt(v.x * v.x + v.z * v.z);
+        d.L_Input_Rate = 1, d.R_Input_Rate = 1;
+        run(50);
+        const float yaw0 = d.transform().eulerAngles().y;
+        run(50);
+        turnRate = std::abs(deltaAngle(yaw0, d.transform().eulerAngles().y)) / 1.0;
+        bench_field::stand(d);
+        run(100);
+        drift = worst;
+    }
+    state.counters["joint_gap_cm"] = drift * 100;
+    state.counters["speed_m_s"] = speed;
+    state.counters["pivot_deg_s"] = turnRate;
+
+    // The cost of 10 tanks driving under the same settings.
+    std::unique_ptr<Engine> holder;
+    Engine& engine = quietEngine(holder);
+    ContentError error;
+    auto parsed = ContentLibrary::parseText(bench_field::fieldWith(10, substeps, iterations), "bench_field.json", false,
+                                            error, &engine.content());
+    engine.newEmptyScene("Bench");
+    engine.content().buildScene(*engine.scene(), *parsed);
+    std::vector<Drive_Control_CS*> drives;
+    for (int i = 0; i < 50; ++i) engine.frame(kTankDt);
+    engine.scene()->findObjectsOfType(drives);
+    Measured m;
+    for (int second = 0; second < 6; ++second) {
+        for (size_t i = 0; i < drives.size(); ++i) bench_field::order(*drives[i], second + static_cast<int>(i));
+        measure(engine, 50, kTankDt, m);
+    }
+    state.counters["ms_per_s_10_driving"] = m.seconds / (static_cast<double>(m.frames) * kTankDt) * 1e3;
+}
+BENCHMARK(BM_SpeedStepSettings)
+    ->ArgNames({"substeps", "solver"})
+    ->Args({4, 14})
+    ->Args({4, 10})
+    ->Args({3, 14})
+    ->Args({3, 10})
+    ->Args({2, 14})
+    ->Args({2, 10})
+    ->Args({2, 20})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

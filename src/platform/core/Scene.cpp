@@ -118,6 +118,12 @@ void Scene::destroyObject(GameObject& object) {
     }
 }
 
+Scene::TypeList& Scene::typeList(std::type_index type) const {
+    for (TypeList& l : typeLists_)
+        if (l.type == type) return l;
+    return typeLists_.emplace_back(TypeList{type, ~uint64_t{0}, {}, {}});
+}
+
 void Scene::forEachObjectInTree(GameObject& root, std::vector<Ref<GameObject>>& out) {
     out.emplace_back(&root);
     for (GameObject* c : root.children_) forEachObjectInTree(*c, out);
