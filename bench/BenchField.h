@@ -3,7 +3,10 @@
 // tank benchmarks drive them by. Shared by the benchmarks that run the whole game loop.
 
 #include "mobility/Drive_Control_CS.h"
+#include "platform/content/ContentLibrary.h"
+#include "platform/core/Engine.h"
 
+#include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -33,6 +36,20 @@ inline std::string fieldWith(int count, int substeps = 0, int iterations = 0) {
         if (iterations > 0) objects.back()["overrides"]["MainBody"]["MainBody_Setting_CS"]["SIC"] = iterations;
     }
     return scene.dump();
+}
+
+/// Makes the scene of `text` the engine's; false (and the benchmark skipped with the reason) when
+/// it cannot be read.
+inline bool openField(platform::Engine& engine, const std::string& text, benchmark::State& state) {
+    platform::ContentError error;
+    auto parsed = platform::ContentLibrary::parseText(text, "bench_field.json", false, error, &engine.content());
+    if (!parsed) {
+        state.SkipWithError(error.message().c_str());
+        return false;
+    }
+    engine.newEmptyScene("Bench");
+    engine.content().buildScene(*engine.scene(), *parsed);
+    return true;
 }
 
 /// Orders by the second of the run: ahead, ahead, pivot left, ahead, pivot right, stop; each tank is

@@ -44,14 +44,7 @@ void BM_TanksDrivingGameVsPhysics(benchmark::State& state) {
     options.headless = true;
     options.contentDir = TANKS_SOURCE_DIR "/content";
     Engine engine(options);
-    ContentError error;
-    auto parsed = ContentLibrary::parseText(bench_field::fieldWith(count), "bench_field.json", false, error, &engine.content());
-    if (!parsed) {
-        state.SkipWithError(error.message().c_str());
-        return;
-    }
-    engine.newEmptyScene("Bench");
-    engine.content().buildScene(*engine.scene(), *parsed);
+    if (!bench_field::openField(engine, bench_field::fieldWith(count), state)) return;
     for (int i = 0; i < kStepsPerSecond; ++i) engine.frame(kDt); // land on the springs
 
     std::vector<Drive_Control_CS*> drives;

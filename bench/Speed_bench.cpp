@@ -135,14 +135,7 @@ void BM_SpeedTanks(benchmark::State& state) {
     const int count = static_cast<int>(state.range(1));
     std::unique_ptr<Engine> holder;
     Engine& engine = quietEngine(holder);
-    ContentError error;
-    auto parsed = ContentLibrary::parseText(bench_field::fieldWith(count), "bench_field.json", false, error, &engine.content());
-    if (!parsed) {
-        state.SkipWithError(error.message().c_str());
-        return;
-    }
-    engine.newEmptyScene("Bench");
-    engine.content().buildScene(*engine.scene(), *parsed);
+    if (!bench_field::openField(engine, bench_field::fieldWith(count), state)) return;
     std::vector<Drive_Control_CS*> drives;
     for (int i = 0; i < 50; ++i) engine.frame(kTankDt); // land on the springs
     engine.scene()->findObjectsOfType(drives);
@@ -190,15 +183,7 @@ void BM_SpeedStepSettings(benchmark::State& state) {
     for (auto _ : state) {
         std::unique_ptr<Engine> holder;
         Engine& engine = quietEngine(holder);
-        ContentError error;
-        auto parsed = ContentLibrary::parseText(bench_field::fieldWith(1, substeps, iterations), "bench_field.json",
-                                                false, error, &engine.content());
-        if (!parsed) {
-            state.SkipWithError(error.message().c_str());
-            return;
-        }
-        engine.newEmptyScene("Bench");
-        engine.content().buildScene(*engine.scene(), *parsed);
+        if (!bench_field::openField(engine, bench_field::fieldWith(1, substeps, iterations), state)) return;
         for (int i = 0; i < 100; ++i) engine.frame(kTankDt); // land and settle
         std::vector<HingeJoint*> joints;
         engine.scene()->findObjectsOfType(joints);
@@ -250,11 +235,7 @@ void BM_SpeedStepSettings(benchmark::State& state) {
     // The cost of 10 tanks driving under the same settings.
     std::unique_ptr<Engine> holder;
     Engine& engine = quietEngine(holder);
-    ContentError error;
-    auto parsed = ContentLibrary::parseText(bench_field::fieldWith(10, substeps, iterations), "bench_field.json", false,
-                                            error, &engine.content());
-    engine.newEmptyScene("Bench");
-    engine.content().buildScene(*engine.scene(), *parsed);
+    if (!bench_field::openField(engine, bench_field::fieldWith(10, substeps, iterations), state)) return;
     std::vector<Drive_Control_CS*> drives;
     for (int i = 0; i < 50; ++i) engine.frame(kTankDt);
     engine.scene()->findObjectsOfType(drives);
