@@ -74,8 +74,9 @@ void Damage_Control_CS::start() {
         const int endless = engine().store().getInt("endless", 0);
         if (endless == 0) {
             std::ostringstream s;
-            // Enough digits that a health in the millions is not written in exponent form.
-            s << std::setprecision(9) << "heaalth " << (Durability + Sub_Durability);
+            // The value follows the word with no blank between. Enough digits that a health in the
+            // millions is not written in exponent form.
+            s << std::setprecision(9) << "heaalth" << (Durability + Sub_Durability);
             log::info(s.str());
         } else if (endless == 1) {
             Durability = kInfinity;
