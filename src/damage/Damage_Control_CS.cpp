@@ -209,11 +209,8 @@ void Damage_Control_CS::tankDestruction() {
         auto* obstacle = body.addComponent<NavObstacle>();
         obstacle->Carve = true;
         obstacle->Move_Threshold = 1.0f;
-        // The footprint is the body's box collider where it has one.
-        if (const auto* box = body.getComponent<BoxCollider>()) {
-            obstacle->Center = box->Center;
-            obstacle->Size = box->Size;
-        }
+        // The footprint of the wreck as it stands, its turrets fallen off.
+        obstacle->fitToBody();
     }
     startRoutine(Disable_Constraints());
 }
