@@ -18,6 +18,19 @@ MeshBoundsProvider& meshBounds() {
 
 void setMeshBoundsProvider(MeshBoundsProvider provider) { meshBounds() = std::move(provider); }
 
+namespace {
+/// A box that still has the default size fits the drawn mesh, when there is one: `centre` and `size`
+/// become the mesh bounds.
+void meshFit(const BoxCollider& box, Vec3& centre, Vec3& size) {
+    if (box.Size != Vec3(1.0f) || box.Center != Vec3(0.0f) || !meshBounds()) return;
+    Vec3 c, z;
+    if (meshBounds()(box.gameObject(), c, z) && isFinite(c) && isFinite(z)) {
+        centre = c;
+        size = z;
+    }
+}
+} // namespace
+
 void PhysicMaterial::describe(TypeInfo<PhysicMaterial>& t) {
     t.field("Dynamic_Friction", &PhysicMaterial::Dynamic_Friction, "Friction while sliding. [Limits: >= 0]");
     t.field("Static_Friction", &PhysicMaterial::Static_Friction, "Friction at rest. [Limits: >= 0]");
@@ -114,10 +127,7 @@ bool Collider::boundsIn(const Transform& frame, Vec3& min, Vec3& max) const {
         const auto& box = static_cast<const BoxCollider&>(*this);
         Vec3 centre = Center, size = box.Size;
         // A box that has not woken yet still fits the drawn mesh when it wakes.
-        if (size == Vec3(1.0f) && centre == Vec3(0.0f) && meshBounds()) {
-            Vec3 c, z;
-            if (meshBounds()(gameObject(), c, z) && isFinite(c) && isFinite(z)) centre = c, size = z;
-        }
+        meshFit(box, centre, size);
         lo = centre - 0.5f * glm::abs(size);
         hi = centre + 0.5f * glm::abs(size);
         break;
@@ -163,15 +173,7 @@ bool Collider::boundsIn(const Transform& frame, Vec3& min, Vec3& max) const {
     return isFinite(min) && isFinite(max);
 }
 
-void BoxCollider::awake() {
-    // A box that still has the default size fits the drawn mesh, when there is one.
-    if (Size != Vec3(1.0f) || Center != Vec3(0.0f) || !meshBounds()) return;
-    Vec3 centre, size;
-    if (meshBounds()(gameObject(), centre, size) && isFinite(centre) && isFinite(size)) {
-        Center = centre;
-        Size = size;
-    }
-}
+void BoxCollider::awake() { meshFit(*this, Center, Size); }
 
 float TerrainCollider::sampleHeight(float x, float z) const {
     const Vec3 origin = transform().position() + Center;
