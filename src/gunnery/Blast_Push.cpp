@@ -45,7 +45,8 @@ std::vector<const Rigidbody*> heldBy(const Rigidbody& carrier, GameObject& root)
 void Blast_Push::describe(TypeInfo<Blast_Push>& t) {
     t.field("Radius", &Blast_Push::Radius, "Reach from the effect's position. [Units: m]");
     t.field("Lift", &Blast_Push::Lift, "Upward impulse given to each loose piece. [Units: N·s]");
-    t.field("Spread", &Blast_Push::Spread, "Largest sideways impulse, in a random direction; at least half of it. [Units: N·s]");
+    t.field("Spread", &Blast_Push::Spread,
+            "Largest sideways impulse, in a random direction; at least half of it. [Units: N·s]");
     t.field("Spin", &Blast_Push::Spin, "Largest turning impulse about each axis. [Units: N·m·s]");
 }
 

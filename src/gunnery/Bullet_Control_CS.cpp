@@ -173,7 +173,8 @@ void Bullet_Control_CS::blast(const Vec3& centre) {
         float distance = 0.0f;
         if (std::find(touched.begin(), touched.end(), c) == touched.end()) {
             RaycastHit rayHit;
-            if (d == Vec3(0.0f) || !world->raycast(centre, d, Explosion_Radius, layerMask, rayHit) || rayHit.collider != c)
+            if (d == Vec3(0.0f) || !world->raycast(centre, d, Explosion_Radius, layerMask, rayHit) ||
+                rayHit.collider != c)
                 continue;
             distance = rayHit.distance;
         }

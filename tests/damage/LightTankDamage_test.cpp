@@ -94,7 +94,8 @@ TEST_F(LightTankDamage, TheGunAndTurretPiecesTroubleAndBreakTheTurret) {
     // and its running gear stay where they stood.
     GameObject* hull = scene().find("Tank_2/MainBody");
     const Vec3 hullBefore = hull->transform().position();
-    const Vec3 wheelBefore = scene().find("Tank_2/MainBody/RunningGear/RoadWheel_L_2")->transform().position();
+    const Transform& wheel = scene().find("Tank_2/MainBody/RunningGear/RoadWheel_L_2")->transform();
+    const Vec3 wheelBefore = wheel.position();
     step(3.0, 0.02);
     const Vec3 turretAt = turretBase->transform().position();
     const Vec3 offset = turretAt - hull->transform().position();
@@ -103,7 +104,7 @@ TEST_F(LightTankDamage, TheGunAndTurretPiecesTroubleAndBreakTheTurret) {
     EXPECT_LT(std::hypot(offset.x, offset.z), 8.0f) << "beside the wreck, not thrown across the field";
     EXPECT_LT(glm::length(turretBase->getComponent<Rigidbody>()->velocity()), 0.1f) << "at rest";
     EXPECT_LT(glm::distance(hull->transform().position(), hullBefore), 0.1f);
-    EXPECT_LT(glm::distance(scene().find("Tank_2/MainBody/RunningGear/RoadWheel_L_2")->transform().position(), wheelBefore), 0.1f);
+    EXPECT_LT(glm::distance(wheel.position(), wheelBefore), 0.1f);
 }
 
 } // namespace

@@ -43,7 +43,9 @@ TANKS_REGISTER_COMPONENT(Shell_Contact_Probe)
 class Turret_Broken_Probe : public Component {
 public:
     int heard = 0;
-    static void describe(TypeInfo<Turret_Broken_Probe>& t) { t.handler("Turret_Broken", &Turret_Broken_Probe::Turret_Broken); }
+    static void describe(TypeInfo<Turret_Broken_Probe>& t) {
+        t.handler("Turret_Broken", &Turret_Broken_Probe::Turret_Broken);
+    }
     void Turret_Broken() { ++heard; }
 };
 TANKS_REGISTER_COMPONENT(Turret_Broken_Probe)
