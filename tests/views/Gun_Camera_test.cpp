@@ -3,6 +3,8 @@
 
 #include "views/ViewsTestSupport.h"
 
+#include "platform/core/WindowHooks.h"
+
 using namespace platform;
 using namespace Morvane::Drokka;
 
@@ -69,6 +71,46 @@ TEST_F(GunCamera, ReticleMatchesTheModeAndHidesWhenTheTankIsNoLongerCurrent) {
     EXPECT_FALSE(reticle().enabled());
     EXPECT_FALSE(cameraOf(sight()).enabled());
     EXPECT_EQ(sight().mode, 2) << "the mode survives losing current";
+}
+
+TEST_F(GunCamera, TheReticleFollowsTheWindowWhenItIsResized) {
+    field(4);
+    // The Test Field's reticle: stretched over the whole screen.
+    RectTransform& rect = get<RectTransform>("Canvas/Reticle");
+    rect.Anchor_Min = Vec2(0, 0);
+    rect.Anchor_Max = Vec2(1, 1);
+    rect.Size = Vec2(0, 0);
+    const ScreenInfo before = screen();
+    struct Restore {
+        ScreenInfo s;
+        ~Restore() { screen() = s; }
+    } restore{before};
+    // The corners of the reticle on the screen, against the sight's own picture in pixels.
+    auto expectOn = [&](float x, float y, float w, float h) {
+        Vec2 c[4];
+        rect.screenCorners(c);
+        EXPECT_NEAR(c[0].x, x, 0.01f);
+        EXPECT_NEAR(c[0].y, y, 0.01f);
+        EXPECT_NEAR(c[2].x, x + w, 0.01f);
+        EXPECT_NEAR(c[2].y, y + h, 0.01f);
+    };
+    pressScreen("R"); // the inset, placed at 1280 x 720
+    const struct {
+        float width, height;
+    } sizes[] = {{1920, 1080}, {800, 600}, {1280, 720}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        screen().width = size.width;
+        screen().height = size.height;
+        frames(1);
+        const Vec4 v = cameraOf(sight()).Viewport_Rect;
+        expectOn(v.x * size.width, v.y * size.height, v.z * size.width, v.w * size.height);
+    }
+    pressScreen("R"); // full screen
+    screen().width = 800;
+    screen().height = 600;
+    frames(1);
+    expectOn(0, 0, 800, 600);
 }
 
 TEST_F(GunCamera, ZoomAndTiltStayInTheirBoundsAndDoNothingWhileOff) {
