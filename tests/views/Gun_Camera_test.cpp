@@ -162,3 +162,61 @@ TEST_F(GunCamera, AMissingChaseCameraOrReticleIsReported) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GunCamera, ThePadHandlerCyclesZoomsAndTiltsTheSight) {
+    // Stick, trigger and stick-and-trigger tanks share the pad handler: Fire2 steps the mode; while
+    // Jump is held the left stick zooms (right narrows by 0.9 a frame) and tilts (down raises the
+    // angle by 0.05 degrees a frame, up lowers it towards 0).
+    for (int type : {1, 2, 3}) {
+        SCOPED_TRACE("input type " + std::to_string(type));
+        field(type);
+        for (int m : {1, 2, 0}) {
+            script("0 button_down Fire2\n0.02 button_up Fire2");
+            frames(3);
+            EXPECT_EQ(sight().mode, m);
+        }
+    }
+    struct Case {
+        const char* name;
+        int inputType;
+        bool sightOn;
+        std::string hold, release;
+        int frames;
+        float fov, angleX;
+    };
+    const float f = 12.0f;
+    const Case cases[] = {
+        {"Jump and right", 1, true, "0 button_down Jump\n0 axis Horizontal 1", "0 button_up Jump\n0 axis Horizontal 0", 3,
+         f * 0.9f * 0.9f * 0.9f, 0},
+        {"Jump and left", 2, true, "0 button_down Jump\n0 axis Horizontal -1", "0 button_up Jump\n0 axis Horizontal 0", 3,
+         f * 1.1f * 1.1f * 1.1f, 0},
+        {"Jump and down, then up", 3, true,
+         "0 button_down Jump\n0 axis Vertical -1\n" + std::to_string(4.5 / 60.0) + " axis Vertical 1",
+         "0 button_up Jump\n0 axis Vertical 0", 6, f, 0.1f},
+        {"Jump and up stays at 0", 1, true, "0 button_down Jump\n0 axis Vertical 1", "0 button_up Jump\n0 axis Vertical 0", 3,
+         f, 0},
+        {"the stick without Jump", 1, true, "0 axis Horizontal 1\n0 axis Vertical -1", "0 axis Horizontal 0\n0 axis Vertical 0",
+         3, f, 0},
+        {"Jump and the stick with the sight off", 2, false, "0 button_down Jump\n0 axis Horizontal 1\n0 axis Vertical -1",
+         "0 button_up Jump\n0 axis Horizontal 0\n0 axis Vertical 0", 3, f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field(c.inputType);
+        if (c.sightOn) {
+            script("0 button_down Fire2\n0.02 button_up Fire2");
+            frames(3);
+            ASSERT_EQ(sight().mode, 1);
+        }
+        script(c.hold);
+        frames(c.frames);
+        EXPECT_NEAR(fov(), c.fov, 1e-4f);
+        EXPECT_NEAR(sight().angleXForTests(), c.angleX, 1e-4f);
+        script(c.release);
+        frames(1);
+    }
+}
+
+} // namespace
