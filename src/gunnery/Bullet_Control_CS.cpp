@@ -166,7 +166,11 @@ void Bullet_Control_CS::blast(const Vec3& centre) {
         const float share = (Explosion_Radius - rayHit.distance) / Explosion_Radius;
         const float k = share * share;
         if (auto* rb = target.getComponent<Rigidbody>()) rb->addForce(d * Explosion_Force * k, ForceMode::Force);
-        if (auto* damage = target.getComponent<Damage_Control_CS>()) damage->Breaker(k * Explosion_Force);
+        if (auto* damage = target.getComponent<Damage_Control_CS>()) {
+            // Only what the blast broke is news to the player; every piece it merely shook is not.
+            const Shot_Watch watch(*this, target);
+            if (damage->Breaker(k * Explosion_Force)) watch.report(true, 180.0f);
+        }
     }
 }
 

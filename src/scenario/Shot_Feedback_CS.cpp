@@ -18,6 +18,20 @@ namespace Morvane::Drokka {
 
 using namespace platform;
 
+namespace {
+
+int weight(Shot_Outcome outcome) {
+    switch (outcome) {
+    case Shot_Outcome::No_Penetration: return 0;
+    case Shot_Outcome::Ricochet: return 1;
+    case Shot_Outcome::Penetrated: return 2;
+    case Shot_Outcome::Destroyed: return 3;
+    }
+    return 0;
+}
+
+} // namespace
+
 void Shot_Feedback_CS::describe(TypeInfo<Shot_Feedback_CS>& t) {
     t.field("Hit_Text", &Shot_Feedback_CS::Hit_Text, "Text widget near the aim.");
     t.field("Hit_Shadow", &Shot_Feedback_CS::Hit_Shadow, "Dark text widget behind it.");
@@ -64,13 +78,16 @@ void Shot_Feedback_CS::update() {
 void Shot_Feedback_CS::takeReports() {
     Shot_Reports& mailbox = Shot_Reports::of(scene());
     const Tank_ID_Control_CS* tank = currentTank(scene());
-    // The last report of the current tank's shells wins; an HE shell's direct hit comes before any
-    // later shell's.
-    for (const Shot_Report& r : mailbox.reports) {
-        if (!tank || r.shooter.get() != &tank->gameObject()) continue;
-        setWidgetText(Hit_Text.get(), outcomeText(r.outcome));
-        setWidgetText(Hit_Shadow.get(), outcomeText(r.outcome));
-        hitColor = outcomeColor(r.outcome);
+    // Of one frame's reports of the current tank's shells the weightiest is shown: an HE shell's
+    // direct hit that held and its blast that broke a wheel read "penetrated".
+    const Shot_Report* shown = nullptr;
+    for (const Shot_Report& r : mailbox.reports)
+        if (tank && r.shooter.get() == &tank->gameObject() && (!shown || weight(r.outcome) > weight(shown->outcome)))
+            shown = &r;
+    if (shown) {
+        setWidgetText(Hit_Text.get(), outcomeText(shown->outcome));
+        setWidgetText(Hit_Shadow.get(), outcomeText(shown->outcome));
+        hitColor = outcomeColor(shown->outcome);
         hitAge = 0.0f;
     }
     mailbox.reports.clear();

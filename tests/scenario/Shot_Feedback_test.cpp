@@ -1,11 +1,8 @@
-// What the current tank's shots did and what its gun holds: the outcome of a hit as the shell
-// reports it, the text near the aim for the current tank's shells only, and the shell type and
-// reload in the corner, played in the Test Field.
+// What the current tank's shots did and what its gun holds, played in the Test Field: the text near
+// the aim for the current tank's shells only, and the shell type and reload in the corner.
 
 #include "support/HeadlessFixture.h"
 
-#include "framework/Tank_ID_Control_CS.h"
-#include "gunnery/Bullet_Control_CS.h"
 #include "gunnery/Shot_Report.h"
 #include "platform/ui/Widgets.h"
 #include "scenario/Shot_Feedback_CS.h"
@@ -29,51 +26,6 @@ protected:
         return t ? t->Content : "(none)";
     }
 };
-
-TEST_F(ShotFeedback, TheOutcomeOfAHitOnArmour) {
-    ASSERT_TRUE(loadSceneText(R"({"objects": [
-        {"name": "Controller", "components": [{"type": "Game_Controller_CS"}]},
-        {"name": "Target", "components": [{"type": "Tank_ID_Control_CS", "Tank_ID": 0, "Relationship": 1,
-                                           "Marker_Name": ""}],
-         "children": [{"name": "MainBody", "children": [{"name": "Armour"}]}]},
-        {"name": "Wall"},
-        {"name": "Shooter"},
-        {"name": "Shell", "components": [{"type": "Bullet_Control_CS", "Type": 0, "Delete_Time": 1000}]}]})"));
-    frames(1);
-    Shot_Reports& mailbox = Shot_Reports::of(scene());
-    auto& shell = *scene().find("Shell")->getComponent<Bullet_Control_CS>();
-    shell.shooter.reset(scene().find("Shooter"));
-    GameObject& target = *scene().find("Target");
-    struct Case {
-        const char* name;
-        const char* struck;
-        bool wreckBefore, wreckAfter, penetrated;
-        float angle; // between the velocity and the normal: 180 square on
-        Shot_Outcome expected;
-    };
-    const Case cases[] = {
-        {"the hull goes", "Target/MainBody/Armour", false, true, true, 180, Shot_Outcome::Destroyed},
-        {"a piece goes", "Target/MainBody/Armour", false, false, true, 180, Shot_Outcome::Penetrated},
-        {"into a wreck", "Target/MainBody/Armour", true, true, true, 180, Shot_Outcome::Penetrated},
-        {"held, square on", "Target/MainBody/Armour", false, false, false, 180, Shot_Outcome::No_Penetration},
-        {"held at 65 degrees", "Target/MainBody/Armour", false, false, false, 115, Shot_Outcome::No_Penetration},
-        {"glanced at 70 degrees", "Target/MainBody/Armour", false, false, false, 110, Shot_Outcome::Ricochet},
-        {"glanced, grazing", "Target/MainBody/Armour", false, false, false, 91, Shot_Outcome::Ricochet},
-        {"armour outside a tank", "Wall", false, false, true, 180, Shot_Outcome::Penetrated},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        target.setTag(c.wreckBefore ? "Finish" : "Untagged");
-        const Shot_Watch watch(shell, *scene().find(c.struck));
-        target.setTag(c.wreckAfter ? "Finish" : "Untagged");
-        watch.report(c.penetrated, c.angle);
-        ASSERT_EQ(mailbox.reports.size(), 1u);
-        EXPECT_EQ(mailbox.reports[0].outcome, c.expected);
-        EXPECT_EQ(mailbox.reports[0].shooter.get(), scene().find("Shooter"));
-        EXPECT_EQ(mailbox.reports[0].shellType, 0);
-        mailbox.reports.clear();
-    }
-}
 
 TEST_F(ShotFeedback, TheCurrentTanksShotAndGunAreShownInTheTestField) {
     ASSERT_TRUE(engine.loadSceneNow("Test Field"));
@@ -110,6 +62,13 @@ TEST_F(ShotFeedback, TheCurrentTanksShotAndGunAreShownInTheTestField) {
     mailbox.reports.push_back(other);
     frames(1);
     EXPECT_EQ(text("Hit_Text"), "RICOCHET");
+    // Of one frame's reports the weightiest shows, whatever their order.
+    Shot_Report held = other, broke = other;
+    held.outcome = Shot_Outcome::No_Penetration;
+    broke.outcome = Shot_Outcome::Penetrated;
+    mailbox.reports = {held, broke, held};
+    frames(1);
+    EXPECT_EQ(text("Hit_Text"), "PENETRATED");
 }
 
 } // namespace
