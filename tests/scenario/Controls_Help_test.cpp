@@ -1,12 +1,11 @@
 // The first-run guide in the Test Field: the help follows the current tank's input type, F1 hides
 // and shows it, and the marker stands over the current tank while the scene camera has the view.
 
-#include "support/HeadlessFixture.h"
+#include "scenario/GuideTestSupport.h"
 
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/RectTransform.h"
-#include "platform/ui/Widgets.h"
 #include "scenario/Controls_Help_CS.h"
 
 #include <algorithm>
@@ -17,25 +16,8 @@ using namespace Morvane::Drokka;
 
 namespace {
 
-class ControlsHelp : public testing_support::HeadlessFixture {
+class ControlsHelp : public testing_support::GuideFixture {
 protected:
-    void openTestField() {
-        ASSERT_TRUE(engine.loadSceneNow("Test Field"));
-        frames(2);
-    }
-    void press(const std::string& key) {
-        script("0 key_down " + key + "\n0.02 key_up " + key);
-        frames(3);
-    }
-    std::string text(const char* path) {
-        GameObject* o = scene().find(std::string("HUD/Guide/") + path);
-        const Text* t = o ? o->getComponent<Text>() : nullptr;
-        return t ? t->Content : "(none)";
-    }
-    bool shown(const char* path) {
-        GameObject* o = scene().find(std::string("HUD/Guide/") + path);
-        return o && o->activeInHierarchy();
-    }
     static size_t lines(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')) + 1; }
 };
 
@@ -91,7 +73,7 @@ TEST_F(ControlsHelp, TheMarkerStandsOverTheCurrentTankWhileTheSceneCameraHasTheV
         press(key);
         ASSERT_TRUE(shown("Tank_Marker"));
         const std::string tank = std::string("Tank_") + key;
-        const Vec2 marker = scene().find("HUD/Guide/Tank_Marker")->getComponent<RectTransform>()->screenPivot();
+        const Vec2 marker = guide("Tank_Marker")->getComponent<RectTransform>()->screenPivot();
         const Vec2 own = screenPointOf(tank.c_str());
         EXPECT_NEAR(marker.x, own.x, 40.0f) << tank;
         EXPECT_GT(marker.y, own.y) << "above the tank";

@@ -1,10 +1,9 @@
 // What the current tank's shots did and what its gun holds, played in the Test Field: the text near
 // the aim for the current tank's shells only, and the shell type and reload in the corner.
 
-#include "support/HeadlessFixture.h"
+#include "scenario/GuideTestSupport.h"
 
 #include "gunnery/Shot_Report.h"
-#include "platform/ui/Widgets.h"
 #include "scenario/Shot_Feedback_CS.h"
 
 #include <string>
@@ -14,22 +13,10 @@ using namespace Morvane::Drokka;
 
 namespace {
 
-class ShotFeedback : public testing_support::HeadlessFixture {
-protected:
-    void press(const std::string& key) {
-        script("0 key_down " + key + "\n0.02 key_up " + key);
-        frames(3);
-    }
-    std::string text(const char* path) {
-        GameObject* o = scene().find(std::string("HUD/Guide/") + path);
-        const Text* t = o ? o->getComponent<Text>() : nullptr;
-        return t ? t->Content : "(none)";
-    }
-};
+class ShotFeedback : public testing_support::GuideFixture {};
 
 TEST_F(ShotFeedback, TheCurrentTanksShotAndGunAreShownInTheTestField) {
-    ASSERT_TRUE(engine.loadSceneNow("Test Field"));
-    frames(2);
+    openTestField();
     EXPECT_EQ(text("Hit_Text"), "");
     EXPECT_EQ(text("Gun_Panel/Shell").rfind("AP", 0), 0u);
     EXPECT_EQ(text("Gun_Panel/State"), "READY");
