@@ -623,8 +623,8 @@ def player_guide():
          "Hint": guide + "Help_Hint", "Marker": guide + "Tank_Marker", "Marker_Label": guide + "Tank_Marker/Label"},
         {"type": "Shot_Feedback_CS", "Hit_Text": guide + "Hit_Text", "Hit_Shadow": guide + "Hit_Shadow",
          "Aim_Marker": "HUD/Aim_Marker",
-         "Shell_Text": guide + "Gun_Panel/Shell", "Reload_Text": guide + "Gun_Panel/State",
-         "Reload_Bar": guide + "Gun_Panel/Bar"}],
+         "Gun_Panel": guide + "Gun_Panel", "Shell_Text": guide + "Gun_Panel/Shell",
+         "Reload_Text": guide + "Gun_Panel/State", "Reload_Bar": guide + "Gun_Panel/Bar"}],
         "children": [
             widget("Help_Panel", top_left(12, -12, 440, 300), panel(dark), children=[
                 widget("Title", top_left(10, -10), text("", 17, [1, 1, 1, 1])),

@@ -29,25 +29,41 @@ const Lines kKeyboard = {
     {"A D  or  Left Right", "turn; alone: pivot"},
     {"Z + arrows", "turret and gun"},
     {"X", "fire"},
+    {"SIGHT (on screen)", "gun sight: inset, full, off"},
     {"F + arrows", "zoom, tilt the gun sight"},
     {"J L  I K", "orbit the camera"},
     {"E  Q", "camera closer, farther"},
 };
+// The pad's buttons by their face letters; the keys bound to the same buttons in brackets.
 const Lines kStick = {
-    {"Left stick, WASD", "drive and steer"},
+    {"Left stick  or  WASD", "drive and steer"},
+    {"Y  (Space)", "stop"},
     {"Left shoulder + right stick", "turret and gun"},
     {"Right shoulder", "fire"},
-    {"B  or  Left Alt", "gun sight: inset, full, off"},
+    {"B  (Left Alt)", "gun sight: inset, full, off"},
     {"Y + left stick", "zoom, tilt the gun sight"},
-    {"Right stick  or  J L I K", "orbit the camera"},
-    {"X  /  A", "camera closer, farther"},
+    {"Right stick  (J L I K)", "orbit the camera"},
+    {"X / A  (Left Shift / Ctrl)", "camera closer, farther"},
+};
+const Lines kStickTrigger = {
+    {"Right, left trigger", "forward, back"},
+    {"Left stick", "steer"},
+    {"Y  (Space)", "stop"},
+    {"Left shoulder + right stick", "turret and gun"},
+    {"Right shoulder", "fire"},
+    {"B  (Left Alt)", "gun sight: inset, full, off"},
+    {"Y + left stick", "zoom, tilt the gun sight"},
+    {"Right stick  (J L I K)", "orbit the camera"},
+    {"X / A  (Left Shift / Ctrl)", "camera closer, farther"},
 };
 const Lines kTrigger = {
-    {"Right, left trigger", "forward, back"},
-    {"Left stick", "steer; turret and gun"},
-    {"X  or  Left Shift", "fire"},
-    {"B  or  Left Alt", "gun sight: inset, full, off"},
-    {"Right stick  or  J L I K", "orbit the camera"},
+    {"Left, right trigger", "that track forward"},
+    {"Left, right shoulder", "that track back"},
+    {"Left stick", "turret and gun"},
+    {"X  (Left Shift)", "fire"},
+    {"B  (Left Alt)", "gun sight: inset, full, off"},
+    {"Y + left stick", "zoom, tilt the gun sight"},
+    {"Right stick  (J L I K)", "orbit the camera"},
     {"A + left stick up, down", "camera closer, farther"},
 };
 const Lines kMouse = {
@@ -57,6 +73,7 @@ const Lines kMouse = {
     {"Middle button", "lock the turret on the pointer"},
     {"Left Shift", "free aim on, off"},
     {"Y  or  FIRE", "fire"},
+    {"SIGHT", "gun sight: inset, full, off"},
     {"Wheel  /  F + wheel", "zoom, tilt the gun sight"},
     {"Stick, bottom left", "orbit the camera"},
     {"Right button + wheel", "camera closer, farther"},
@@ -66,7 +83,6 @@ const Lines kAI = {
 };
 const Lines kEveryTank = {
     {"V", "armour-piercing / high-explosive"},
-    {"SIGHT", "gun sight: inset, full, off"},
     {"Tab", "scene camera / chase camera"},
     {"1 - 5", "pick a tank"},
     {"Return  /  Backspace", "respawn the tank / restart"},
@@ -94,13 +110,6 @@ std::string vehicleName(const std::string& path) {
     return name;
 }
 
-/// The text size for the window: readable at 800 x 600, not loud at 1920 x 1080. [Units: px]
-float fontSize() { return std::clamp(screen().height / 48.0f, 13.0f, 18.0f); }
-
-void setFontSize(GameObject* o, float size) {
-    if (Text* t = o ? o->getComponent<Text>() : nullptr) t->Font_Size = size;
-}
-
 } // namespace
 
 void Controls_Help_CS::describe(TypeInfo<Controls_Help_CS>& t) {
@@ -119,9 +128,9 @@ void Controls_Help_CS::helpLines(int inputType, std::string& keys, std::string& 
     const Lines* own = nullptr;
     switch (inputType) {
     case 0: own = &kKeyboard; break;
-    case 1:
-    case 3: own = &kStick; break;
+    case 1: own = &kStick; break;
     case 2: own = &kTrigger; break;
+    case 3: own = &kStickTrigger; break;
     case 4:
     case 5: own = &kMouse; break;
     case 10: own = &kAI; break;
@@ -181,12 +190,12 @@ void Controls_Help_CS::fillTexts(int tankID, int inputType, const std::string& v
 void Controls_Help_CS::layout() {
     // The columns are as tall as their lines (a line is as high as the font's size); the panel holds
     // the title, the columns and a margin.
-    const float size = fontSize();
+    const float size = guideFontSize();
     const float line = size;
-    setFontSize(Title_Text.get(), size + 1.0f);
-    setFontSize(Keys_Text.get(), size);
-    setFontSize(Actions_Text.get(), size);
-    setFontSize(Marker_Label.get(), size - 1.0f);
+    setWidgetFontSize(Title_Text.get(), size + 1.0f);
+    setWidgetFontSize(Keys_Text.get(), size);
+    setWidgetFontSize(Actions_Text.get(), size);
+    setWidgetFontSize(Marker_Label.get(), size - 1.0f);
     const float columns = line * static_cast<float>(lineCount);
     const float titleHeight = line + size * 0.7f;
     const float margin = size * 0.7f;

@@ -3,8 +3,11 @@
 #include "framework/Game_Controller_CS.h"
 #include "framework/Tank_ID_Control_CS.h"
 #include "platform/core/Scene.h"
+#include "platform/core/WindowHooks.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Widgets.h"
+
+#include <algorithm>
 
 namespace Morvane::Drokka {
 
@@ -22,6 +25,12 @@ Tank_ID_Control_CS* currentTank(const Scene& scene) {
 void setWidgetText(GameObject* o, const std::string& text) {
     if (Text* t = o ? o->getComponent<Text>() : nullptr) t->Content = text;
 }
+
+void setWidgetFontSize(GameObject* o, float size) {
+    if (Text* t = o ? o->getComponent<Text>() : nullptr) t->Font_Size = size;
+}
+
+float guideFontSize() { return std::clamp(screen().height / 48.0f, 13.0f, 18.0f); }
 
 void placeWidget(GameObject* o, const Vec2& screenPoint) {
     if (RectTransform* rect = o ? o->getComponent<RectTransform>() : nullptr) rect->setScreenPosition(screenPoint);

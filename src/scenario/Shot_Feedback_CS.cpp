@@ -36,6 +36,7 @@ void Shot_Feedback_CS::describe(TypeInfo<Shot_Feedback_CS>& t) {
     t.field("Hit_Text", &Shot_Feedback_CS::Hit_Text, "Text widget near the aim.");
     t.field("Hit_Shadow", &Shot_Feedback_CS::Hit_Shadow, "Dark text widget behind it.");
     t.field("Aim_Marker", &Shot_Feedback_CS::Aim_Marker, "The turret's aim marker widget.");
+    t.field("Gun_Panel", &Shot_Feedback_CS::Gun_Panel, "The gun's corner panel, sized here.");
     t.field("Shell_Text", &Shot_Feedback_CS::Shell_Text, "Text widget of the shell type.");
     t.field("Reload_Text", &Shot_Feedback_CS::Reload_Text, "Text widget of the gun's state.");
     t.field("Reload_Bar", &Shot_Feedback_CS::Reload_Bar, "Image widget filled as the gun reloads.");
@@ -71,8 +72,23 @@ void Shot_Feedback_CS::awake() {
 }
 
 void Shot_Feedback_CS::update() {
+    if (screen().height != laidOutFor) layout();
     takeReports();
     showGun();
+}
+
+void Shot_Feedback_CS::layout() {
+    // The same text size as the help panel's; the panel and the lines follow it.
+    laidOutFor = screen().height;
+    const float size = guideFontSize();
+    auto rect = [](GameObject* o) { return o ? o->getComponent<RectTransform>() : nullptr; };
+    setWidgetFontSize(Hit_Text.get(), size * 1.45f);
+    setWidgetFontSize(Hit_Shadow.get(), size * 1.45f);
+    setWidgetFontSize(Shell_Text.get(), size + 1.0f);
+    setWidgetFontSize(Reload_Text.get(), size - 1.0f);
+    if (RectTransform* r = rect(Gun_Panel.get())) r->Size = Vec2(size * 13.5f, size * 4.2f);
+    if (RectTransform* r = rect(Shell_Text.get())) r->Anchored_Position = Vec2(size * 0.7f, -size * 0.5f);
+    if (RectTransform* r = rect(Reload_Text.get())) r->Anchored_Position = Vec2(size * 0.7f, -size * 1.9f);
 }
 
 void Shot_Feedback_CS::takeReports() {

@@ -16,6 +16,7 @@ public:
     platform::Ref<platform::GameObject> Hit_Text;     // Text widget near the aim.
     platform::Ref<platform::GameObject> Hit_Shadow;   // Text widget drawn just behind it, dark, for contrast.
     platform::Ref<platform::GameObject> Aim_Marker;   // The turret's aim marker; the hit text sits below it when shown.
+    platform::Ref<platform::GameObject> Gun_Panel;    // The corner panel of the gun; sized for the window here.
     platform::Ref<platform::GameObject> Shell_Text;   // Text widget of the shell type.
     platform::Ref<platform::GameObject> Reload_Text;  // Text widget of the gun's state.
     platform::Ref<platform::GameObject> Reload_Bar;   // Image widget filled as the gun reloads.
@@ -33,12 +34,14 @@ private:
     void lateUpdate() override;
     void takeReports();
     void showGun();
+    void layout();
 
     float hitAge = 0.0f;          // Real seconds since the hit text was set.
     platform::Color hitColor{1, 1, 1, 1};
     platform::Ref<platform::GameObject> watchedTank;
     bool wasReady = true;
     float reloadTime = 0.0f;      // Game seconds since the gun last fired.
+    float laidOutFor = 0.0f;      // The screen height the widgets were sized for. [Units: px]
 };
 
 } // namespace Morvane::Drokka
