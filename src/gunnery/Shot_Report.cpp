@@ -31,7 +31,6 @@ void Shot_Watch::report(bool penetrated, float impactAngle) const {
     Shot_Report r;
     r.shellType = shell.Type;
     r.shooter = shell.shooter;
-    r.point = shell.transform().position();
     GameObject* struck = tank.get();
     if (penetrated && wasAlive && struck && struck->topmost().compareTag("Finish")) r.outcome = Shot_Outcome::Destroyed;
     else if (penetrated) r.outcome = Shot_Outcome::Penetrated;

@@ -18,7 +18,6 @@ struct Shot_Report {
     Shot_Outcome outcome = Shot_Outcome::No_Penetration;
     int shellType = 0;                         // 0 armour-piercing, 1 high-explosive.
     platform::Ref<platform::GameObject> shooter; // The root of the firing tank (its identity's object).
-    platform::Vec3 point{0.0f};                // Where the shell struck. [Units: m]
 };
 
 /// The reports of one scene since a collector last took them.

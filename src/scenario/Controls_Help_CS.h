@@ -9,6 +9,7 @@ namespace Morvane::Drokka {
 /// A first-run guide on the screen layer: a small panel with the keys and mouse actions of the
 /// current tank's input type (F1 hides and shows it), and a marker over the current tank while the
 /// view is not the tank's own. The texts and the panel's size follow the current tank and the window.
+/// FIXME: the menus' controls panel takes over the key list once it exists; the marker stays.
 class Controls_Help_CS : public platform::Component {
 public:
     platform::Ref<platform::GameObject> Help_Panel;  // Shown or hidden as a whole; its size is set here.
