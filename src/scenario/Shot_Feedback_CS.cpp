@@ -71,6 +71,11 @@ void Shot_Feedback_CS::awake() {
     setWidgetText(Hit_Shadow.get(), "");
 }
 
+void Shot_Feedback_CS::onEnable() {
+    // What was hit while the screen layer was hidden is old news when it comes back.
+    Shot_Reports::of(scene()).reports.clear();
+}
+
 void Shot_Feedback_CS::update() {
     if (screen().height != laidOutFor) layout();
     takeReports();

@@ -30,6 +30,7 @@ public:
 
 private:
     void awake() override;
+    void onEnable() override;
     void update() override;
     void lateUpdate() override;
     void takeReports();

@@ -56,6 +56,20 @@ TEST_F(ShotFeedback, TheCurrentTanksShotAndGunAreShownInTheTestField) {
     mailbox.reports = {held, broke, held};
     frames(1);
     EXPECT_EQ(text("Hit_Text"), "PENETRATED");
+
+    // With the screen layer hidden nothing shows, and what was hit meanwhile is not shown later.
+    step(2.1);
+    GameObject& hud = *scene().find("HUD");
+    hud.setActive(false);
+    frames(1);
+    EXPECT_FALSE(shown("Gun_Panel"));
+    EXPECT_FALSE(shown("Hit_Text"));
+    mailbox.reports = {broke};
+    frames(1);
+    hud.setActive(true);
+    frames(1);
+    EXPECT_TRUE(shown("Gun_Panel"));
+    EXPECT_EQ(text("Hit_Text"), "");
 }
 
 } // namespace
