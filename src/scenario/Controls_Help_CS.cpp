@@ -1,6 +1,8 @@
 #include "scenario/Controls_Help_CS.h"
 
 #include "framework/Tank_ID_Control_CS.h"
+#include "gunnery/Cannon_Fire_CS.h"
+#include "gunnery/Turret_Horizontal_CS.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
 #include "platform/core/WindowHooks.h"
@@ -10,6 +12,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Widgets.h"
 #include "scenario/Player_Tank.h"
+#include "views/Gun_Camera_CS.h"
 
 #include <algorithm>
 #include <utility>
@@ -21,48 +24,54 @@ using namespace platform;
 
 namespace {
 
-using Lines = std::vector<std::pair<const char*, const char*>>;
+/// One line of the help: a key and what it does, shown only when the tank has what the key works.
+struct Line {
+    const char* key;
+    const char* action;
+    int needs = 0; // a Controls_Help_CS::Equipment bit, or 0 for every tank
+};
+using Lines = std::vector<Line>;
+constexpr int kGun = Controls_Help_CS::Gun, kTurret = Controls_Help_CS::Turret, kSight = Controls_Help_CS::Sight;
 
 // What each input handler reads, as the player meets it in the Test Field.
 const Lines kKeyboard = {
     {"W S  or  Up Down", "drive forward, back"},
     {"A D  or  Left Right", "turn; alone: pivot"},
-    {"Z + arrows", "turret and gun"},
-    {"X", "fire"},
-    {"SIGHT (on screen)", "gun sight: inset, full, off"},
-    {"F + arrows", "zoom, tilt the gun sight"},
+    {"Z + arrows", "turret and gun", kTurret},
+    {"X", "fire", kGun},
+    {"SIGHT (on screen)", "gun sight: inset, full, off", kSight},
+    {"F + arrows", "zoom, tilt the gun sight", kSight},
     {"J L  I K", "orbit the camera"},
     {"E  Q", "camera closer, farther"},
 };
-// The pad's buttons by their face letters; the keys bound to the same buttons in brackets.
-const Lines kStick = {
-    {"Left stick  or  WASD", "drive and steer"},
+
+/// `head`, then `tail`.
+Lines joined(Lines head, const Lines& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+// The pad's buttons by their face letters; the keys bound to the same buttons in brackets. The stick
+// tanks differ only in how they drive.
+const Lines kStickGunAndCamera = {
     {"Y  (Space)", "stop"},
-    {"Left shoulder + right stick", "turret and gun"},
-    {"Right shoulder", "fire"},
-    {"B  (Left Alt)", "gun sight: inset, full, off"},
-    {"Y + left stick", "zoom, tilt the gun sight"},
+    {"Left shoulder + right stick", "turret and gun", kTurret},
+    {"Right shoulder", "fire", kGun},
+    {"B  (Left Alt)", "gun sight: inset, full, off", kSight},
+    {"Y + left stick", "zoom, tilt the gun sight", kSight},
     {"Right stick  (J L I K)", "orbit the camera"},
     {"X / A  (Left Shift / Ctrl)", "camera closer, farther"},
 };
-const Lines kStickTrigger = {
-    {"Right, left trigger", "forward, back"},
-    {"Left stick", "steer"},
-    {"Y  (Space)", "stop"},
-    {"Left shoulder + right stick", "turret and gun"},
-    {"Right shoulder", "fire"},
-    {"B  (Left Alt)", "gun sight: inset, full, off"},
-    {"Y + left stick", "zoom, tilt the gun sight"},
-    {"Right stick  (J L I K)", "orbit the camera"},
-    {"X / A  (Left Shift / Ctrl)", "camera closer, farther"},
-};
+const Lines kStick = joined({{"Left stick  or  WASD", "drive and steer"}}, kStickGunAndCamera);
+const Lines kStickTrigger =
+    joined({{"Right, left trigger", "forward, back"}, {"Left stick", "steer"}}, kStickGunAndCamera);
 const Lines kTrigger = {
     {"Left, right trigger", "that track forward"},
     {"Left, right shoulder", "that track back"},
-    {"Left stick", "turret and gun"},
-    {"X  (Left Shift)", "fire"},
-    {"B  (Left Alt)", "gun sight: inset, full, off"},
-    {"Y + left stick", "zoom, tilt the gun sight"},
+    {"Left stick", "turret and gun", kTurret},
+    {"X  (Left Shift)", "fire", kGun},
+    {"B  (Left Alt)", "gun sight: inset, full, off", kSight},
+    {"Y + left stick", "zoom, tilt the gun sight", kSight},
     {"Right stick  (J L I K)", "orbit the camera"},
     {"A + left stick up, down", "camera closer, farther"},
 };
@@ -70,11 +79,11 @@ const Lines kMouse = {
     {"W S", "speed up, slow down"},
     {"A D  /  Q E", "turn hard / gently"},
     {"X", "stop"},
-    {"Middle button", "lock the turret on the pointer"},
-    {"Left Shift", "free aim on, off"},
-    {"Y  or  FIRE", "fire"},
-    {"SIGHT", "gun sight: inset, full, off"},
-    {"Wheel  /  F + wheel", "zoom, tilt the gun sight"},
+    {"Middle button", "lock the turret on the pointer", kTurret},
+    {"Left Shift", "free aim on, off", kTurret},
+    {"Y  or  FIRE", "fire", kGun},
+    {"SIGHT", "gun sight: inset, full, off", kSight},
+    {"Wheel  /  F + wheel", "zoom, tilt the gun sight", kSight},
     {"Stick, bottom left", "orbit the camera"},
     {"Right button + wheel", "camera closer, farther"},
 };
@@ -82,7 +91,7 @@ const Lines kAI = {
     {"(computer-driven)", "pick another tank to drive"},
 };
 const Lines kEveryTank = {
-    {"V", "armour-piercing / high-explosive"},
+    {"V", "armour-piercing / high-explosive", kGun},
     {"Tab", "scene camera / chase camera"},
     {"1 - 5", "pick a tank"},
     {"Return  /  Backspace", "respawn the tank / restart"},
@@ -124,7 +133,15 @@ void Controls_Help_CS::describe(TypeInfo<Controls_Help_CS>& t) {
     t.field("Show_Help", &Controls_Help_CS::Show_Help, "The panel is shown; F1 flips it.");
 }
 
-void Controls_Help_CS::helpLines(int inputType, std::string& keys, std::string& actions) {
+int Controls_Help_CS::equipmentOf(const GameObject& tank) {
+    int equipment = 0;
+    if (tank.getComponentInChildren<Cannon_Fire_CS>(true)) equipment |= Gun;
+    if (tank.getComponentInChildren<Turret_Horizontal_CS>(true)) equipment |= Turret;
+    if (tank.getComponentInChildren<Gun_Camera_CS>(true)) equipment |= Sight;
+    return equipment;
+}
+
+void Controls_Help_CS::helpLines(int inputType, int equipment, std::string& keys, std::string& actions) {
     const Lines* own = nullptr;
     switch (inputType) {
     case 0: own = &kKeyboard; break;
@@ -139,13 +156,14 @@ void Controls_Help_CS::helpLines(int inputType, std::string& keys, std::string& 
     keys.clear();
     actions.clear();
     auto add = [&](const Lines& lines) {
-        for (const auto& [key, action] : lines) {
+        for (const Line& line : lines) {
+            if ((line.needs & equipment) != line.needs) continue;
             if (!keys.empty()) {
                 keys += '\n';
                 actions += '\n';
             }
-            keys += key;
-            actions += action;
+            keys += line.key;
+            actions += line.action;
         }
     };
     if (own) add(*own);
@@ -161,10 +179,12 @@ void Controls_Help_CS::update() {
     const Tank_ID_Control_CS* tank = currentTank(scene());
     const int id = tank ? tank->Tank_ID : 0;
     const int inputType = tank ? tank->Input_Type : -1;
-    if (id != shownID || inputType != shownInputType) {
+    const int equipment = tank ? equipmentOf(tank->gameObject()) : 0;
+    if (id != shownID || inputType != shownInputType || equipment != shownEquipment) {
         shownID = id;
         shownInputType = inputType;
-        fillTexts(id, inputType, tank ? vehicleName(tank->Prefab_Path) : std::string());
+        shownEquipment = equipment;
+        fillTexts(id, inputType, equipment, tank ? vehicleName(tank->Prefab_Path) : std::string());
         shownScreenHeight = 0.0f; // lay out again
     }
     if (screen().height != shownScreenHeight) {
@@ -173,14 +193,14 @@ void Controls_Help_CS::update() {
     }
 }
 
-void Controls_Help_CS::fillTexts(int tankID, int inputType, const std::string& vehicle) {
+void Controls_Help_CS::fillTexts(int tankID, int inputType, int equipment, const std::string& vehicle) {
     const std::string dot = "  \xC2\xB7  "; // a middle dot between the parts
     std::string title = tankID > 0 ? "Tank " + std::to_string(tankID) : std::string("No tank");
     if (!vehicle.empty()) title += dot + vehicle;
     title += dot + inputName(inputType);
     setWidgetText(Title_Text.get(), title);
     std::string keys, actions;
-    helpLines(inputType, keys, actions);
+    helpLines(inputType, equipment, keys, actions);
     lineCount = static_cast<int>(std::count(keys.begin(), keys.end(), '\n')) + 1;
     setWidgetText(Keys_Text.get(), keys);
     setWidgetText(Actions_Text.get(), actions);
@@ -199,7 +219,7 @@ void Controls_Help_CS::layout() {
     const float columns = line * static_cast<float>(lineCount);
     const float titleHeight = line + size * 0.7f;
     const float margin = size * 0.7f;
-    const float keysWidth = size * 11.5f, actionsWidth = size * 15.5f;
+    const float keysWidth = size * 12.5f, actionsWidth = size * 15.5f;
     if (RectTransform* panel = Help_Panel ? Help_Panel->getComponent<RectTransform>() : nullptr)
         panel->Size = Vec2(keysWidth + actionsWidth + 2.0f * margin, titleHeight + columns + 2.0f * margin);
     auto column = [&](GameObject* o, float x, float width) {

@@ -24,18 +24,23 @@ public:
 
     static void describe(platform::TypeInfo<Controls_Help_CS>& t);
 
-    /// The two columns for an input type, one line each: keys, then actions.
-    static void helpLines(int inputType, std::string& keys, std::string& actions);
+    /// What a tank carries that some keys work: bits of `equipmentOf`.
+    enum Equipment { Gun = 1, Turret = 2, Sight = 4 };
+    static int equipmentOf(const platform::GameObject& tank);
+    /// The two columns for an input type, one line each: keys, then actions. Keys for equipment the
+    /// tank lacks are left out (an armoured car without a gun has nothing to fire).
+    static void helpLines(int inputType, int equipment, std::string& keys, std::string& actions);
 
 private:
     void update() override;
     void lateUpdate() override;
-    void fillTexts(int tankID, int inputType, const std::string& vehicle);
+    void fillTexts(int tankID, int inputType, int equipment, const std::string& vehicle);
     void layout();
     void placeMarker();
 
     int shownID = -1;
     int shownInputType = -1;
+    int shownEquipment = -1;
     int lineCount = 0;
     float shownScreenHeight = 0.0f;
 };

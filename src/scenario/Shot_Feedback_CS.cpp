@@ -149,6 +149,8 @@ void Shot_Feedback_CS::showGun() {
     }
     const auto* generator = root ? root->getComponentInChildren<Bullet_Generator_CS>() : nullptr;
     const auto* gun = root ? root->getComponentInChildren<Cannon_Fire_CS>() : nullptr;
+    // A vehicle without a gun has nothing to show here.
+    if (GameObject* panel = Gun_Panel.get()) panel->setActive(gun || generator);
     std::string shell = "-";
     if (generator) shell = generator->Bullet_Type == 1 ? "HE  high-explosive" : "AP  armour-piercing";
     setWidgetText(Shell_Text.get(), shell);

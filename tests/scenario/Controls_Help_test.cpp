@@ -27,12 +27,13 @@ TEST_F(ControlsHelp, TheHelpFollowsTheCurrentTanksInputTypeAndF1HidesIt) {
         const char* key;
         const char* title;
         const char* oneKey; // a line only that input type has
+        bool armed;         // the armoured car has no gun and no turret
     };
     const Case cases[] = {
-        {"1", "Tank 1", "Z + arrows"},
-        {"2", "Tank 2", "Middle button"},
-        {"3", "Tank 3", "Left shoulder + right stick"},
-        {"5", "Tank 5", "Middle button"},
+        {"1", "Tank 1", "Z + arrows", true},
+        {"2", "Tank 2", "Middle button", true},
+        {"3", "Tank 3", "Left stick  or  WASD", false},
+        {"5", "Tank 5", "Middle button", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -41,6 +42,7 @@ TEST_F(ControlsHelp, TheHelpFollowsTheCurrentTanksInputTypeAndF1HidesIt) {
         const std::string keys = text("Help_Panel/Keys");
         EXPECT_NE(keys.find(c.oneKey), std::string::npos) << keys;
         EXPECT_EQ(lines(keys), lines(text("Help_Panel/Actions"))) << "one action beside each key";
+        EXPECT_EQ(text("Help_Panel/Actions").find("fire") != std::string::npos, c.armed);
         EXPECT_EQ(text("Tank_Marker/Label"), std::string("TANK ") + c.key);
     }
     EXPECT_NE(text("Help_Panel/Title").find("mouse"), std::string::npos);
@@ -56,10 +58,18 @@ TEST_F(ControlsHelp, TheHelpFollowsTheCurrentTanksInputTypeAndF1HidesIt) {
     // Every input type has its lines in pairs, and the common keys close the list.
     for (int type : {0, 1, 2, 3, 4, 5, 6, 10}) {
         std::string keys, actions;
-        Controls_Help_CS::helpLines(type, keys, actions);
+        Controls_Help_CS::helpLines(type, 7, keys, actions);
         EXPECT_EQ(lines(keys), lines(actions)) << "input type " << type;
         EXPECT_EQ(keys.substr(keys.rfind('\n') + 1), "F1") << "input type " << type;
     }
+    // A vehicle without a gun, a turret or a sight is told of none of them.
+    std::string keys, actions;
+    Controls_Help_CS::helpLines(4, Controls_Help_CS::Turret | Controls_Help_CS::Sight, keys, actions);
+    EXPECT_EQ(actions.find("fire"), std::string::npos);
+    EXPECT_NE(actions.find("lock the turret"), std::string::npos);
+    Controls_Help_CS::helpLines(4, 0, keys, actions);
+    EXPECT_EQ(actions.find("turret"), std::string::npos);
+    EXPECT_EQ(actions.find("gun sight"), std::string::npos);
 }
 
 TEST_F(ControlsHelp, TheMarkerStandsOverTheCurrentTankWhileTheSceneCameraHasTheView) {

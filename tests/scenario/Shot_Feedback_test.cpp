@@ -36,6 +36,10 @@ TEST_F(ShotFeedback, TheCurrentTanksShotAndGunAreShownInTheTestField) {
     EXPECT_EQ(text("Hit_Text"), "") << "the text goes after two seconds";
     press("v");
     EXPECT_EQ(text("Gun_Panel/Shell").rfind("HE", 0), 0u);
+    press("3");
+    EXPECT_FALSE(shown("Gun_Panel")) << "the armoured car has no gun";
+    press("4");
+    EXPECT_TRUE(shown("Gun_Panel"));
 
     // Another tank's shells tell the player nothing.
     Shot_Reports& mailbox = Shot_Reports::of(scene());
