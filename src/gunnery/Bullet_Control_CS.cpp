@@ -2,6 +2,7 @@
 
 #include "damage/Damage_Control_CS.h"
 #include "gunnery/Mission_Link.h"
+#include "gunnery/Shot_Report.h"
 #include "platform/content/ContentLibrary.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -117,15 +118,20 @@ void Bullet_Control_CS::hit(GameObject* hitObject, const Vec3& normal) {
         if (auto* damage = hitObject->getComponent<Damage_Control_CS>()) {
             if (Type == 0) {
                 spawn(scene(), Ricochet_Object, position);
-                const float f = impactAngleFactor(angleBetween(velocity, normal));
+                const float angle = angleBetween(velocity, normal);
+                const float f = impactAngleFactor(angle);
                 const float speed = glm::length(velocity);
                 const float energy = 0.5f * mass * speed * speed * f * Attack_Multiplier;
                 if (Debug_Flag) log::info("AP Damage " + decimal(energy) + " on " + hitObject->name());
-                if (damage->Breaker(energy)) goAtOnce();
+                const Shot_Watch watch(*this, *hitObject);
+                const bool penetrated = damage->Breaker(energy);
+                watch.report(penetrated, angle);
+                if (penetrated) goAtOnce();
             } else {
                 Explosion_Force *= Attack_Multiplier;
                 if (Debug_Flag) log::info("HE Damage " + decimal(Explosion_Force) + " on " + hitObject->name());
-                damage->Breaker(Explosion_Force);
+                const Shot_Watch watch(*this, *hitObject);
+                watch.report(damage->Breaker(Explosion_Force), 180.0f);
             }
         } else if (Type == 0) {
             // A spent AP shell stays a plain body and bounces on until its lifetime ends.
@@ -181,7 +187,11 @@ void Bullet_Control_CS::blast(const Vec3& centre) {
         const float share = (Explosion_Radius - distance) / Explosion_Radius;
         const float k = share * share;
         if (auto* rb = target.getComponent<Rigidbody>()) rb->addForce(d * Explosion_Force * k, ForceMode::Force);
-        if (auto* damage = target.getComponent<Damage_Control_CS>()) damage->Breaker(k * Explosion_Force);
+        if (auto* damage = target.getComponent<Damage_Control_CS>()) {
+            // Only what the blast broke is news to the player; every piece it merely shook is not.
+            const Shot_Watch watch(*this, target);
+            if (damage->Breaker(k * Explosion_Force)) watch.report(true, 180.0f);
+        }
     }
 }
 

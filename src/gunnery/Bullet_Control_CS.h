@@ -27,6 +27,8 @@ public:
     float Attack_Multiplier = 1.0f;   // Damage multiplier of the firing tank.
     bool Debug_Flag = false;          // Log the damage values.
 
+    platform::Ref<platform::GameObject> shooter; // The firing tank's root, set by the generator; for the hit feedback.
+
     static void describe(platform::TypeInfo<Bullet_Control_CS>& t);
 
     bool isLivingForTests() const { return isLiving; }

@@ -5,6 +5,7 @@
 
 #include "damage/Damage_Control_CS.h"
 #include "gunnery/Bullet_Control_CS.h"
+#include "gunnery/Shot_Report.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
 
@@ -345,6 +346,43 @@ TEST_F(Blast, APieceStruckDirectlyTakesTheBlastAsWell) {
     EXPECT_TRUE(logs.contains(LogLevel::Info, "HE Damage 60000 on Mantlet"));
     EXPECT_EQ(scene().find("Turret_Base")->getComponent<Turret_Broken_Probe>()->heard, 2)
         << "once in full from the hit, once more from the blast";
+}
+
+TEST_F(ShellFlight, AHitOnArmourIsReportedWithItsOutcomeAndShooter) {
+    // The plate never breaks: square on and at 60 degrees the shell is stopped, at 80 it glances off.
+    struct Case { float plateYaw; Shot_Outcome outcome; };
+    const Case cases[] = {{0.0f, Shot_Outcome::No_Penetration}, {60.0f, Shot_Outcome::No_Penetration},
+                          {80.0f, Shot_Outcome::Ricochet}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("yaw " + std::to_string(c.plateYaw));
+        field(c.plateYaw);
+        Shot_Reports& mailbox = Shot_Reports::of(scene());
+        GameObject& shooter = scene().createObject("Shooter");
+        shell(0, Vec3(0, 2, 0), Vec3(0, 0, 100)).getComponent<Bullet_Control_CS>()->shooter.reset(&shooter);
+        step(0.3);
+        ASSERT_EQ(mailbox.reports.size(), 1u);
+        EXPECT_EQ(mailbox.reports[0].outcome, c.outcome);
+        EXPECT_EQ(mailbox.reports[0].shooter.get(), &shooter);
+        EXPECT_EQ(mailbox.reports[0].shellType, 0);
+    }
+}
+
+TEST_F(Blast, ReportsOnlyThePiecesItBroke) {
+    // A burst on the ground 5 m from a weak piece and from a strong one: only the broken one is news.
+    ASSERT_TRUE(loadSceneText(R"({"objects": [
+        {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "Size": [200, 1, 200]}]},
+        {"name": "Weak", "position": [5, 0.6, 0], "components": [{"type": "BoxCollider"},
+            {"type": "Damage_Control_CS", "Type": 7, "Durability": 1000, "Sub_Durability": 1000}]},
+        {"name": "Strong", "position": [-5, 0.6, 0], "components": [{"type": "BoxCollider"},
+            {"type": "Damage_Control_CS", "Type": 7, "Durability": 1e30, "Sub_Durability": 1e30}]}]})"));
+    Shot_Reports& mailbox = Shot_Reports::of(scene());
+    auto* brain = shell(1, Vec3(0, 2.3f, 0), Vec3(0, -200, 0)).getComponent<Bullet_Control_CS>();
+    brain->Explosion_Force = 60000.0f;
+    brain->Explosion_Radius = 20.0f;
+    for (int i = 0; i < 20 && brain->isLivingForTests(); ++i) frames(1, 0.02);
+    ASSERT_EQ(mailbox.reports.size(), 1u);
+    EXPECT_EQ(mailbox.reports[0].outcome, Shot_Outcome::Penetrated);
+    EXPECT_EQ(mailbox.reports[0].shellType, 1);
 }
 
 } // namespace
