@@ -41,6 +41,11 @@ private:
 
     void hit(platform::GameObject* hitObject, const platform::Vec3& normal);
     void blast(const platform::Vec3& centre);
+    /// Removes the shell's mesh, rigid body and collider at once; the trail stays.
+    void dropBody();
+    /// Removes a shell that penetrated: its body, collider and mesh at once, the object at the end of
+    /// the frame.
+    void goAtOnce();
 
     platform::Transform* thisTransform = nullptr;
     platform::Ref<platform::Rigidbody> thisRigidbody;
