@@ -649,6 +649,11 @@ void PhysicsWorld::Impl::placeStandalone(ColliderRecord& c) {
     } else {
         world->updateSingleAabb(c.object.get());
     }
+    // Scenery counts as asleep, as the backend's own static bodies do, so that the pairs of sleeping
+    // bodies with the ground are not tested again in every internal step. Trigger volumes stay awake
+    // to see what stands in them.
+    if (!c.owner && !c.proxy.trigger) c.object->forceActivationState(ISLAND_SLEEPING);
+    else c.object->forceActivationState(ACTIVE_TAG);
 }
 
 namespace {
