@@ -219,7 +219,7 @@ def player_template(source):
 # ---- Scenes --------------------------------------------------------------------------------------
 
 def startup():
-    consent = panel("Consent_Panel", rect(size=(760, 380)), THEME["panel_light"], children=[
+    consent = panel("Consent_Panel", rect(size=(880, 380)), THEME["panel_light"], children=[
         text("Title", "BEFORE YOU PLAY", rect(anchor_min=(0, 1), anchor_max=(1, 1), pivot=(0.5, 1),
                                               pos=(0, -24), size=(-40, 56)), 40, THEME["title"]),
         text("Body", "May the game note which menus and missions you use, to make it better?\n"
@@ -233,12 +233,14 @@ def startup():
     ])
     splash = widget("Splash_Panel", rect(**FULL), {"type": "Panel", "Color": [0, 0, 0, 0.25], "Raycast_Target": False},
                     active=False, children=[
-        text("Title", "TANKS", rect(pos=(0, 90), size=(900, 140)), 84, THEME["title"]),
-        text("Subtitle", "steel, shells and a long way home", rect(pos=(0, 10), size=(900, 40)), 26, THEME["text"]),
+        text("Title", "TANKS", rect(anchor_min=(0.5, 1), pivot=(0.5, 1), pos=(0, -40), size=(900, 120)), 84, THEME["title"]),
+        text("Subtitle", "steel, shells and a long way home", rect(anchor_min=(0.5, 1), pivot=(0.5, 1), pos=(0, -160),
+                                                                  size=(900, 40)), 26, THEME["text"]),
         widget("Loading", rect(anchor_min=(0.5, 0), pivot=(0.5, 0), pos=(0, 80), size=(520, 80)),
-               {"type": "SetLoadingOn", "loadingPanal": "./Bar_Back"}, children=[
+               {"type": "SetLoadingOn", "loadingPanal": "./MainLoading"}, children=[
             text("Caption", "GETTING THE TANKS READY", rect(pos=(0, 30), size=(520, 30)), 20, THEME["muted"]),
-            widget("Bar_Back", rect(pos=(0, -10), size=(520, 18)), {"type": "Image", "Color": THEME["bar_back"]},
+            # Named so that its countdown leaves it up until the main menu replaces the scene.
+            widget("MainLoading", rect(pos=(0, -10), size=(520, 18)), {"type": "Image", "Color": THEME["bar_back"]},
                    {"type": "loadingscreen1", "loadingBar": "./Bar"}, children=[
                 widget("Bar", rect(**FULL), {"type": "Image", "Color": THEME["bar"], "Fill_Amount": 0,
                                                "Raycast_Target": False})])])])
@@ -279,11 +281,12 @@ def main_menu():
                children=[label("RATE US", 24)]),
         button("Close", "CLOSE", rect(anchor_min=(1, 0), pivot=(1, 0), pos=(-40, 30), size=(200, 60)),
                m + "CloseDailogue(Canvas/Settings_Panel)", cancel=True, size=24)])
+    # "Stay" comes first, so that the keys start on the safe answer.
     exit_panel = dialog("Exit_Panel", "LEAVE THE BATTLEFIELD?", "Your coins and unlocked tanks are kept.", [
-        button("Yes", "YES, QUIT", rect(anchor_min=(0.5, 0), pivot=(1, 0), pos=(-12, 30), size=(220, 62)),
-               m + "Yes", THEME["button_danger"], 24),
-        button("No", "NO, STAY", rect(anchor_min=(0.5, 0), pivot=(0, 0), pos=(12, 30), size=(220, 62)),
-               [m + "AdShow", m + "CloseDailogue(Canvas/Exit_Panel)"], size=24, cancel=True)])
+        button("No", "NO, STAY", rect(anchor_min=(0.5, 0), pivot=(1, 0), pos=(-12, 30), size=(220, 62)),
+               [m + "AdShow", m + "CloseDailogue(Canvas/Exit_Panel)"], size=24, cancel=True),
+        button("Yes", "YES, QUIT", rect(anchor_min=(0.5, 0), pivot=(0, 0), pos=(12, 30), size=(220, 62)),
+               m + "Yes", THEME["button_danger"], 24)])
     objects = backdrop([7, 2.4, -10], [6, -30, 0], [1.5, 0, 0], 215)
     objects.append({"name": "Menu", "components": [
         {"type": "MainMenuScript", "LoadingImage": "Canvas/MainLoading", "soundBar": "Canvas/Settings_Panel/Box/Sound_Slider",
@@ -386,16 +389,16 @@ def spin_wheel():
         import math
         a = math.radians(i * 360 / len(rewards))
         # Each slice sits on the rim, turned so that its number reads outwards.
-        slices.append(widget("Slice_%d" % i, dict(rect(pos=(round(155 * math.sin(a), 2), round(155 * math.cos(a), 2)),
+        slices.append(widget("Slice_%d" % i, dict(rect(pos=(round(140 * math.sin(a), 2), round(140 * math.cos(a), 2)),
                                                        size=(104, 64)), Rotation=-i * 360 / len(rewards)),
                              {"type": "Panel", "Color": THEME["button_main"] if i % 2 else THEME["button"]},
                              children=[label(str(reward), 26)]))
     ui = title_block("COIN WHEEL", "one free spin each visit") + [
         coin_counter(),
-        widget("Wheel", rect(pos=(0, -40), size=(420, 420)), children=slices + [
+        widget("Wheel", rect(pos=(0, -15), size=(400, 400)), children=slices + [
             panel("Hub", rect(size=(120, 120)), THEME["panel_light"], raycast=False, children=[label("WIN", 28, THEME["title"])])]),
-        panel("Pointer", rect(pos=(0, 172), size=(20, 40)), THEME["title"], raycast=False),
-        text("Result", "", rect(anchor_min=(0.5, 0), pivot=(0.5, 0), pos=(0, 110), size=(700, 40)), 30, THEME["title"]),
+        panel("Pointer", rect(pos=(0, 175), size=(20, 36)), THEME["title"], raycast=False),
+        text("Result", "", rect(anchor_min=(0.5, 0), pivot=(0.5, 0), pos=(0, 108), size=(700, 40)), 30, THEME["title"]),
         button("Spin", "SPIN", rect(anchor_min=(0.5, 0), pivot=(0.5, 0), pos=(0, 30), size=(260, 70)),
                "Wheel_Control:Spin_Wheel.Spin", THEME["button_main"], 32),
         back_button("Wheel_Control:Scene_Link.Open"),
@@ -415,7 +418,16 @@ def enemy(name, pos, yaw):
     # Hostile light tanks from the test field's template. FIXME: they stand still until the AI driver
     # lands; then they get Input_Type 10 and their AI settings here.
     return {"name": name, "template": "templates/tanks/Light_Tank", "position": pos, "rotation": [0, yaw, 0],
+            "components": [{"type": "MinimapMarker", "Target": "./MainBody", "Color": [0.95, 0.25, 0.2, 1]}],
             "overrides": {"": {"Tank_ID_Control_CS": {"Tank_ID": 0, "Relationship": 1, "ReSpawn_Times": 0}}}}
+
+
+def cover(name, x, z, rot):
+    """A concrete block that tanks hide behind, marked grey on the minimap."""
+    return {"name": name, "position": [x, 0.9, z], "rotation": [0, rot, 0], "components": [
+        {"type": "MeshRenderer", "Mesh": "box", "Size": [3, 1.8, 3], "Color": [0.6, 0.6, 0.58, 1]},
+        {"type": "BoxCollider", "Size": [3, 1.8, 3]},
+        {"type": "MinimapMarker", "Color": [0.7, 0.7, 0.68, 1]}]}
 
 
 def battle_hud():
@@ -505,11 +517,8 @@ def game_play():
             {"type": "MeshRenderer", "Mesh": "plane", "Size": [500, 1, 500], "Texture": GRASS, "Texture_Scale": [50, 50]},
             {"type": "BoxCollider", "Size": [500, 1, 500], "Center": [0, -0.5, 0]}]},
     ]
-    env = []
-    for i, (x, z, rot) in enumerate([(-14, 30, 10), (10, 45, -20), (-6, 70, 35), (18, 90, 0), (-20, 110, 15)]):
-        env.append({"name": "Block_%d" % i, "position": [x, 0.9, z], "rotation": [0, rot, 0], "components": [
-            {"type": "MeshRenderer", "Mesh": "box", "Size": [3, 1.8, 3], "Color": [0.6, 0.6, 0.58, 1]},
-            {"type": "BoxCollider", "Size": [3, 1.8, 3]}]})
+    env = [cover("Block_%d" % i, x, z, rot)
+           for i, (x, z, rot) in enumerate([(-14, 30, 10), (10, 45, -20), (-6, 70, 35), (18, 90, 0), (-20, 110, 15)])]
     objects.append({"name": "Environment", "children": env})
     # Ten campaign set-ups; level n's first child is where the player starts. Level 1 is the first
     # real mission: one hostile tank behind the blocks. The others wait for their content.
@@ -525,8 +534,11 @@ def game_play():
     waves = [{"name": "Wave_%d" % w, "active": w == 1,
               "children": [enemy("Wave_1_Tank_%d" % i, [x, 0, 140], 180) for i, x in enumerate((-15, 15))] if w == 1 else []}
              for w in range(1, 6)]
+    endless_cover = {"name": "Cover", "children": [cover("Block_%d" % i, x, z, rot) for i, (x, z, rot) in
+                                                   enumerate([(-20, 40, 0), (20, 40, 25), (0, 75, -10), (-30, 100, 40),
+                                                              (30, 105, 5)])]}
     objects.append({"name": "EndLess", "active": False,
-                    "children": [{"name": "Start", "position": [0, 0, -20]}] + waves})
+                    "children": [{"name": "Start", "position": [0, 0, -20]}] + waves + [endless_cover]})
     objects.append({"name": "Player", "template": "templates/tanks/Player_Light_Tank", "position": [0, 0, -20],
                     "overrides": {"": {"Tank_ID_Control_CS": {"Tank_ID": 1, "Input_Type": 0, "ReSpawn_Times": 0}}}})
     objects += battle_hud()

@@ -49,6 +49,8 @@ public:
     ~GameManager() override;
 
     void Player_HealthBar();
+    // FIXME: the level's message events on objects tagged "success" or "fail" call these two (campaign
+    // only) once the event controller exists; until then nothing but the health bar ends a mission.
     void FailMethod();
     void SuccessMethod();
     void PauseBtn();
