@@ -187,6 +187,43 @@ TEST_F(App, AWalkBackFromEveryScreen) {
     EXPECT_EQ(platform::KeyValueStore::open(dir / "progress.db")->getInt("endless"), 1);
 }
 
+// The same way in with the keyboard alone and with a game controller alone: the first press of a
+// direction picks the screen's first control, the next ones move, Return or A presses, Escape or B
+// pauses the battle.
+TEST_F(App, TheKeyboardAloneAndAControllerAloneReachTheBattle) {
+    struct Way {
+        const char* name;
+        const char *down, *press, *back, *verbDown, *verbUp;
+    };
+    const Way ways[] = {{"keyboard", "down", "return", "escape", "key_down", "key_up"},
+                        {"controller", "dpdown", "a", "b", "pad_down", "pad_up"}};
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ostringstream script;
+        auto tap = [&](double t, const char* key) {
+            script << t << ' ' << w.verbDown << ' ' << key << '\n' << t + 0.05 << ' ' << w.verbUp << ' ' << key << '\n';
+        };
+        // Consent, Play, the vehicle stand's first control then Select, Campaign, level 1, the two panels.
+        tap(0.5, w.down), tap(0.7, w.press);
+        tap(7.5, w.down), tap(7.7, w.press);
+        tap(9.5, w.down), tap(9.7, w.down), tap(9.9, w.press);
+        tap(10.5, w.down), tap(10.7, w.press);
+        tap(13.5, w.down), tap(13.7, w.press);
+        tap(25.0, w.down), tap(25.2, w.press), tap(25.5, w.down), tap(25.7, w.press);
+        tap(27.0, w.back);
+        const RunResult r = walk(dir, script.str(), 28);
+        ASSERT_EQ(r.code, 0) << r.output;
+        const std::vector<std::string> expected = {"Play =MainMenu", "Tank_No=0", "Level=Mode", "Level_No=1",
+                                                   "GamePlay_Pause_Level=1"};
+        EXPECT_EQ(eventsOf(dir), expected);
+        const auto dump = nlohmann::json::parse(slurp(dir / "dump.json"));
+        EXPECT_EQ(dump["scene"], "Game Play");
+        EXPECT_EQ(dump["timeScale"], 1.0);
+    }
+}
+
 // --level and --endless store what the menus would, before the first scene: a battle opens directly.
 TEST_F(App, LevelAndEndlessOptionsStoreTheModeBeforeTheFirstScene) {
     std::ostringstream args;

@@ -210,6 +210,17 @@ bool Input::loadScriptText(std::string_view text, std::string_view fileName) {
         } else if (verb == "screen_axis") {
             if (!nameAndValue(e.x)) return refuse("screen_axis needs a name and a value");
             e.type = T::ScreenAxis;
+        } else if (verb == "pad_down" || verb == "pad_up") {
+            // A game controller's button by its controller name ("a", "b", "dpdown", "start").
+            if (args.size() != 1) return refuse(verb + " needs a controller button name");
+            e.type = verb == "pad_down" ? T::PadButtonDown : T::PadButtonUp;
+            e.name = lower(args[0]);
+        } else if (verb == "pad_axis") {
+            // A controller axis ("leftx", "lefty", "righttrigger"), -1..1, held until changed.
+            if (args.size() != 2 || !parseFloat(args[1], e.x) || e.x < -1.0f || e.x > 1.0f)
+                return refuse("pad_axis needs a controller axis name and a value from -1 to 1");
+            e.type = T::PadAxis;
+            e.name = lower(args[0]);
         } else if (verb == "click") {
             if (rest.empty()) return refuse("click needs the object path of a widget");
             e.type = T::Click;

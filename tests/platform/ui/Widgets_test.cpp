@@ -295,9 +295,10 @@ protected:
     }
     Click_Counter& counter() { return widget<Click_Counter>("Counter"); }
     Component* selected() { return engine.service<UserInterface>()->selected(); }
-    void press(const char* key) {
-        script(key);
-        frames(2);
+    // Events with times from now, then frames enough to play them.
+    void press(const char* events) {
+        testing_support::HeadlessFixture::script(events);
+        frames(4);
     }
 };
 
@@ -337,6 +338,22 @@ TEST_F(MenuNavigationTest, ArrowsMoveOverReachableControlsAndEnterClicks) {
     press("0 key_down return\n0.02 key_up return");
     EXPECT_EQ(counter().lastNumber, 2);
     EXPECT_EQ(counter().clicks, 0);
+}
+
+// The same menu with a game controller: the pad and the stick move, A presses, B goes back.
+TEST_F(MenuNavigationTest, AGameControllerNavigatesToo) {
+    loadMenu();
+    press("0 pad_down dpdown\n0.02 pad_up dpdown");
+    EXPECT_EQ(selected(), scene().find("Canvas/A")->getComponent<Button>());
+    // The stick counts once each time it passes half way (lefty is positive downwards on the device).
+    press("0 pad_axis lefty 0.9\n0.02 pad_axis lefty 0.95\n0.03 pad_axis lefty 0");
+    EXPECT_EQ(selected(), scene().find("Canvas/B")->getComponent<Button>());
+    press("0 pad_axis lefty 0.3\n0.02 pad_axis lefty 0");
+    EXPECT_EQ(selected(), scene().find("Canvas/B")->getComponent<Button>()) << "inside half way: no move";
+    press("0 pad_down a\n0.02 pad_up a");
+    EXPECT_EQ(counter().lastNumber, 2);
+    press("0 pad_down b\n0.02 pad_up b");
+    EXPECT_EQ(counter().lastNumber, 7);
 }
 
 TEST_F(MenuNavigationTest, EscapeClicksTheTopmostVisibleCancelButton) {
