@@ -5,6 +5,7 @@
 
 #include "damage/Damage_Control_CS.h"
 #include "gunnery/Bullet_Control_CS.h"
+#include "platform/ui/Widgets.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
 
@@ -148,6 +149,24 @@ TEST_F(ShellFlight, ArmourPiercingOnBareGroundStaysABodyUntilItsLifetimeEnds) {
     EXPECT_FALSE(logged("AP", "Ground"));
     step(4.5);
     EXPECT_FALSE(ref.get()) << "removed when its lifetime ends";
+}
+
+// Every contact of a shell, whatever it strikes, drains the mission manager's health bar by one frame's
+// share of PlayerHealth / 300, before anything else of the contact.
+TEST_F(ShellFlight, EveryShellContactDrainsTheMissionManagersHealthBar) {
+    field(0.0f, R"(,
+        {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+          {"name": "Health", "components": [{"type": "RectTransform"}, {"type": "Image"}]}]},
+        {"name": "Mission", "components": [{"type": "GameManager", "HealthBar": "Canvas/Health", "PlayerHealth": 300}]})");
+    frames(1);
+    engine.setTimeScale(1.0f);
+    auto& bar = *scene().find("Canvas/Health")->getComponent<Image>();
+    shell(0, Vec3(0, 5, 0), Vec3(0, -50, 0));    // into the bare ground
+    shell(0, Vec3(0, 2, 5), Vec3(0, 0, 200));    // onto the plate
+    step(0.5);
+    // Each contact takes 300 / 300 x the 0.02 s step; at least one contact per shell.
+    EXPECT_LE(bar.Fill_Amount, 1.0f - 2 * 0.02f + 1e-4f);
+    EXPECT_GT(bar.Fill_Amount, 0.5f);
 }
 
 class Blast : public ShellFlight {
