@@ -300,9 +300,12 @@ def main_menu():
 def truck_selection():
     t = "Selection:TruckSelectionScript."
     trucks = []
-    for i, (name, _, _, _) in enumerate(VEHICLES):
-        trucks.append({"name": name, "template": "templates/display/" + name, "position": [0, 0.55, 0],
-                       "rotation": [0, 150, 0], "active": i == 0})
+    for i, (name, shown, _, _) in enumerate(VEHICLES):
+        # The turning object carries the name (its unlock key) and the label; the tank model rides on it.
+        trucks.append({"name": name, "position": [0, 0.55, 0], "rotation": [0, 150, 0], "active": i == 0,
+                       "components": [{"type": "Shown_Name", "Name": shown.upper() + " LIGHT TANK",
+                                       "Label": "Canvas/Vehicle_Name"}],
+                       "children": [{"name": "Model", "template": "templates/display/" + name}]})
     stand = [{"name": "Stand", "position": [0, 0.27, 0], "components": [
                  {"type": "MeshRenderer", "Mesh": "cylinder", "Size": [7.5, 0.55, 7.5], "Color": [0.32, 0.32, 0.3, 1]}]},
              {"name": "Stand_Rim", "position": [0, 0.05, 0], "components": [
@@ -314,7 +317,9 @@ def truck_selection():
                t + "LeftClickMethod", size=56, active=False),
         button("Right", ">", rect(anchor_min=(1, 0.5), pivot=(1, 0.5), pos=(-40, 20), size=(90, 130)),
                t + "RightClickMethod", size=56),
-        panel("Lock", rect(anchor_min=(0.5, 0.5), pos=(0, 150), size=(210, 54)), THEME["button_danger"],
+        text("Vehicle_Name", "", rect(anchor_min=(0.5, 0), pivot=(0.5, 0), pos=(0, 186), size=(600, 44)), 32,
+             THEME["text"]),
+        panel("Lock", rect(anchor_min=(0.5, 0.5), pos=(0, 178), size=(210, 54)), THEME["button_danger"],
               active=False, raycast=False, children=[label("LOCKED", 28)]),
         panel("Price_Tag", rect(anchor_min=(0.5, 0), pivot=(0.5, 0), pos=(0, 118), size=(300, 56)), active=False,
               children=[text("Price", "0 Coins", rect(**FULL), 30, THEME["title"])]),
@@ -447,7 +452,7 @@ def battle_hud():
                     g + "SwitchControllButton", size=20, navigable=False)
     minimap = widget("MiniMap_Frame", rect(anchor_min=(1, 1), pivot=(1, 1), pos=(-20, -92), size=(200, 200)),
                      {"type": "Panel", "Color": THEME["panel"], "Raycast_Target": False}, children=[
-        widget("MiniMap", rect(**FULL), {"type": "Minimap", "World_Size": 220})])
+        widget("MiniMap", rect(**FULL), {"type": "Minimap", "World_Size": 300, "Marker_Size": 9})])
     stick_layout = widget("Joystick_Controls", rect(**FULL), children=[
         widget("Move_Stick", rect(anchor_min=(0, 0), pivot=(0, 0), pos=(24, 24), size=(150, 150)),
                {"type": "Panel", "Color": [0.1, 0.12, 0.1, 0.35]}, {"type": "VirtualStick", "Radius": 66}),

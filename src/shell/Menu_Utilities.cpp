@@ -102,3 +102,13 @@ TANKS_REGISTER_COMPONENT(Stored_Value_Text)
 void Stored_Value_Text::update() {
     if (Text* text = gameObject().getComponent<Text>()) text->Content = std::to_string(engine().store().getInt(Key));
 }
+
+void Shown_Name::describe(TypeInfo<Shown_Name>& t) {
+    t.field("Name", &Shown_Name::Name, "The name shown.");
+    t.field("Label", &Shown_Name::Label, "The text that shows it.");
+}
+TANKS_REGISTER_COMPONENT(Shown_Name)
+
+void Shown_Name::onEnable() {
+    if (Label) Label->Content = Name;
+}

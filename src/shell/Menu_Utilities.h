@@ -94,3 +94,15 @@ public:
 protected:
     void update() override;
 };
+
+/// On a displayed vehicle: writes its name into a text whenever it is shown, so the selection screen
+/// names the tank on the stand.
+class Shown_Name : public platform::Component {
+public:
+    std::string Name;
+    platform::Ref<platform::Text> Label;
+    static void describe(platform::TypeInfo<Shown_Name>& t);
+
+protected:
+    void onEnable() override;
+};

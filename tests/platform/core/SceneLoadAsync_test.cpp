@@ -55,7 +55,7 @@ TEST_F(SceneLoadAsyncTest, AContentSceneWithTemplatesLoadsInTheBackground) {
     ASSERT_GT(framesUntilLoaded(), 0);
     EXPECT_FALSE(logs.contains(platform::LogLevel::Error, "templates can only be used"));
     ASSERT_EQ(engine.scene()->name(), "TruckSelection");
-    EXPECT_NE(engine.scene()->find("Tank_Olive/MainBody/Turret"), nullptr);
+    EXPECT_NE(engine.scene()->find("Tank_Olive/Model/MainBody/Turret"), nullptr);
 }
 
 // While the worker expands a scene's templates, the game may spawn from the same template cache.
