@@ -224,6 +224,18 @@ TEST_F(App, TheKeyboardAloneAndAControllerAloneReachTheBattle) {
     }
 }
 
+// A damaged progress file is set aside and the game starts fresh through the start-up screen.
+TEST_F(App, ADamagedStoreIsSetAsideAndTheGameStartsFresh) {
+    std::ofstream(dir / "progress.db", std::ios::binary) << std::string(5000, 'x');
+    std::ostringstream args;
+    args << "--headless --frames 5 --data-dir " << dir.string() << " --dump-state " << (dir / "dump.json").string();
+    const RunResult r = tanks(args.str());
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("was damaged"), std::string::npos) << r.output;
+    EXPECT_EQ(nlohmann::json::parse(slurp(dir / "dump.json"))["scene"], "Startup");
+    EXPECT_EQ(platform::KeyValueStore::open(dir / "progress.db")->getInt("Coins"), 50);
+}
+
 // --level and --endless store what the menus would, before the first scene: a battle opens directly.
 TEST_F(App, LevelAndEndlessOptionsStoreTheModeBeforeTheFirstScene) {
     std::ostringstream args;
