@@ -471,7 +471,7 @@ def battle_hud():
              38, THEME["title"]),
         text("Objective", "Destroy the enemy.", rect(pos=(0, 10), size=(400, 60)), 34, THEME["text"]),
         button("Start", "READY", rect(anchor_min=(0.5, 0), pivot=(0.5, 0), pos=(0, 26), size=(220, 60)),
-               g + "SetActiveFalse(Canvas/Objective_Panel)", THEME["button_main"], 26)])
+               g + "SetActiveFalse(Canvas/Objective_Panel)", THEME["button_main"], 26, cancel=True)])
     controls = panel("Controls_Panel", rect(pos=(250, 0), size=(440, 300)), THEME["panel_light"], children=[
         text("Heading", "CONTROLS", rect(anchor_min=(0, 1), anchor_max=(1, 1), pivot=(0.5, 1), pos=(0, -20), size=(-40, 50)),
              38, THEME["title"]),
@@ -479,7 +479,7 @@ def battle_hud():
                      "Tab   camera      Escape   pause",
              rect(pos=(0, 14), size=(400, 120)), 20, THEME["text"]),
         button("Close", "GOT IT", rect(anchor_min=(0.5, 0), pivot=(0.5, 0), pos=(0, 26), size=(220, 60)),
-               g + "SetActiveFalse(Canvas/Controls_Panel)", size=26)])
+               g + "SetActiveFalse(Canvas/Controls_Panel)", size=26, cancel=True)])
     def end_panel(name, title, body, buttons, active=False):
         return dialog(name, title, body, buttons, 620, 320, active)
     pause_panel = end_panel("Pause_Panel", "PAUSED", "The battle goes on behind this panel.", [

@@ -224,6 +224,22 @@ TEST_F(App, TheKeyboardAloneAndAControllerAloneReachTheBattle) {
     }
 }
 
+// In the battle Escape first closes the opening panels, the top one first, then pauses.
+TEST_F(App, EscapeClosesTheOpeningPanelsThenPauses) {
+    const char* presses[] = {"0.5", "0.8", "1.5"};
+    std::string script;
+    for (const char* t : presses) script += std::string(t) + " key_down escape\n" + t + "5 key_up escape\n";
+    const RunResult r = walk(dir, script, 2.0, "--level 1 --scene \"Game Play\"");
+    ASSERT_EQ(r.code, 0) << r.output;
+    const auto dump = nlohmann::json::parse(slurp(dir / "dump.json"));
+    std::map<std::string, bool> active;
+    for (const auto& o : dump["objects"]) active[o["path"].get<std::string>()] = o["active"].get<bool>();
+    EXPECT_FALSE(active.at("Canvas/Controls_Panel"));
+    EXPECT_FALSE(active.at("Canvas/Objective_Panel"));
+    EXPECT_TRUE(active.at("Canvas/Pause_Panel"));
+    EXPECT_EQ(dump["timeScale"], 1.0);
+}
+
 // A damaged progress file is set aside and the game starts fresh through the start-up screen.
 TEST_F(App, ADamagedStoreIsSetAsideAndTheGameStartsFresh) {
     std::ofstream(dir / "progress.db", std::ios::binary) << std::string(5000, 'x');
