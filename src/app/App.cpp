@@ -38,25 +38,25 @@ std::optional<int> parseCommandLine(int argc, char** argv, AppOptions& o) {
     cli.add_option("--screenshot", o.screenshot, "Write a PNG of the window to this file (windowed runs).");
     cli.add_option("--screenshot-at", o.screenshotAt, "When to take the screenshot, in seconds of the run, unscaled.")
         ->check(CLI::NonNegativeNumber);
+    cli.add_option("--window", o.windowSize, "Size of the window in pixels, WIDTHxHEIGHT (default 1280x720).")
+        ->check(
+            [](const std::string& text) -> std::string {
+                int w = 0, h = 0;
+                char x = 0, rest = 0;
+                if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') ||
+                    w < 320 || h < 240 || w > 16384 || h > 16384)
+                    return "'" + text + "' is not WIDTHxHEIGHT from 320x240 to 16384x16384";
+                return {};
+            },
+            "WIDTHxHEIGHT");
     auto* level = cli.add_option("--level", o.level, "Store this campaign level (1 to 10) and the campaign mode, as the menus do.")
                       ->check(CLI::Range(1, 10));
     cli.add_flag("--endless", o.endless, "Store the endless mode, as the mode selection does.")->excludes(level);
-    std::string windowSize;
-    cli.add_option("--window-size", windowSize, "Window size in pixels, WIDTHxHEIGHT (default 1280x720).")
-        ->check([](const std::string& v) -> std::string {
-            int w = 0, h = 0;
-            char x = 0, extra = 0;
-            if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' || w < 320 || h < 240 ||
-                w > 7680 || h > 4320)
-                return "expected WIDTHxHEIGHT between 320x240 and 7680x4320";
-            return {};
-        });
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return cli.exit(e);
     }
-    if (!windowSize.empty()) std::sscanf(windowSize.c_str(), "%dx%d", &o.windowWidth, &o.windowHeight);
     return std::nullopt;
 }
 
@@ -72,8 +72,7 @@ int run(const AppOptions& o) {
     if (!o.headless) {
         std::string why;
         platform::WindowOptions wo;
-        wo.width = o.windowWidth;
-        wo.height = o.windowHeight;
+        if (!o.windowSize.empty()) std::sscanf(o.windowSize.c_str(), "%d%*c%d", &wo.width, &wo.height);
         if (auto service = platform::WindowService::create(*owned, wo, &why)) {
             window = service.get();
             owned->addService(std::move(service), 0); // polls the window before input reads it

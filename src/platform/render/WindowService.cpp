@@ -19,17 +19,23 @@ namespace platform {
 
 namespace {
 
-// The widget texts' face, at a few atlas sizes so that large titles and small labels both stay sharp;
-// the toolkit's own small face when the system has none of ours.
+// The widget texts' face (scripts/setup.sh installs it), at a few atlas sizes so that large titles and
+// small labels both stay sharp; the toolkit's own small face when the system has none of ours.
 void loadFonts() {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     const char* faces[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-                           "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+                           "/usr/share/fonts/TTF/DejaVuSans-Bold.ttf",
+                           "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                           "/usr/share/fonts/TTF/DejaVuSans.ttf"};
+    ImFontConfig config;
+    config.OversampleH = 3;
+    config.OversampleV = 2;
     for (const char* face : faces) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(face, ec)) continue;
         bool ok = true;
-        for (float size : {18.0f, 13.0f, 26.0f, 38.0f, 56.0f, 84.0f}) ok = atlas->AddFontFromFileTTF(face, size) && ok;
+        for (float size : {20.0f, 13.0f, 26.0f, 38.0f, 56.0f, 84.0f})
+            ok = atlas->AddFontFromFileTTF(face, size, &config) && ok;
         if (ok) return;
         atlas->Clear();
     }
@@ -40,6 +46,7 @@ bool& screenAwake() {
     static bool on = true;
     return on;
 }
+
 } // namespace
 
 void keepScreenAwake(bool on) {
