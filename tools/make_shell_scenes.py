@@ -508,8 +508,29 @@ def battle_hud():
                                                         "Raycast_Target": False, "enabled": False})]
     hud = [top_left, widget("MiniMap_Parent", rect(**FULL), children=[minimap]), switch, pause,
            stick_layout, button_layout, objective, controls, pause_panel, success, fail]
+    # What the player's shots did, near the aim, and the gun's shell and reload at the top centre; the
+    # feedback component sizes these for the window itself.
+    def plain(name, layout, *components, children=None):
+        return widget(name, layout, *components, children=children)
+    top_left = lambda x, y, w, h: rect(anchor_min=(0, 1), pivot=(0, 1), pos=(x, y), size=(w, h))
+    f = "Sight_Canvas/Feedback/"
+    feedback = {"name": "Feedback", "components": [
+        {"type": "Shot_Feedback_CS", "Hit_Text": f + "Hit_Text", "Hit_Shadow": f + "Hit_Shadow",
+         "Aim_Marker": "Sight_Canvas/Aim_Marker", "Gun_Panel": f + "Gun_Panel", "Shell_Text": f + "Gun_Panel/Shell",
+         "Reload_Text": f + "Gun_Panel/State", "Reload_Bar": f + "Gun_Panel/Bar"}], "children": [
+        plain("Hit_Shadow", rect(anchor_min=(0, 0), size=(320, 30)),
+              {"type": "Text", "Text": "", "Font_Size": 22, "Color": [0, 0, 0, 0]}),
+        plain("Hit_Text", rect(anchor_min=(0, 0), size=(320, 30)),
+              {"type": "Text", "Text": "", "Font_Size": 22, "Color": [1, 1, 1, 0]}),
+        plain("Gun_Panel", rect(anchor_min=(0.5, 1), pivot=(0.5, 1), pos=(0, -12), size=(220, 64)),
+              {"type": "Panel", "Color": THEME["panel"], "Raycast_Target": False}, children=[
+            plain("Shell", top_left(10, -8, 200, 20), {"type": "Text", "Font_Size": 16, "Alignment": 0}),
+            plain("State", top_left(10, -29, 200, 18), {"type": "Text", "Font_Size": 14, "Alignment": 0,
+                                                        "Color": THEME["muted"]}),
+            plain("Bar", dict(rect(anchor_min=(0, 0), anchor_max=(1, 0), pivot=(0.5, 0), pos=(0, 9), size=(-20, 6))),
+                  {"type": "Image", "Color": THEME["bar"], "Raycast_Target": False})])]}
     # The sight lays itself out in window pixels, so it sits on a layer that does not scale.
-    return [{"name": "Sight_Canvas", "components": [{"type": "Canvas"}], "children": sight}, canvas(hud)]
+    return [{"name": "Sight_Canvas", "components": [{"type": "Canvas"}], "children": sight + [feedback]}, canvas(hud)]
 
 
 def game_play():
