@@ -94,12 +94,25 @@ void drawText(ImDrawList& dl, const RectTransform& rt, const Text& text) {
     const Vec2 screenAnchor = apply(m, anchor);
     const Vec2 at(screenAnchor.x - screenSize.x * 0.5f * static_cast<float>(col),
                   screenAnchor.y + screenSize.y * 0.5f * static_cast<float>(row));
-    // A soft shadow keeps light text readable over the 3D scenery.
-    if (text.Color.a > 0.5f) {
-        const float off = std::max(1.0f, pixels / 18.0f);
-        dl.AddText(font, pixels, ImVec2(flip(at).x + off, flip(at).y + off), IM_COL32(0, 0, 0, 140), text.Content.c_str());
+    // Each line takes the alignment on its own, so centred text stays centred line by line; a soft
+    // shadow keeps light text readable over the 3D scenery.
+    const bool shadow = text.Color.a > 0.5f;
+    const float off = std::max(1.0f, pixels / 18.0f);
+    const float lines = static_cast<float>(1 + std::count(text.Content.begin(), text.Content.end(), '\n'));
+    const float lineHeight = screenSize.y / lines;
+    const char* begin = text.Content.c_str();
+    const char* const end = begin + text.Content.size();
+    float y = at.y;
+    while (begin <= end) {
+        const char* stop = std::find(begin, end, '\n');
+        const float width = font->CalcTextSizeA(pixels, FLT_MAX, 0.0f, begin, stop).x;
+        const float x = at.x + (screenSize.x - width) * 0.5f * static_cast<float>(col);
+        const ImVec2 p = flip({x, y});
+        if (shadow) dl.AddText(font, pixels, ImVec2(p.x + off, p.y + off), IM_COL32(0, 0, 0, 140), begin, stop);
+        dl.AddText(font, pixels, p, colour(text.Color), begin, stop);
+        y -= lineHeight;
+        begin = stop + 1;
     }
-    dl.AddText(font, pixels, flip(at), colour(text.Color), text.Content.c_str());
 }
 
 void drawSlider(ImDrawList& dl, const RectTransform& rt, const Slider& slider) {
