@@ -13,17 +13,19 @@ export CTEST_OUTPUT_ON_FAILURE=1
 export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 
 echo "== release build and tests"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+# The options are given in full: scripts/run.sh configures the same folder without tests.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANKS_TESTS=ON -DTANKS_BENCH=ON > /dev/null
 ninja -C build/release -j "$jobs"
-ctest --test-dir build/release -j "$jobs" --timeout 600
+ctest --test-dir build/release -j "$jobs" --timeout 600 --no-tests=error
 
 echo "== sanitizer build and tests"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTANKS_SANITIZE=ON -DTANKS_BENCH=OFF > /dev/null
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTANKS_SANITIZE=ON -DTANKS_TESTS=ON -DTANKS_BENCH=OFF \
+    > /dev/null
 ninja -C build/asan -j "$jobs"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    ctest --test-dir build/asan -j "$jobs" --timeout 900
+    ctest --test-dir build/asan -j "$jobs" --timeout 900 --no-tests=error
 
 echo "== fuzzing the content loader"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANKS_FUZZ=ON \
