@@ -31,9 +31,12 @@ echo "== fuzzing the content loader"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANKS_FUZZ=ON \
     -DTANKS_TESTS=OFF -DTANKS_BENCH=OFF > /dev/null
 ninja -C build/fuzz -j "$jobs" fuzz_content_loader
-mkdir -p build/fuzz/corpus
-cp content/scenes/*.json build/fuzz/corpus/ 2>/dev/null || true
+# Seeds: the game's scenes and templates, the fuzzer's own (fuzz/corpus, which use the templates of
+# fuzz/content) and the hostile files that once broke the loader. 64 KB holds every seed whole and
+# nesting far past the loader's limit.
+mkdir -p build/fuzz/corpus build/fuzz/seeds
+find content/scenes content/templates -name '*.json' -exec cp {} build/fuzz/seeds/ \;
 LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" \
-    build/fuzz/fuzz/fuzz_content_loader -max_total_time="${FUZZ_SECONDS:-60}" -max_len=4096 \
-    -dict=fuzz/json.dict build/fuzz/corpus fuzz/corpus 2>&1 | tail -n 3
+    build/fuzz/fuzz/fuzz_content_loader -max_total_time="${FUZZ_SECONDS:-60}" -max_len=65536 \
+    -dict=fuzz/json.dict build/fuzz/corpus build/fuzz/seeds fuzz/corpus fuzz/regressions/scenes 2>&1 | tail -n 3
 echo "fuzzing: done, no crash"
