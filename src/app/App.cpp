@@ -15,9 +15,9 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <limits>
 #include <sstream>
-#include <iostream>
 #include <thread>
 
 namespace app {
