@@ -102,6 +102,7 @@ TEST_F(App, BadCommandLineValuesExitWith1AndSayWhy) {
         {"--seed -1", "--seed: '-1' is not a seed: a whole number from 0 to 18446744073709551615"},
         {"--seed 18446744073709551616", "is not a seed"},
         {"--seed abc", "'abc' is not a number"},
+        {"--window 10x10", "'10x10' is not WIDTHxHEIGHT"},
         {"--frames 1 --seconds 1", "excludes"},
         {"--no-such-option", "--no-such-option"},
         {"--frames", "--frames"},
