@@ -102,6 +102,10 @@ public:
     /// Called by the hand when a contact has lasted Stuck_Count seconds.
     void Escape_Stuck();
     platform::Routine Obstacle_Timer();
+    /// Builds the waypoint list from the pack (or the AI's own position) and the look point.
+    void Set_WayPoint();
+    /// Chooses the next waypoint by the patrol type and sends the path finder there.
+    void Update_Next_WayPoint();
 
     platform::GameObject* targetBody() const { return targetTransform.get(); }
     platform::GameObject* eye() const { return eyeObject.get(); }
@@ -111,8 +115,6 @@ private:
     void update() override;
 
     void Variables_Settings();
-    void Set_WayPoint();
-    void Update_Next_WayPoint();
     void Search();
     void WayPoint_Mode();
     void Follow_Mode();
