@@ -83,10 +83,10 @@ std::unique_ptr<Engine> battle(benchmark::State& state, int count, double warmUp
 /// Takes the drivers out, or puts them back. Out, each tank keeps the last orders and facts it was
 /// given, so that it drives on, and its turret and gun, whose work is not the driver's, go on aiming
 /// and firing at the target they held.
-void setDrivers(Scene& scene, bool working) {
-    std::vector<AI_CS*> drivers;
-    scene.findObjectsOfType(drivers);
-    for (AI_CS* ai : drivers) {
+void setDrivers(const std::vector<Ref<AI_CS>>& drivers, bool working) {
+    for (const Ref<AI_CS>& ref : drivers) {
+        AI_CS* ai = ref.get();
+        if (!ai) continue;
         ai->setEnabled(working);
         ai->No_Attack = !working; // the controller's target checks are the drivers' work too
         if (AI_Hand_CS* hand = ai->handScript.get()) hand->setEnabled(working);
@@ -105,16 +105,18 @@ void BM_AIShareOfTheTick(benchmark::State& state) {
     auto engine = battle(state, count, 12.0); // the lines have met and fight
     if (!engine) return;
     // Seconds with and without the drivers take turns, so that both see the battle as it grows.
+    std::vector<AI_CS*> found;
+    engine->scene()->findObjectsOfType(found); // a disabled driver is not found again
+    const std::vector<Ref<AI_CS>> drivers(found.begin(), found.end());
     double withAI = 0, without = 0;
     int engaged = 0, seconds = 0;
     for (auto _ : state) {
         const double on = simulate(*engine, 1);
-        std::vector<AI_CS*> drivers;
-        engine->scene()->findObjectsOfType(drivers);
-        engaged += static_cast<int>(std::count_if(drivers.begin(), drivers.end(), [](AI_CS* a) { return a->Action_Type == 1; }));
-        setDrivers(*engine->scene(), false);
+        engaged += static_cast<int>(std::count_if(drivers.begin(), drivers.end(),
+                                                  [](const Ref<AI_CS>& a) { return a && a->Action_Type == 1; }));
+        setDrivers(drivers, false);
         const double off = simulate(*engine, 1);
-        setDrivers(*engine->scene(), true);
+        setDrivers(drivers, true);
         withAI += on;
         without += off;
         ++seconds;
@@ -138,6 +140,11 @@ void BM_AIStuckTime(benchmark::State& state) {
     }
     state.counters["stuck_s_per_tank_minute"] = r.tankMinutes > 0 ? r.stuckSeconds / r.tankMinutes : 0;
     state.counters["held_s_per_tank_minute"] = r.tankMinutes > 0 ? r.heldSeconds / r.tankMinutes : 0;
+    state.counters["held_by_ally_s"] = r.heldByAlly;
+    state.counters["held_by_enemy_s"] = r.heldByEnemy;
+    state.counters["held_by_shell_s"] = r.heldByShell;
+    state.counters["held_s"] = r.heldSeconds;
+    state.counters["stuck_s"] = r.stuckSeconds;
     state.counters["tank_minutes"] = r.tankMinutes;
     state.counters["shots"] = r.shots;
 }

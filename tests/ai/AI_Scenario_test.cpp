@@ -89,7 +89,8 @@ TEST_P(TeamBattle, TwoTeamsOfThreeFightUntilOneSideIsDestroyed) {
     std::cout << "team battle seed " << GetParam() << ": " << r.seconds << " s, " << r.shots << " shots, " << r.hits
               << " hits, winner " << (r.winner == 0 ? "blue" : r.winner == 1 ? "red" : r.winner == 2 ? "neither (the last fell together)" : "none")
               << ", stuck "
-              << r.stuckSeconds << " s over " << r.tankMinutes << " tank-minutes\n";
+              << r.stuckSeconds << " s (held " << r.heldSeconds << " s, by allies " << r.heldByAlly << " s, by enemies "
+              << r.heldByEnemy << " s, by shells " << r.heldByShell << " s) over " << r.tankMinutes << " tank-minutes\n";
     RecordProperty("seconds", std::to_string(r.seconds));
     RecordProperty("shots", std::to_string(r.shots));
     RecordProperty("hits", std::to_string(r.hits));

@@ -10,6 +10,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
+#include "platform/physics/Collider.h"
 
 #include <cmath>
 #include <deque>
@@ -87,6 +88,9 @@ struct Result {
     int hits = 0;            // shells that struck a damageable piece of a tank
     double stuckSeconds = 0; // living AI tanks held by their hand, or ordered to move and making no headway
     double heldSeconds = 0;  // the part of it with the hand holding
+    double heldByAlly = 0;   // of that: by a tank of the same side
+    double heldByEnemy = 0;  // by a tank of the other side
+    double heldByShell = 0;  // by a spent shell
     double tankMinutes = 0;  // minutes of living AI tanks
 };
 
@@ -154,7 +158,13 @@ private:
             const platform::Vec3 p = body->transform().position();
             const bool held = ai->handScript && ai->handScript->Is_Working;
             const bool idle = ai->Speed_Order > 0.0f && t.trail.size() >= 10 && glm::distance(t.trail.front(), p) < 0.5f;
-            if (held) r.heldSeconds += dt;
+            if (held) {
+                r.heldSeconds += dt;
+                platform::Collider* c = ai->handScript->touchColliderForTests();
+                const auto* other = c ? c->gameObject().topmost().getComponent<Morvane::Drokka::Tank_ID_Control_CS>() : nullptr;
+                if (other) (other->Relationship == t.side ? r.heldByAlly : r.heldByEnemy) += dt;
+                else if (c && c->gameObject().topmost().name().starts_with("Bullet_")) r.heldByShell += dt;
+            }
             if (held || idle) r.stuckSeconds += dt;
             if (time_ >= t.sampleAt) {
                 t.sampleAt = time_ + 0.5;
