@@ -7,6 +7,7 @@
 //
 // A second benchmark tallies the time the tanks spend stuck over two minutes of the same battle.
 
+#include "BenchField.h"
 #include "support/AIBattle.h"
 
 #include "ai/AI_CS.h"
@@ -38,12 +39,8 @@ constexpr int kStepsPerSecond = 50;
 /// The Test Field without its vehicles, with `count` AI light tanks in two lines 260 m apart, each
 /// side sent to the other's line.
 std::string fieldWithBattle(int count) {
-    std::ifstream in(TANKS_SOURCE_DIR "/content/scenes/test_field.json");
-    nlohmann::json scene = nlohmann::json::parse(in);
+    nlohmann::json scene = bench_field::testFieldWithoutVehicles();
     auto& objects = scene["objects"];
-    objects.erase(std::remove_if(objects.begin(), objects.end(),
-                                 [](const nlohmann::json& o) { return o.contains("template"); }),
-                  objects.end());
     objects.push_back(nlohmann::json::parse(ai_battle::pack("Blue_Route", {{-40, 380}, {40, 380}})));
     objects.push_back(nlohmann::json::parse(ai_battle::pack("Red_Route", {{40, 120}, {-40, 120}})));
     const int perSide = count / 2;
