@@ -53,6 +53,23 @@ TEST_F(AIScenario, APatrolVisitsItsWaypointsInOrderAndKeepsGoing) {
     EXPECT_EQ(logs.count(LogLevel::Error), 0);
 }
 
+TEST_F(AIScenario, EveryAIVariantDrivesToItsWaypointAndGuardsIt) {
+    for (const char* templ : {"Light_Tank_AI", "Twin_Gun_Tank_AI", "Command_Tank_AI", "Armoured_Car_AI"}) {
+        // A waypoint ahead and to the right: the vehicle turns, drives there and stops inside the radius.
+        arena({ai_battle::pack("Pack", {{30, 50}}),
+               ai_battle::tank("V", templ, {0, 0}, 0, 1, R"("WayPoint_Pack": "Pack")")});
+        double arrivedAt = -1;
+        for (double t = 0; t < 40 && arrivedAt < 0; t += kDt) {
+            frames(1, kDt);
+            if (ai("V").isStaying) arrivedAt = t;
+        }
+        EXPECT_GE(arrivedAt, 0) << templ << " reaches its lone waypoint";
+        step(3.0, kDt);
+        EXPECT_LT(flat(at("V"), Vec3(30, 0, 50)), 7.0f) << templ << " and stays there";
+        EXPECT_EQ(logs.count(LogLevel::Error), 0) << templ;
+    }
+}
+
 TEST_F(AIScenario, AHunterSeesAParkedTankLocksOnClosesInAndDestroysIt) {
     arena({ai_battle::tank("Player", "Light_Tank", {0, 0}, 0, 0, R"("Tank_ID": 1)"),
            ai_battle::tank("Hunter", "Light_Tank_AI", {0, 220}, 180, 1,
