@@ -1,6 +1,7 @@
 #pragma once
-// The Test Field with a grid of light tanks in place of its own vehicles, and the scripted orders the
-// tank benchmarks drive them by. Shared by the benchmarks that run the whole game loop.
+// The Test Field's scene as the benchmarks stage it: read from the source tree's content, without the
+// vehicles placed on it, for a benchmark to put its own tanks on; a grid of light tanks on it, and
+// the scripted orders the tank benchmarks drive them by.
 
 #include "mobility/Drive_Control_CS.h"
 #include "platform/content/ContentLibrary.h"
@@ -15,18 +16,24 @@
 
 namespace bench_field {
 
-/// The Test Field without its vehicles, with `count` light tanks in a grid south of the start.
-/// `substeps` above 0 and `iterations` above 0 replace the scene's internal steps and the tanks'
-/// solver iterations.
-inline std::string fieldWith(int count, int substeps = 0, int iterations = 0) {
+inline nlohmann::json testFieldWithoutVehicles() {
     std::ifstream in(TANKS_SOURCE_DIR "/content/scenes/test_field.json");
     nlohmann::json scene = nlohmann::json::parse(in);
-    if (substeps > 0) scene["settings"]["physics"]["substeps"] = substeps;
-    if (iterations > 0) scene["settings"]["physics"]["solver_iterations"] = iterations;
     auto& objects = scene["objects"];
     objects.erase(std::remove_if(objects.begin(), objects.end(),
                                  [](const nlohmann::json& o) { return o.contains("template"); }),
                   objects.end());
+    return scene;
+}
+
+/// The Test Field without its vehicles, with `count` light tanks in a grid south of the start.
+/// `substeps` above 0 and `iterations` above 0 replace the scene's internal steps and the tanks'
+/// solver iterations.
+inline std::string fieldWith(int count, int substeps = 0, int iterations = 0) {
+    nlohmann::json scene = testFieldWithoutVehicles();
+    if (substeps > 0) scene["settings"]["physics"]["substeps"] = substeps;
+    if (iterations > 0) scene["settings"]["physics"]["solver_iterations"] = iterations;
+    auto& objects = scene["objects"];
     for (int i = 0; i < count; ++i) {
         // ID 0: no tank is current, so the orders written below are the only ones the drives follow.
         objects.push_back({{"name", "Tank_" + std::to_string(i)},

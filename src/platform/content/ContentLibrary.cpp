@@ -1,5 +1,6 @@
 #include "platform/content/ContentLibrary.h"
 
+#include "platform/content/JsonDepth.h"
 #include "platform/core/Component.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -30,6 +32,7 @@ struct DocValue {
     json value;
     std::vector<const DocObject*> refs; // resolved targets of reference fields, one per element
     std::string pointer;
+    bool outerScope = false; // set by an instance's overrides: its paths are those of the file holding the instance
 };
 
 struct DocComponent {
@@ -51,6 +54,7 @@ struct DocObject {
     std::vector<DocObject> children;
     const DocObject* parent = nullptr;
     const DocObject* scope = nullptr; // root of the template instance this object came from
+    const DocObject* outerScope = nullptr; // the scope that holds that instance (null: the file's top level)
     std::string pointer;
 };
 
@@ -368,6 +372,9 @@ std::string escapePointer(const std::string& key) {
 using TemplateSource = std::function<const json*(const std::string& path, std::string& why)>;
 
 class Checker {
+    // Marks, inside an expanded template's component, the fields that the instance's overrides set.
+    static constexpr const char* kOuterFields = "$overridden";
+
 public:
     Checker(std::string file, TemplateSource templates) : file_(std::move(file)), templates_(std::move(templates)) {}
 
@@ -376,12 +383,26 @@ public:
         if (depth > 64) fail(file_, ptr, "", "objects are nested more than 64 deep (a template that holds itself?)");
         if (!j.is_object()) fail(file_, ptr, "", "expected an object, found " + typeName(j));
         if (j.contains("template")) {
-            object(expandTemplate(j, ptr), ptr, out, parent, depth + 1, true);
+            const json merged = expandTemplate(j, ptr);
+            templateChain_.push_back(j["template"].get<std::string>());
+            object(merged, ptr, out, parent, depth + 1, true);
+            templateChain_.pop_back();
             return;
+        }
+        // Templates that hold copies of each other multiply: stop before they fill the memory.
+        if (++objectCount_ > ContentLibrary::kMaxObjects) {
+            std::string why = "the file builds more than " + std::to_string(ContentLibrary::kMaxObjects) + " objects";
+            if (!templateChain_.empty()) {
+                why += " (through the templates ";
+                for (size_t i = 0; i < templateChain_.size(); ++i) why += (i ? " > " : "") + templateChain_[i];
+                why += ")";
+            }
+            fail(file_, ptr, "", why);
         }
         out.pointer = ptr;
         out.parent = parent;
         out.scope = scopeRoot ? &out : parent ? parent->scope : nullptr;
+        out.outerScope = scopeRoot ? (parent ? parent->scope : nullptr) : parent ? parent->outerScope : nullptr;
         for (const auto& [key, v] : j.items()) {
             const std::string p = ptr + "/" + escapePointer(key);
             if (key == "name") {
@@ -428,7 +449,7 @@ public:
         if (!out.type) fail(file_, ptr + "/type", "type", "unknown component type '" + t->get<std::string>() + "'");
         for (const auto& [key, v] : j.items()) {
             const std::string p = ptr + "/" + escapePointer(key);
-            if (key == "type") continue;
+            if (key == "type" || key == kOuterFields) continue;
             if (key == "enabled") {
                 if (!v.is_boolean()) fail(file_, p, key, "expected a bool, found " + typeName(v));
                 out.enabled = v.get<bool>();
@@ -448,6 +469,11 @@ public:
             }
             out.values.push_back({f, v, {}, p});
         }
+        // Fields set by an instance's overrides were written in the file that holds the instance.
+        if (const auto outer = j.find(kOuterFields); outer != j.end())
+            for (auto& v : out.values)
+                for (const auto& name : *outer)
+                    if (name == v.field->name) v.outerScope = true;
     }
 
     /// Resolves every reference of the tree once all of it exists.
@@ -511,7 +537,10 @@ private:
                             }
                     if (!comp) fail(file_, p + "/" + escapePointer(type), type, "the object has no component '" + type + "'");
                     if (!fields.is_object()) fail(file_, p + "/" + escapePointer(type), type, "expected an object of fields");
-                    for (const auto& [field, value] : fields.items()) (*comp)[field] = value;
+                    for (const auto& [field, value] : fields.items()) {
+                        (*comp)[field] = value;
+                        (*comp)[kOuterFields].push_back(field);
+                    }
                 }
             }
         }
@@ -536,7 +565,7 @@ private:
                             const DocValue& v, const std::string& ptr) {
         if (value.is_null()) return nullptr;
         const std::string path = value.get<std::string>();
-        const DocObject* o = findPath(path, self, roots);
+        const DocObject* o = findPath(path, self, roots, v.outerScope ? self.outerScope : self.scope);
         if (!o) fail(file_, ptr, v.field->name, "the reference '" + path + "' names no object of this file");
         if (v.field->refType) {
             bool found = false;
@@ -549,7 +578,8 @@ private:
         return o;
     }
 
-    static const DocObject* findPath(std::string_view path, const DocObject& self, const std::vector<DocObject>& roots) {
+    static const DocObject* findPath(std::string_view path, const DocObject& self, const std::vector<DocObject>& roots,
+                                     const DocObject* scope) {
         const DocObject* o = nullptr;
         if (path == "." || path.starts_with("./") || path == ".." || path.starts_with("../")) {
             o = &self;
@@ -557,10 +587,10 @@ private:
             if (path.starts_with("/")) path.remove_prefix(1);
             const size_t slash = path.find('/');
             const std::string_view top = path.substr(0, slash);
-            if (self.scope) {
+            if (scope) {
                 // Inside a template instance a path starts at the template's root, whatever the
                 // instance is called now.
-                o = self.scope;
+                o = scope;
             } else {
                 for (const auto& r : roots)
                     if (r.name == top) {
@@ -582,6 +612,8 @@ private:
 
     std::string file_;
     TemplateSource templates_;
+    size_t objectCount_ = 0;
+    std::vector<std::string> templateChain_; // the instances being expanded, outermost first
 };
 
 // ---- Building -------------------------------------------------------------------------------------
@@ -688,6 +720,9 @@ std::optional<std::string> readFile(const std::filesystem::path& file) {
 // ---- ContentLibrary -------------------------------------------------------------------------------
 
 struct ContentLibrary::Cache {
+    // A scene read in the background parses its templates on the reading thread while the game may spawn
+    // from the same cache; one reader at a time, and a reader may nest (templates inside templates).
+    std::recursive_mutex mutex;
     std::map<std::string, std::shared_ptr<const ParsedFile>, std::less<>> templates;
     std::map<std::string, json, std::less<>> rawTemplates;
     std::set<std::string> reading;
@@ -736,6 +771,10 @@ const std::vector<BuildEntry>& ContentLibrary::buildOrder() {
         log::warning(file.string() + ": there is no build order; scenes open by file only.");
         return *buildOrder_;
     }
+    if (jsonTooDeepAt(*text)) {
+        log::error(file.string() + ": the JSON is nested more than " + std::to_string(kMaxJsonDepth) + " levels deep.");
+        return *buildOrder_;
+    }
     const json j = json::parse(*text, nullptr, false);
     const auto scenes = j.is_object() ? j.find("scenes") : j.end();
     if (!j.is_object() || scenes == j.end() || !scenes->is_array()) {
@@ -766,6 +805,9 @@ std::shared_ptr<const ParsedFile> ContentLibrary::parseText(std::string_view tex
                                                             bool isTemplate, ContentError& error,
                                                             ContentLibrary* library) {
     try {
+        if (const auto at = jsonTooDeepAt(text))
+            fail(std::string(fileName), lineColumn(text, *at), "",
+                 "the JSON is nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
         json root;
         try {
             root = json::parse(text.begin(), text.end());
@@ -814,6 +856,7 @@ void ContentLibrary::buildScene(Scene& scene, const ParsedFile& parsed) {
 }
 
 std::shared_ptr<const ParsedFile> ContentLibrary::loadTemplate(std::string_view resourcePath, ContentError& error) {
+    const std::lock_guard lock(cache_->mutex);
     if (auto it = cache_->templates.find(resourcePath); it != cache_->templates.end()) return it->second;
     std::string why;
     const auto file = resolve(resourcePath, &why);
@@ -842,10 +885,12 @@ std::shared_ptr<const ParsedFile> ContentLibrary::loadTemplate(std::string_view 
 
 const json* ContentLibrary::templateJson(const std::string& resourcePath, std::string& why) {
     ContentError error;
+    const std::lock_guard lock(cache_->mutex);
     if (!loadTemplate(resourcePath, error)) {
         why = error.message();
         return nullptr;
     }
+    // Entries are never removed, so the pointer stays good after the lock is let go.
     return &cache_->rawTemplates.at(resourcePath);
 }
 
