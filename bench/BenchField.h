@@ -3,6 +3,8 @@
 // vehicles placed on it, for a benchmark to put its own tanks on; a grid of light tanks on it, and
 // the scripted orders the tank benchmarks drive them by.
 
+#include "support/AIBattle.h"
+
 #include "mobility/Drive_Control_CS.h"
 #include "platform/content/ContentLibrary.h"
 #include "platform/core/Engine.h"
@@ -41,6 +43,28 @@ inline std::string fieldWith(int count, int substeps = 0, int iterations = 0) {
                            {"position", {static_cast<double>(i % 8) * 6.0 - 21.0, 0.0, static_cast<double>(i / 8) * 12.0 - 140.0}},
                            {"overrides", {{"", {{"Tank_ID_Control_CS", {{"Tank_ID", 0}}}}}}}});
         if (iterations > 0) objects.back()["overrides"]["MainBody"]["MainBody_Setting_CS"]["SIC"] = iterations;
+    }
+    return scene.dump();
+}
+
+/// The Test Field without its vehicles, with `count` AI light tanks in two lines 260 m apart, each
+/// side sent to the other's line.
+inline std::string fieldWithBattle(int count) {
+    nlohmann::json scene = testFieldWithoutVehicles();
+    auto& objects = scene["objects"];
+    objects.push_back(nlohmann::json::parse(ai_battle::pack("Blue_Route", {{-40, 380}, {40, 380}})));
+    objects.push_back(nlohmann::json::parse(ai_battle::pack("Red_Route", {{40, 120}, {-40, 120}})));
+    const int perSide = count / 2;
+    for (int i = 0; i < count; ++i) {
+        const bool blue = i < perSide;
+        const int k = blue ? i : i - perSide;
+        const float x = (static_cast<float>(k) - static_cast<float>(perSide - 1) / 2.0f) * 14.0f;
+        const std::string fields = std::string(R"("WayPoint_Pack": ")") + (blue ? "Blue_Route" : "Red_Route") +
+                                   R"(", "Patrol_Type": 0, "Visibility_Radius": 200, "Approach_Distance": 80, )"
+                                   R"("OpenFire_Distance": 220, "Face_Enemy": true, "Attack_Multiplier": 0)";
+        objects.push_back(nlohmann::json::parse(ai_battle::tank((blue ? "Blue_" : "Red_") + std::to_string(k),
+                                                                "Light_Tank_AI", {x, blue ? 120.0f : 380.0f},
+                                                                blue ? 0.0f : 180.0f, blue ? 0 : 1, fields)));
     }
     return scene.dump();
 }

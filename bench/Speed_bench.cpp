@@ -1,9 +1,11 @@
 // The game's speed goals, measured through the whole game loop in one run: the Test Field as shipped,
-// and grids of light tanks standing or driving, with the cost per simulated second, where it goes,
+// AI tanks fighting, and grids of light tanks standing or driving, with the cost per simulated second, where it goes,
 // how many bodies are awake and how many heap allocations a steady frame makes.
 //
 //   tanks_bench --benchmark_filter=Speed          # every figure
 //   python3 bench/plot_scaling.py                  # runs the tank counts and writes bench/tank_scaling.svg
+//
+// The battle is the AI benchmark's: two lines of AI light tanks that meet and fight.
 //
 // The allocations are counted by replacing the global operator new of this program and by handing the
 // physics backend a counting allocator, so that the backend's own arrays count too.
@@ -171,6 +173,34 @@ BENCHMARK(BM_SpeedTanks)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(6);
+
+// AI light tanks in two lines that meet and fight (the AI benchmark's battle: shells do no damage,
+// so that the battle holds its size), measured from 12 s on, once the lines have met.
+void BM_SpeedAIBattle(benchmark::State& state) {
+    countBackendAllocations();
+    const int count = static_cast<int>(state.range(0));
+    std::unique_ptr<Engine> holder;
+    Engine& engine = quietEngine(holder);
+    log::setConsoleMinimum(LogLevel::Error);
+    if (!bench_field::openField(engine, bench_field::fieldWithBattle(count), state)) return;
+    for (int i = 0; i < 600; ++i) engine.frame(kTankDt);
+    Measured m;
+    for (auto _ : state) {
+        measure(engine, 50, kTankDt, m);
+        state.SetIterationTime(m.seconds / static_cast<double>(m.frames) * 50);
+    }
+    report(state, m, static_cast<double>(m.frames) * kTankDt, *engine.scene());
+    state.counters["tanks"] = count;
+}
+BENCHMARK(BM_SpeedAIBattle)
+    ->ArgNames({"tanks"})
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(20)
+    ->Arg(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // How steady one light tank stays under a choice of internal steps and solver iterations: the worst
 // gap that opens in any of its hinges while it drives ahead for 3 s, pivots for 2 s and stands for

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Runs the speed benchmark's tank counts and draws their cost per simulated second against the
-number of tanks on log-log axes, with the slope between 10 and 40 tanks.
+"""Runs the speed benchmark's tank counts (AI tanks fighting, tanks driving under scripted orders,
+tanks standing) and draws their cost per simulated second against the number of tanks on log-log
+axes, with the slope between 10 and 40 tanks.
 
     python3 bench/plot_scaling.py [--bench build/release/bench/tanks_bench] [--out bench/tank_scaling.svg]
     python3 bench/plot_scaling.py --json results.json     # draw from a saved --benchmark_format=json run
 
-Writes an SVG with one line for standing and one for driving tanks, and prints the figures.
+Writes an SVG with one line for each, and prints the figures.
 """
 
 import argparse
@@ -19,19 +20,24 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def run_benchmark(bench):
-    out = subprocess.run([bench, "--benchmark_filter=BM_SpeedTanks", "--benchmark_format=json"],
+    out = subprocess.run([bench, "--benchmark_filter=BM_Speed(Tanks|AIBattle)", "--benchmark_format=json"],
                          check=True, capture_output=True, text=True).stdout
     return json.loads(out)
 
 
+STANDING, DRIVING, BATTLE = 0, 1, 2
+
+
 def series(results):
-    """{driving: {tanks: ms per simulated second}} from the benchmark's JSON."""
-    lines = {0: {}, 1: {}}
+    """{kind: {tanks: ms per simulated second}} from the benchmark's JSON."""
+    lines = {STANDING: {}, DRIVING: {}, BATTLE: {}}
     for b in results["benchmarks"]:
-        if not b["name"].startswith("BM_SpeedTanks/"):
-            continue
-        parts = dict(p.split(":") for p in b["name"].split("/")[1:] if ":" in p and p.split(":")[0] in ("driving", "tanks"))
-        lines[int(parts["driving"])][int(parts["tanks"])] = b["ms_per_s"]
+        name = b["name"]
+        parts = dict(p.split(":", 1) for p in name.split("/")[1:] if ":" in p)
+        if name.startswith("BM_SpeedTanks/"):
+            lines[int(parts["driving"])][int(parts["tanks"])] = b["ms_per_s"]
+        elif name.startswith("BM_SpeedAIBattle/"):
+            lines[BATTLE][int(parts["tanks"])] = b["ms_per_s"]
     return lines
 
 
@@ -74,8 +80,9 @@ def svg(lines, context):
     if y0 <= 3 <= y1:
         o.append('<line x1="%d" y1="%.1f" x2="%d" y2="%.1f" stroke="#c33" stroke-dasharray="4 3"/>' % (left, py(1000), w - right, py(1000)))
         o.append('<text x="%d" y="%.1f" fill="#c33">real time</text>' % (w - right + 6, py(1000) + 4))
-    for driving, colour, label in ((1, "#1f5fbf", "driving"), (0, "#3a8f3a", "standing")):
-        line = lines[driving]
+    for kind, colour, label in ((BATTLE, "#b5451b", "AI battle"), (DRIVING, "#1f5fbf", "driving"),
+                                (STANDING, "#3a8f3a", "standing")):
+        line = lines[kind]
         if not line:
             continue
         path = " ".join("%s%.1f,%.1f" % ("M" if i == 0 else "L", px(n), py(v)) for i, (n, v) in enumerate(sorted(line.items())))
@@ -107,9 +114,9 @@ def main():
                                    " ".join("%.1f" % x for x in load) if load else "n/a")
     with open(args.out, "w") as f:
         f.write(svg(lines, context))
-    for driving, name in ((0, "standing"), (1, "driving")):
-        figures = ", ".join("%d: %.1f ms" % (n, v) for n, v in sorted(lines[driving].items()))
-        print("%s: %s; slope 10 to 40: %.2f" % (name, figures, slope(lines[driving])))
+    for kind, name in ((BATTLE, "AI battle"), (DRIVING, "driving"), (STANDING, "standing")):
+        figures = ", ".join("%d: %.1f ms" % (n, v) for n, v in sorted(lines[kind].items()))
+        print("%s: %s; slope 10 to 40: %.2f" % (name, figures, slope(lines[kind])))
     print("written", os.path.relpath(args.out, ROOT))
 
 
