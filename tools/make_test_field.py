@@ -19,6 +19,8 @@ import math
 import os
 import sys
 
+import make_running_gear as running_gear
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "content", "templates", "tanks")
 
@@ -373,6 +375,7 @@ def tank_template(t, wheel_drive, body_drive):
             "components": [mesh("box", [0.42, 0.06, track_len], [0.5, 0.5, 0.5, 1], texture="textures/track.png",
                                 texture_scale=[1, 8])]})
     hull_children.append({"name": "RunningGear", "rotation": [0, 0, 90], "children": gear})
+    running_gear.add_running_gear(t, hull_children, gear)
 
     body_components = [
         {"type": "Rigidbody", "Mass": t["hull_mass"], "Drag": 0.05, "Angular_Drag": 0.5},
@@ -717,8 +720,13 @@ def main(argv):
             write(name, data)
         return 0
     for numbers in (TANK, TWIN, COMMAND):
-        write(numbers["name"], tank_template(numbers, real_wheel_drive, real_body_drive))
-    write(CAR["name"], car_template(CAR, real_wheel_drive, real_body_drive))
+        data = tank_template(running_gear.with_gear(numbers), real_wheel_drive, real_body_drive)
+        running_gear.add_sounds(data)
+        write(numbers["name"], data)
+    car = car_template(CAR, real_wheel_drive, real_body_drive)
+    running_gear.name_steered_wheels(car)
+    running_gear.add_sounds(car)
+    write(CAR["name"], car)
     write("test_field", test_field(), os.path.join(ROOT, "content", "scenes"))
     return 0
 
