@@ -209,11 +209,9 @@ def static_track(t):
                 "name": PREFIX % s + str(k + 1), "layer": 9,
                 "position": rnd([p["u"], y, p["z"]]), "rotation": rnd([0, p["angle"], 270]),
                 "components": [
-                    # A link plate with its grousers on the outside (the piece's +y) and a guide horn inside.
-                    mesh("box", [g["width"], g["thickness"] * 0.6, pitch * 0.92], TRACK_GREY,
-                         texture="textures/track.png"),
-                    mesh("box", [g["width"] * 0.9, g["thickness"] * 0.5, pitch * 0.3], RUBBER,
-                         center=[0, g["thickness"] * 0.45, 0]),
+                    # A link plate and its guide horn inside (the piece's -y); two meshes, as every piece costs
+                    # a visibility test per mesh each frame.
+                    mesh("box", [g["width"], g["thickness"], pitch * 0.92], TRACK_GREY, texture="textures/track.png"),
                     mesh("box", [0.05, g["thickness"] * 1.2, pitch * 0.5], STEEL, center=[0, -g["thickness"] * 0.6, 0]),
                     {"type": "BoxCollider", "Size": rnd([g["width"], g["thickness"], pitch]), "enabled": False},
                     track,

@@ -171,6 +171,10 @@ void Static_Track_CS::lateUpdate() {
         return;
     }
     const float t = isLeft ? parent->Rate_L : parent->Rate_R;
+    // A plain piece moves only with the rate; its neighbours' rest poses it slides towards are fixed
+    // unless they rest on wheels.
+    if (Type == 0 && t == lastRate && !rear->followsWheels()) return;
+    lastRate = t;
     const Vec3 p = lerp(invisiblePos, rear->invisiblePos, t);
     const float a = invisibleAngY + deltaAngle(invisibleAngY, rear->invisibleAngY) * clamp01(t);
     thisTransform->setLocalPose(p, fromEuler(0.0f, a, 270.0f));

@@ -54,6 +54,8 @@ public:
     const platform::Vec3& restPosition() const { return invisiblePos; }
     float restAngle() const { return invisibleAngY; }
     bool isLeftPiece() const { return isLeft; }
+    /// Anchored and dynamic pieces recompute their rest pose every frame.
+    bool followsWheels() const { return Type == 1 || Type == 2; }
     float invertValueForTests() const { return invertValue; }
     float angleRateForTests(bool left) const { return left ? leftAngRate : rightAngRate; }
     int piecesCountForTests() const { return piecesCount; }
@@ -83,6 +85,7 @@ private:
     float leftPreviousAng = 0.0f, rightPreviousAng = 0.0f;
     float leftAngRate = 0.0f, rightAngRate = 0.0f; // degrees of reference-wheel turn per piece length
     int piecesCount = 0;
+    float lastRate = -1.0f; // the rate a plain piece was last placed at
 };
 
 /// The local y angle of a wheel or piece, which is what turns about its axle.
