@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace platform {
 
@@ -20,6 +21,42 @@ MeshKind meshKindFromName(std::string_view name, bool* known) {
         }
     if (known) *known = false;
     return MeshKind::None;
+}
+
+MeshKey meshKeyOf(const MeshDesc& d) {
+    MeshKey k;
+    k.kind = d.kind;
+    k.size = d.size;
+    k.center = d.center;
+    k.segments = d.kind == MeshKind::Cylinder || d.kind == MeshKind::Sphere ? d.segments : 0;
+    if (d.kind == MeshKind::HeightField) {
+        k.resolution = d.resolution;
+        uint64_t hash = 1469598103934665603ull;
+        if (d.heights)
+            for (float h : *d.heights) {
+                uint32_t bits;
+                std::memcpy(&bits, &h, 4);
+                hash = (hash ^ bits) * 1099511628211ull;
+            }
+        k.heights = hash;
+    }
+    return k;
+}
+
+size_t MeshKeyHash::operator()(const MeshKey& k) const {
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&](const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) hash = (hash ^ b[i]) * 1099511628211ull;
+    };
+    const int kind = static_cast<int>(k.kind);
+    mix(&kind, sizeof kind);
+    mix(&k.size, sizeof k.size);
+    mix(&k.center, sizeof k.center);
+    mix(&k.segments, sizeof k.segments);
+    mix(&k.resolution, sizeof k.resolution);
+    mix(&k.heights, sizeof k.heights);
+    return static_cast<size_t>(hash);
 }
 
 namespace {

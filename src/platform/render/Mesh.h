@@ -43,6 +43,21 @@ struct MeshDesc {
     const std::vector<float>* heights = nullptr; // height fields: resolution² samples, row by row in z
 };
 
+/// Everything a primitive's triangles depend on, so that renderers of the same shape share one mesh.
+struct MeshKey {
+    MeshKind kind = MeshKind::None;
+    Vec3 size{0, 0, 0};
+    Vec3 center{0, 0, 0};
+    int segments = 0;      // round shapes only
+    int resolution = 0;    // height fields only
+    uint64_t heights = 0;  // height fields: a hash of the samples
+    bool operator==(const MeshKey&) const = default;
+};
+MeshKey meshKeyOf(const MeshDesc& desc);
+struct MeshKeyHash {
+    size_t operator()(const MeshKey& k) const;
+};
+
 /// The local bounds of a primitive without building it. False for MeshKind::None.
 bool meshBounds(const MeshDesc& desc, Vec3& boundsMin, Vec3& boundsMax);
 MeshData buildMesh(const MeshDesc& desc);

@@ -44,6 +44,17 @@ public:
     bool localBounds(Vec3& boundsMin, Vec3& boundsMax) const;
     bool worldBounds(Vec3& boundsMin, Vec3& boundsMax) const override;
 
+    /// The drawing layer's memo of what it made of this renderer, so that a frame finds the mesh and
+    /// the texture without building a key or a path. Nothing else reads it.
+    struct DrawMemo {
+        uint64_t generation = 0;    // the drawing layer's mesh generation it was taken in
+        MeshKey key;
+        const void* mesh = nullptr;
+        std::string texturePath;
+        unsigned texture = 0;
+    };
+    mutable DrawMemo drawMemo;
+
 private:
     void awake() override;
 
