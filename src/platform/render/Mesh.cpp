@@ -13,7 +13,8 @@ MeshKind meshKindFromName(std::string_view name, bool* known) {
     };
     static constexpr Entry entries[] = {{"", MeshKind::None},          {"box", MeshKind::Box},
                                         {"cylinder", MeshKind::Cylinder}, {"sphere", MeshKind::Sphere},
-                                        {"plane", MeshKind::Plane},     {"heightfield", MeshKind::HeightField}};
+                                        {"plane", MeshKind::Plane},     {"heightfield", MeshKind::HeightField},
+                                        {"model", MeshKind::Model}};
     for (const auto& e : entries)
         if (e.name == name) {
             if (known) *known = true;
@@ -28,6 +29,7 @@ MeshKey meshKeyOf(const MeshDesc& d) {
     k.kind = d.kind;
     k.size = d.size;
     k.center = d.center;
+    k.model = d.kind == MeshKind::Model ? d.model : nullptr;
     k.segments = d.kind == MeshKind::Cylinder || d.kind == MeshKind::Sphere ? d.segments : 0;
     if (d.kind == MeshKind::HeightField) {
         k.resolution = d.resolution;
@@ -56,6 +58,7 @@ size_t MeshKeyHash::operator()(const MeshKey& k) const {
     mix(&k.segments, sizeof k.segments);
     mix(&k.resolution, sizeof k.resolution);
     mix(&k.heights, sizeof k.heights);
+    mix(&k.model, sizeof k.model);
     return static_cast<size_t>(hash);
 }
 
@@ -198,6 +201,11 @@ bool meshBounds(const MeshDesc& d, Vec3& boundsMin, Vec3& boundsMax) {
     case MeshKind::Cylinder:
     case MeshKind::Sphere: break;
     case MeshKind::Plane: h.y = 0.0f; break;
+    case MeshKind::Model:
+        if (!d.model) return false;
+        boundsMin = d.center + d.model->boundsMin * d.size;
+        boundsMax = d.center + d.model->boundsMax * d.size;
+        return true;
     case MeshKind::HeightField: {
         if (!heightFieldUsable(d)) return false;
         float lo = kInfinity, hi = -kInfinity;
@@ -225,10 +233,20 @@ MeshData buildMesh(const MeshDesc& d) {
     case MeshKind::Sphere: buildSphere(d, m); break;
     case MeshKind::Plane: buildPlane(d, m); break;
     case MeshKind::HeightField: buildHeightField(d, m); break;
+    case MeshKind::Model:
+        if (!d.model) return m;
+        m = *d.model;
+        for (MeshVertex& v : m.vertices) {
+            v.position = d.center + v.position * d.size;
+            v.normal = normalizeOrZero(v.normal / d.size);
+        }
+        break;
     }
     fixWinding(m);
     meshBounds(d, m.boundsMin, m.boundsMax);
     return m;
 }
+
+void orientTriangles(MeshData& mesh) { fixWinding(mesh); }
 
 } // namespace platform

@@ -19,8 +19,9 @@ namespace platform {
 
 class MeshRenderer : public Renderer {
 public:
-    std::string Mesh;                 ///< "box", "cylinder", "sphere", "plane", "heightfield"; empty draws nothing.
-    Vec3 Size{1, 1, 1};               ///< Full extents along local x, y, z (height fields: y scales the samples). [Units: m]
+    std::string Mesh;                 ///< "box", "cylinder", "sphere", "plane", "heightfield", "model"; empty draws nothing.
+    std::string Model;                ///< "model": resource path of a mesh file (glTF 2.0 .gltf/.glb, OBJ), right-handed, +Y up, +Z forward.
+    Vec3 Size{1, 1, 1};               ///< Full extents along local x, y, z (height fields: y scales the samples; models: scale of the file). [Units: m]
     Vec3 Center{0, 0, 0};             ///< Offset of the mesh from the object's origin, in local axes. [Units: m]
     int Segments = 24;                ///< Segments around round shapes. [Limits: >= 3]
     int Height_Resolution = 0;        ///< Height fields: samples along each side. [Limits: >= 2]
@@ -59,6 +60,7 @@ private:
     void awake() override;
 
     std::shared_ptr<Material> material_;
+    std::shared_ptr<const MeshData> model_;
 };
 
 } // namespace platform
