@@ -19,6 +19,7 @@ import math
 import os
 import sys
 
+import make_models as models
 import make_running_gear as running_gear
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -722,6 +723,7 @@ def main(argv):
     for numbers in (TANK, TWIN, COMMAND):
         data = tank_template(running_gear.with_gear(numbers), real_wheel_drive, real_body_drive)
         running_gear.add_sounds(data)
+        models.dress(data, numbers["name"])
         write(numbers["name"], data)
     car = car_template(CAR, real_wheel_drive, real_body_drive)
     running_gear.name_steered_wheels(car)
