@@ -228,12 +228,12 @@ def barrel():
 
 
 def road_wheel_hub():
-    """The steel face of a road wheel (its axle along y): a dished disc, the hub cap and six bolts."""
+    """The steel face of a road wheel (its axle along y): a dished disc, the hub cap and five bolts."""
     m = Mesh()
-    m.cylinder([0, 0, 0], 0.2, 0.36, 1, segments=16)
-    m.cylinder([0, 0, 0], 0.08, 0.42, 1, segments=10)
-    for k in range(6):
-        a = 2 * math.pi * k / 6
+    m.cylinder([0, 0, 0], 0.2, 0.36, 1, segments=12)
+    m.cylinder([0, 0, 0], 0.08, 0.42, 1, segments=8)
+    for k in range(5):
+        a = 2 * math.pi * k / 5
         m.box([0.13 * math.cos(a), 0, 0.13 * math.sin(a)], [0.035, 0.4, 0.035])
     return m
 
@@ -286,11 +286,14 @@ def dress(template, vehicle):
         if name.startswith("RoadWheel_"):
             boxes = [k for k, c in enumerate(comps) if c.get("type") == "MeshRenderer" and c.get("Mesh") == "box"]
             for k in boxes:
-                comps[k] = dict(comps[k], Mesh="model", Model="models/road_wheel_hub.gltf", Size=[1, 1, 1])
+                # Small parts cast no shadow: the tyre's shadow covers the hub, and every shadow vertex
+                # costs a software renderer as much as a drawn one.
+                comps[k] = dict(comps[k], Mesh="model", Model="models/road_wheel_hub.gltf", Size=[1, 1, 1],
+                                Cast_Shadows=False)
         if name.startswith("TrackBelt_"):
             meshes = [c for c in comps if c.get("type") == "MeshRenderer"]
             if meshes:
-                link = dict(meshes[0], Mesh="model", Model="models/track_link.gltf", Size=[1, 1, 1])
+                link = dict(meshes[0], Mesh="model", Model="models/track_link.gltf", Size=[1, 1, 1], Cast_Shadows=False)
                 node["components"] = [link] + [c for c in comps if c.get("type") != "MeshRenderer"]
         for child in node.get("children", []):
             walk(child)
