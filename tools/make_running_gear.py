@@ -240,25 +240,75 @@ def static_track(t):
             "children": children}
 
 
+LINK_LENGTH = 0.2  # a repeat of the track texture along the belt [m]
+
+
+def run_mesh(z0, z1, width, thickness, step=0.1):
+    """A straight run of belt along z, cut every `step` so that it can bend: its texture's u runs along
+    the belt (a repeat a link), v across it. Vertices are returned in the file's order."""
+    import make_models
+    m = make_models.Mesh()
+    n = max(1, round((z1 - z0) / step))
+    zs = [z0 + (z1 - z0) * k / n for k in range(n + 1)]
+    w, h = width / 2, thickness / 2
+    for a, b in zip(zs, zs[1:]):
+        for quad, normal in (([(-w, h, a), (w, h, a), (w, h, b), (-w, h, b)], (0, 1, 0)),
+                             ([(-w, -h, a), (-w, -h, b), (w, -h, b), (w, -h, a)], (0, -1, 0)),
+                             ([(w, -h, a), (w, -h, b), (w, h, b), (w, h, a)], (1, 0, 0)),
+                             ([(-w, -h, a), (-w, h, a), (-w, h, b), (-w, -h, b)], (-1, 0, 0))):
+            base = len(m.positions)
+            for x, y, z in quad:
+                m.positions.append([x, y, z])
+                m.normals.append(list(normal))
+                m.uvs.append([z / LINK_LENGTH, (x + w) / width])
+            m.indices += [base, base + 1, base + 2, base, base + 2, base + 3]
+    return m
+
+
 def scroll_tracks(t):
-    """A scrolling track per side: the top and bottom runs as textured plates whose texture moves with the
-    sprocket; each is removed when its side breaks."""
+    """A scrolling track per side: the top and bottom runs as belts whose texture moves with the
+    reference wheel, the bottom one bent by the road wheels (Track_Deform_CS with its vertex lists);
+    each is removed when its side breaks. The belts' meshes are written beside the models."""
+    import make_models
     g = t["gear"]["track"]
     length = t["idler"]["z"] - t["sprocket"]["z"]
     mid = (t["idler"]["z"] + t["sprocket"]["z"]) / 2
     top = max(t["sprocket"]["y"] + t["sprocket"]["radius"], t["idler"]["y"] + t["idler"]["radius"]) + g["thickness"] / 2
-    bottom = t["wheel_y"] - t["wheel_radius"] - g["thickness"] / 2
+    bottom = t["wheel_y"] - t["wheel_radius"] + g["thickness"] / 2
+    # Texture widths a degree of the reference wheel's turn: its drawn radius plus the belt is the rim.
+    rim = t["wheel_radius"]
+    rate = math.radians(1) * rim / LINK_LENGTH
+    runs = {"Top": (top, length, -rate), "Bottom": (bottom, length - 0.6, rate)}
+    meshes = {}
+    for run, (_, run_length, _) in runs.items():
+        meshes[run] = run_mesh(-run_length / 2, run_length / 2, g["width"], g["thickness"])
+        make_models.write_gltf("track_run_%s_%s" % (run.lower(), t["name"]), meshes[run])
+    stations = [((i - (t["stations"] - 1) / 2) * t["spacing"], i) for i in range(t["stations"])]
     out = []
     for left in (True, False):
         x = -t["gauge"] if left else t["gauge"]
-        for run, y, rate, run_length in (("Top", top, -0.0005, length), ("Bottom", bottom, 0.0005, length - 0.6)):
-            out.append({
-                "name": "Track_%s_%s" % (run, side(left)), "position": rnd([x, y, mid]),
-                "components": [mesh("box", [g["width"], g["thickness"], run_length], TRACK_GREY,
-                                    texture="textures/track.png", texture_scale=[1, round(run_length / 0.2)]),
-                               # The texture's rows run along the track, so the offset moves them along it.
-                               {"type": "Track_Scroll_CS", "Reference_Wheel": "../RunningGear/" + reference_wheel(t) % side(left),
-                                "Scroll_Rate": rate}]})
+        s = side(left)
+        for run, (y, run_length, scroll_rate) in runs.items():
+            comps = [mesh("model", [1, 1, 1], TRACK_GREY, texture="textures/track.png"),
+                     {"type": "Track_Scroll_CS", "Reference_Wheel": "../RunningGear/" + reference_wheel(t) % s,
+                      "Scroll_Rate": rnd(scroll_rate)}]
+            comps[0]["Model"] = "models/track_run_%s_%s.gltf" % (run.lower(), t["name"])
+            if run == "Bottom":
+                # Each vertex rises with the road wheel nearest to it along the belt.
+                movable = [[] for _ in stations]
+                for k, p in enumerate(meshes[run].positions):
+                    wz, i = min(stations, key=lambda st: abs(st[0] - (p[2] + mid)))
+                    if abs(wz - (p[2] + mid)) <= t["spacing"] / 2:
+                        movable[i].append(k)
+                comps.append({"type": "Track_Deform_CS", "Anchor_Num": t["stations"],
+                              "Anchor_Array": ["../RunningGear/RoadWheel_%s_%d" % (s, i) for _, i in stations],
+                              "Initial_Pos_Array": [rnd(t["wheel_y"]) for _ in stations],
+                              "Initial_Vertices": [rnd(p) for p in meshes[run].positions],
+                              "Movable_Vertices_List": [" ".join(map(str, v)) for v in movable],
+                              "Is_Prepared": True,
+                              "Width_Array": [rnd(t["wheel_radius"] * 2)] * t["stations"],
+                              "Height_Array": [rnd(t["wheel_radius"] * 2)] * t["stations"]})
+            out.append({"name": "Track_%s_%s" % (run, s), "position": rnd([x, y, mid]), "components": comps})
     return out
 
 

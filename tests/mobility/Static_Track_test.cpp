@@ -5,6 +5,7 @@
 
 #include "mobility/Static_Track_CS.h"
 #include "mobility/Static_Wheel_CS.h"
+#include "mobility/Track_Deform_CS.h"
 #include "mobility/Track_Scroll_CS.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/HingeJoint.h"
@@ -283,6 +284,50 @@ TEST_F(ScrollTrack, WithoutAReferenceWheelTheScrollTrackRemovesItself) {
     EXPECT_TRUE(logs.contains(LogLevel::Warning, "Reference Wheel is not assigned in Track"));
     frames(1);
     EXPECT_EQ(scene().find("Track")->getComponent<Track_Scroll_CS>(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class TrackDeform : public testing_support::MobilityFixture {};
+
+TEST_F(TrackDeform, ListedVerticesRiseWithTheirRoadWheelsFromTheUndeformedMesh) {
+    build(R"({"name": "Body", "components": [{"type": "MainBody_Setting_CS", "Visible_Flag": true}], "children": [
+               {"name": "Gear", "rotation": [0, 0, 90], "children": [
+                 {"name": "W0", "position": [-0.5, 1, 0]}, {"name": "W1", "position": [-0.5, 1, 1]}]},
+               {"name": "Belt", "components": [
+                 {"type": "MeshRenderer", "Mesh": "model", "Model": "models/track_link.gltf"},
+                 {"type": "Track_Deform_CS", "Anchor_Num": 2, "Anchor_Array": ["../Gear/W0", "../Gear/W1"],
+                  "Initial_Pos_Array": [-0.5, -0.5], "Movable_Vertices_List": ["0 1 2", "2 3"], "Is_Prepared": true}]}]})");
+    auto& mesh = get<MeshRenderer>("Body/Belt");
+    ASSERT_NE(mesh.modelVertices(), nullptr);
+    auto& deform = get<Track_Deform_CS>("Body/Belt");
+    for (const MeshVertex& v : *mesh.modelVertices()) deform.Initial_Vertices.push_back(v.position);
+    const std::vector<Vec3> initial = deform.Initial_Vertices;
+    auto raise = [&](const char* wheel, float dx) {
+        Transform& t = scene().find((std::string("Body/Gear/") + wheel).c_str())->transform();
+        t.setLocalPosition(t.localPosition() + Vec3(dx, 0, 0));
+    };
+    raise("W0", 0.1f);
+    raise("W1", 0.05f);
+    for (int round = 0; round < 2; ++round) { // from the undeformed mesh each frame, never accumulating
+        frames(1);
+        const auto& v = *mesh.modelVertices();
+        EXPECT_NEAR(v[0].position.y, initial[0].y + 0.1f, 1e-5f);
+        EXPECT_NEAR(v[2].position.y, initial[2].y + 0.15f, 1e-5f) << "listed under both wheels";
+        EXPECT_NEAR(v[3].position.y, initial[3].y + 0.05f, 1e-5f);
+        EXPECT_FLOAT_EQ(v[4].position.y, initial[4].y);
+        EXPECT_FLOAT_EQ(v[0].position.x, initial[0].x);
+    }
+}
+
+TEST_F(TrackDeform, AMissingAnchorRemovesTheDeformer) {
+    build(R"({"name": "Belt", "components": [{"type": "MeshRenderer", "Mesh": "box"},
+               {"type": "Track_Deform_CS", "Anchor_Array": [".", null]}]})");
+    EXPECT_TRUE(logs.contains(LogLevel::Error, "Anchor Wheel is not assigned in Belt"));
+    frames(1);
+    EXPECT_EQ(scene().find("Belt")->getComponent<Track_Deform_CS>(), nullptr);
 }
 
 } // namespace

@@ -76,6 +76,7 @@
     X(PFNGLGENBUFFERSPROC, GenBuffers)                                                                         \
     X(PFNGLBINDBUFFERPROC, BindBuffer)                                                                         \
     X(PFNGLBUFFERDATAPROC, BufferData)                                                                         \
+    X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                                                                   \
     X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                                                   \
     X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                                       \
     X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                               \
@@ -495,13 +496,29 @@ private:
         MeshRenderer::DrawMemo& memo = r.drawMemo;
         MeshKey key = d.kind == MeshKind::HeightField && memo.generation == meshGeneration_ ? memo.key : meshKeyOf(d);
         if (d.kind == MeshKind::HeightField) key.heights = meshKeyOf(d).heights; // samples may change in place
-        if (memo.generation == meshGeneration_ && memo.key == key) return static_cast<const GpuMesh*>(memo.mesh);
+        if (memo.generation == meshGeneration_ && memo.key == key) {
+            // A renderer's own vertices (a deforming track) go up again when they changed.
+            if (r.hasOwnMesh() && memo.vertexVersion != r.vertexVersion() && memo.mesh) {
+                memo.vertexVersion = r.vertexVersion();
+                refresh(*static_cast<const GpuMesh*>(memo.mesh), d);
+            }
+            return static_cast<const GpuMesh*>(memo.mesh);
+        }
         memo.generation = meshGeneration_;
         memo.key = key;
+        memo.vertexVersion = r.vertexVersion();
         auto it = meshes_.find(key);
         if (it == meshes_.end()) it = meshes_.emplace(key, upload(buildMesh(d))).first;
         memo.mesh = it->second.indexCount ? &it->second : nullptr;
         return static_cast<const GpuMesh*>(memo.mesh);
+    }
+
+    void refresh(const GpuMesh& g, const MeshDesc& d) {
+        scratchVertices_.assign(d.model->vertices.begin(), d.model->vertices.end());
+        for (MeshVertex& v : scratchVertices_) v.position = d.center + v.position * d.size;
+        gl::BindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        gl::BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(scratchVertices_.size() * sizeof(MeshVertex)),
+                          scratchVertices_.data());
     }
 
     GpuMesh upload(const MeshData& data) {
@@ -639,6 +656,7 @@ private:
     GLuint instanceVbo_ = 0;
     std::vector<DrawItem> items_;
     std::vector<Instance> instances_, ordered_;
+    std::vector<MeshVertex> scratchVertices_;
     std::vector<SpriteVertex> sprites_;
     std::vector<Camera*> cameras_;
     std::vector<MeshRenderer*> meshRenderers_;

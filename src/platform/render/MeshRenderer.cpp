@@ -75,6 +75,17 @@ MeshDesc MeshRenderer::meshDesc() const {
     return d;
 }
 
+bool MeshRenderer::setVertexPositions(const std::vector<Vec3>& positions) {
+    if (!model_ || positions.size() != model_->vertices.size()) return false;
+    if (!ownMesh_) {
+        ownMesh_ = std::make_shared<MeshData>(*model_);
+        model_ = ownMesh_;
+    }
+    for (size_t i = 0; i < positions.size(); ++i) ownMesh_->vertices[i].position = positions[i];
+    ++vertexVersion_;
+    return true;
+}
+
 bool MeshRenderer::localBounds(Vec3& lo, Vec3& hi) const { return meshBounds(meshDesc(), lo, hi); }
 
 bool MeshRenderer::worldBounds(Vec3& lo, Vec3& hi) const {

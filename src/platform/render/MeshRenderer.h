@@ -45,6 +45,15 @@ public:
     bool localBounds(Vec3& boundsMin, Vec3& boundsMax) const;
     bool worldBounds(Vec3& boundsMin, Vec3& boundsMax) const override;
 
+    /// The vertices of a "model" mesh in the file's order (null without a loaded file).
+    const std::vector<MeshVertex>* modelVertices() const { return model_ ? &model_->vertices : nullptr; }
+    /// Moves the vertices of this renderer's own copy of its model, made on the first call; false when
+    /// there is no model or the count differs. Normals stay those of the file.
+    bool setVertexPositions(const std::vector<Vec3>& positions);
+    /// Grows with every change of the renderer's own vertices, so that the drawing layer uploads them.
+    uint64_t vertexVersion() const { return vertexVersion_; }
+    bool hasOwnMesh() const { return ownMesh_ != nullptr; }
+
     /// The drawing layer's memo of what it made of this renderer, so that a frame finds the mesh and
     /// the texture without building a key or a path. Nothing else reads it.
     struct DrawMemo {
@@ -53,6 +62,7 @@ public:
         const void* mesh = nullptr;
         std::string texturePath;
         unsigned texture = 0;
+        uint64_t vertexVersion = 0;
     };
     mutable DrawMemo drawMemo;
 
@@ -61,6 +71,8 @@ private:
 
     std::shared_ptr<Material> material_;
     std::shared_ptr<const MeshData> model_;
+    std::shared_ptr<MeshData> ownMesh_;
+    uint64_t vertexVersion_ = 0;
 };
 
 } // namespace platform
