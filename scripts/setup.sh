@@ -9,7 +9,7 @@ packages=(
     libbullet-dev librecast-dev libsdl2-dev libimgui-dev libglm-dev nlohmann-json3-dev
     libsqlite3-dev libopenal-dev libspdlog-dev libfmt-dev libcli11-dev libstb-dev libglew-dev
     libassimp-dev
-    xvfb xauth libgl1-mesa-dri mesa-utils imagemagick
+    xvfb xauth libgl1-mesa-dri mesa-utils imagemagick fonts-dejavu-core
 )
 
 missing=()

@@ -59,6 +59,9 @@ bool parseFloat(std::string_view text, float& out) {
 
 const Touch kNoTouch{};
 
+// Far longer than any event line.
+constexpr size_t kMaxScriptLine = 1000;
+
 } // namespace
 
 Input* Input::current() { return currentInput(); }
@@ -112,6 +115,12 @@ bool Input::loadConfigText(std::string_view text, std::string_view fileName) {
 // Script --------------------------------------------------------------------------------------------------
 
 bool Input::loadScript(const std::filesystem::path& file) {
+    // A folder reads as empty and a device may never end.
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec) && !std::filesystem::is_regular_file(file, ec)) {
+        log::error(file.string() + ": the input script is not a plain file.");
+        return false;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         log::error(file.string() + ": the input script cannot be read.");
@@ -134,6 +143,9 @@ bool Input::loadScriptText(std::string_view text, std::string_view fileName) {
             log::error(std::string(fileName) + ", line " + std::to_string(number) + ": " + why);
             return false;
         };
+        // Refused before anything quotes it: a message holds at most a few words of a line.
+        if (line.size() > kMaxScriptLine)
+            return refuse("the line is longer than " + std::to_string(kMaxScriptLine) + " characters");
         if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
         std::istringstream words(line);
         std::string timeText, verb;
@@ -176,6 +188,7 @@ bool Input::loadScriptText(std::string_view text, std::string_view fileName) {
             if (rest.empty()) return refuse(verb + " needs a key name");
             e.type = verb == "key_down" ? T::KeyDown : T::KeyUp;
             e.name = lower(rest);
+            if (!isKeyName(e.name)) return refuse("'" + rest + "' is not a key name");
         } else if (verb == "button_down" || verb == "button_up") {
             if (rest.empty()) return refuse(verb + " needs a button name");
             if (!impl_->named.count(rest)) return refuse("the input configuration has no button '" + rest + "'");

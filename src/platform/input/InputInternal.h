@@ -100,6 +100,9 @@ struct Input::Impl {
 std::optional<std::vector<AxisBinding>> parseInputConfig(std::string_view text, std::string_view fileName,
                                                          std::string& error);
 
+/// Whether a lower-case name is one that key events carry ("w", "return", "keypad +", "left shift").
+bool isKeyName(std::string_view name);
+
 /// Turns one SDL event into input events; opens game controllers as they arrive.
 void translateSdlEvent(const void* sdlEvent, std::vector<InputEvent>& out);
 
