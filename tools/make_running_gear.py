@@ -375,9 +375,9 @@ def sound_source(clip, **fields):
     return dict({"type": "AudioSource", "Clip": clip, "Spatial": True, "Min_Distance": 4, "Max_Distance": 250}, **fields)
 
 
-def add_sounds(template):
-    """Sound sources of a vehicle: the engine and the track rattle on a child of the main body, the landing
-    thump on the main body, the turret and gun motors on their objects (in place)."""
+def add_sounds(template, tracked=True):
+    """Sound sources of a vehicle: the engine (and on a tracked one the track rattle) on a child of the main
+    body, the landing thump on the main body, the turret and gun motors on their objects (in place)."""
     def walk(node):
         yield node
         for c in node.get("children", []):
@@ -386,15 +386,15 @@ def add_sounds(template):
         name = node.get("name", "")
         if name == "MainBody":
             node["components"] += [sound_source("sounds/impact.wav"), {"type": "Sound_Control_CS", "Type": 1}]
-            node.setdefault("children", []).extend([
-                {"name": "Engine_Sound", "components": [sound_source("sounds/engine_loop.wav"),
-                                                        {"type": "Sound_Control_CS", "Type": 0}]},
+            children = node.setdefault("children", [])
+            children.append({"name": "Engine_Sound", "components": [sound_source("sounds/engine_loop.wav"),
+                                                                    {"type": "Sound_Control_CS", "Type": 0}]})
+            if tracked:
                 # Runs with the wheels like the engine, but silent at rest and rising faster.
-                {"name": "Track_Sound", "components": [
+                children.append({"name": "Track_Sound", "components": [
                     sound_source("sounds/track_rattle.wav"),
                     {"type": "Sound_Control_CS", "Type": 0, "Min_Engine_Pitch": 0.7, "Max_Engine_Pitch": 1.5,
-                     "Min_Engine_Volume": 0, "Max_Engine_Volume": 0.35}]},
-            ])
+                     "Min_Engine_Volume": 0, "Max_Engine_Volume": 0.35}]})
         elif name == "Turret_Base":
             node["components"] += [sound_source("sounds/motor_whine.wav"), {"type": "Sound_Control_CS", "Type": 2}]
         elif name.startswith("Cannon_Base"):

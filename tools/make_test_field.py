@@ -799,7 +799,7 @@ def main(argv):
         write(numbers["name"], data)
     car = car_template(CAR, real_wheel_drive, real_body_drive)
     running_gear.name_steered_wheels(car)
-    running_gear.add_sounds(car)
+    running_gear.add_sounds(car, tracked=False)
     write(CAR["name"], car)
     write("test_field", test_field(), os.path.join(ROOT, "content", "scenes"))
     return 0
