@@ -221,13 +221,16 @@ def static_track(t):
         us = [p["u"] for p in pieces]
         zs = [p["z"] for p in pieces]
         middle = min(range(n), key=lambda k: (abs(pieces[k]["z"]) + (0 if pieces[k]["u"] < t["wheel_y"] else 10)))
+        # On the running gear's layer, which neither the tank's own wheels nor any other tank's meet, and
+        # clear of the ground, so that the trigger costs the physics no contact pairs; shells still find it.
+        low, high = min(us) + g["thickness"] + 0.05, max(us) + g["thickness"] / 2
         children.append({
-            "name": "Track_Collider_" + s,
-            "position": rnd([(max(us) + min(us)) / 2, y, (max(zs) + min(zs)) / 2]),
+            "name": "Track_Collider_" + s, "layer": 9,
+            "position": rnd([(low + high) / 2, y, (max(zs) + min(zs)) / 2]),
             "components": [
                 # As wide as the road wheels' spheres, which stand out of the belt's sides.
                 {"type": "BoxCollider", "Is_Trigger": True,
-                 "Size": rnd([max(us) - min(us) + g["thickness"], max(g["width"], 2 * t["wheel_radius"] + 0.1),
+                 "Size": rnd([high - low, max(g["width"], 2 * t["wheel_radius"] + 0.1),
                               max(zs) - min(zs) + g["thickness"]])},
                 {"type": "Damage_Control_CS", "Type": 9, "Durability": g["durability"], "Sub_Durability": g["durability"],
                  "Linked_Transform": "../" + PREFIX % s + str(middle + 1)},
