@@ -110,6 +110,9 @@ std::optional<int> parseCommandLine(int argc, char** argv, AppOptions& o) {
                 return {};
             },
             "WIDTHxHEIGHT");
+    auto* level = cli.add_option("--level", o.level, "Store this campaign level (1 to 10) and the campaign mode, as the menus do.")
+                      ->check(CLI::Range(1, 10));
+    cli.add_flag("--endless", o.endless, "Store the endless mode, as the mode selection does.")->excludes(level);
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -155,6 +158,13 @@ int run(const AppOptions& o) {
     } else {
         platform::log::error(dir.error + " Progress is kept in memory for this run only.");
     }
+
+    // Written exactly as the mode and level buttons write them, so a test or a tool can start a battle.
+    if (o.level) {
+        engine.store().setInt("endless", 0);
+        engine.store().setInt("level", *o.level);
+    }
+    if (o.endless) engine.store().setInt("endless", 1);
 
     if (!o.inputScript.empty()) {
         auto* input = engine.service<platform::Input>();

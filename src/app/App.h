@@ -32,6 +32,8 @@ struct AppOptions {
     std::string screenshot;       // PNG written in a windowed run at screenshotAt seconds
     double screenshotAt = 1.0;    // real (unscaled) seconds of the run, as for --seconds
     std::string windowSize;       // "WIDTHxHEIGHT" of a windowed run; empty: the default size
+    std::optional<int> level;     // campaign level stored as the level button would, before the first scene
+    bool endless = false;         // endless mode stored as the mode button would
 };
 
 /// Parses the command line. Returns the exit code to stop with (0 after --help, 1 on a bad command

@@ -15,6 +15,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/store/KeyValueStore.h"
+#include "shell/GameManager.h"
 
 #include <iomanip>
 #include <sstream>
@@ -70,10 +71,9 @@ void Damage_Control_CS::describe(TypeInfo<Damage_Control_CS>& t) {
 void Damage_Control_CS::start() {
     GameObject& self = gameObject();
     if (self.compareTag("PlayerBody")) {
-        // FIXME: the stored "endless" key is written by the stored progress and settings, and the value
-        // below becomes the mission manager's playerHealth, once both exist. Until then the key reads 0.
         const int endless = engine().store().getInt("endless", 0);
         if (endless == 0) {
+            if (GameManager::instance) GameManager::instance->playerHealth = Durability + Sub_Durability;
             std::ostringstream s;
             // The value follows the word with no blank between. Enough digits that a health in the
             // millions is not written in exponent form.

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -704,6 +705,9 @@ std::optional<std::string> readFile(const std::filesystem::path& file) {
 // ---- ContentLibrary -------------------------------------------------------------------------------
 
 struct ContentLibrary::Cache {
+    // A scene read in the background parses its templates on the reading thread while the game may spawn
+    // from the same cache; one reader at a time, and a reader may nest (templates inside templates).
+    std::recursive_mutex mutex;
     std::map<std::string, std::shared_ptr<const ParsedFile>, std::less<>> templates;
     std::map<std::string, json, std::less<>> rawTemplates;
     std::set<std::string> reading;
@@ -837,6 +841,7 @@ void ContentLibrary::buildScene(Scene& scene, const ParsedFile& parsed) {
 }
 
 std::shared_ptr<const ParsedFile> ContentLibrary::loadTemplate(std::string_view resourcePath, ContentError& error) {
+    const std::lock_guard lock(cache_->mutex);
     if (auto it = cache_->templates.find(resourcePath); it != cache_->templates.end()) return it->second;
     std::string why;
     const auto file = resolve(resourcePath, &why);
@@ -865,10 +870,12 @@ std::shared_ptr<const ParsedFile> ContentLibrary::loadTemplate(std::string_view 
 
 const json* ContentLibrary::templateJson(const std::string& resourcePath, std::string& why) {
     ContentError error;
+    const std::lock_guard lock(cache_->mutex);
     if (!loadTemplate(resourcePath, error)) {
         why = error.message();
         return nullptr;
     }
+    // Entries are never removed, so the pointer stays good after the lock is let go.
     return &cache_->rawTemplates.at(resourcePath);
 }
 
