@@ -19,6 +19,9 @@ import math
 import os
 import sys
 
+import make_models as models
+import make_running_gear as running_gear
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "content", "templates", "tanks")
 
@@ -373,6 +376,7 @@ def tank_template(t, wheel_drive, body_drive):
             "components": [mesh("box", [0.42, 0.06, track_len], [0.5, 0.5, 0.5, 1], texture="textures/track.png",
                                 texture_scale=[1, 8])]})
     hull_children.append({"name": "RunningGear", "rotation": [0, 0, 90], "children": gear})
+    running_gear.add_running_gear(t, hull_children, gear)
 
     body_components = [
         {"type": "Rigidbody", "Mass": t["hull_mass"], "Drag": 0.05, "Angular_Drag": 0.5},
@@ -882,8 +886,16 @@ def main(argv):
             cap(data["template"])
             write(name, data)
         return 0
-    templates = [tank_template(numbers, real_wheel_drive, real_body_drive) for numbers in (TANK, TWIN, COMMAND)]
-    templates.append(car_template(CAR, real_wheel_drive, real_body_drive))
+    templates = []
+    for numbers in (TANK, TWIN, COMMAND):
+        data = tank_template(running_gear.with_gear(numbers), real_wheel_drive, real_body_drive)
+        running_gear.add_sounds(data)
+        models.dress(data, numbers["name"])
+        templates.append(data)
+    car = car_template(CAR, real_wheel_drive, real_body_drive)
+    running_gear.name_steered_wheels(car)
+    running_gear.add_sounds(car, tracked=False)
+    templates.append(car)
     for data in templates:
         write(data["template"]["name"], data)
     write_ai_templates(templates)

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <stb_image_write.h>
 
+#include <ctime>
+
 namespace platform {
 
 namespace {
@@ -161,7 +163,15 @@ void WindowService::beginFrame(Engine& engine) {
 }
 
 void WindowService::drawScene(Scene& scene) {
+    // The game thread's own time: the GL driver may rasterise on threads of its own.
+    auto threadSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    const double start = threadSeconds();
     impl_->renderer->draw(scene, impl_->width, impl_->height);
+    impl_->renderer->stats().drawCpuSeconds = threadSeconds() - start;
     impl_->drewScene = true;
 }
 
