@@ -683,6 +683,78 @@ def hud():
     ]}
 
 
+def player_guide():
+    """The first-run guide and the hit feedback, on the screen layer so that they hide with it: the
+    help panel with the current tank's keys (F1 hides it), a marker over the current tank, the text of
+    what a shot did near the aim, and the shell type and reload in the top right corner. The guide's
+    components size and fill the widgets; the numbers here are their places and colours."""
+    dark = [0.04, 0.06, 0.05, 0.62]
+    amber = [1, 0.84, 0.42, 1]
+
+    def widget(name, rect, *components, children=None):
+        node = {"name": name, "components": [dict({"type": "RectTransform"}, **rect)] + list(components)}
+        if children:
+            node["children"] = children
+        return node
+
+    def top_left(x, y, w=100, h=20):
+        return {"Anchor_Min": [0, 1], "Anchor_Max": [0, 1], "Pivot": [0, 1], "Anchored_Position": [x, y],
+                "Size": [w, h]}
+
+    def text(content, size, color, alignment=0):
+        return {"type": "Text", "Text": content, "Font_Size": size, "Color": color, "Alignment": alignment}
+
+    def panel(color):
+        return {"type": "Panel", "Color": color, "Raycast_Target": False}
+
+    guide = "HUD/Guide/"
+    return {"name": "Guide", "components": [
+        {"type": "Controls_Help_CS", "Help_Panel": guide + "Help_Panel", "Title_Text": guide + "Help_Panel/Title",
+         "Keys_Text": guide + "Help_Panel/Keys", "Actions_Text": guide + "Help_Panel/Actions",
+         "Hint": guide + "Help_Hint", "Marker": guide + "Tank_Marker", "Marker_Label": guide + "Tank_Marker/Label"},
+        {"type": "Shot_Feedback_CS", "Hit_Text": guide + "Hit_Text", "Hit_Shadow": guide + "Hit_Shadow",
+         "Aim_Marker": "HUD/Aim_Marker",
+         "Gun_Panel": guide + "Gun_Panel", "Shell_Text": guide + "Gun_Panel/Shell",
+         "Reload_Text": guide + "Gun_Panel/State", "Reload_Bar": guide + "Gun_Panel/Bar"}],
+        "children": [
+            widget("Help_Panel", top_left(12, -12, 440, 300), panel(dark), children=[
+                widget("Title", top_left(10, -10), text("", 17, [1, 1, 1, 1])),
+                widget("Keys", top_left(10, -36), text("", 15, amber)),
+                widget("Actions", top_left(180, -36), text("", 15, [0.9, 0.93, 0.9, 1])),
+            ]),
+            widget("Help_Hint", top_left(12, -12, 88, 26), panel(dark),
+                   children=[widget("Label", {"Anchor_Min": [0, 0], "Anchor_Max": [1, 1], "Size": [0, 0]},
+                                    text("F1  help", 14, amber, 4))]),
+            widget("Tank_Marker", {"Anchor_Min": [0, 0], "Anchor_Max": [0, 0], "Pivot": [0.5, 0], "Size": [72, 22]},
+                   panel([0.04, 0.06, 0.05, 0.7]), children=[
+                       widget("Tip", {"Anchor_Min": [0.5, 0], "Anchor_Max": [0.5, 0], "Anchored_Position": [0, 0],
+                                      "Size": [11, 11], "Rotation": 45}, panel([0.04, 0.06, 0.05, 0.7])),
+                       widget("Label", {"Anchor_Min": [0, 0], "Anchor_Max": [1, 1], "Size": [0, 0]},
+                              text("", 14, amber, 4)),
+                   ]),
+            widget("Hit_Shadow", {"Anchor_Min": [0, 0], "Anchor_Max": [0, 0], "Size": [320, 30]},
+                   text("", 22, [0, 0, 0, 0], 4)),
+            widget("Hit_Text", {"Anchor_Min": [0, 0], "Anchor_Max": [0, 0], "Size": [320, 30]},
+                   text("", 22, [1, 1, 1, 0], 4)),
+            widget("Gun_Panel", {"Anchor_Min": [1, 1], "Anchor_Max": [1, 1], "Pivot": [1, 1],
+                                 "Anchored_Position": [-12, -12], "Size": [220, 64]}, panel(dark), children=[
+                widget("Shell", top_left(10, -8, 200, 20), text("", 16, [1, 1, 1, 1])),
+                widget("State", top_left(10, -29, 200, 18), text("", 14, [0.85, 0.88, 0.85, 1])),
+                widget("Bar_Back", {"Anchor_Min": [0, 0], "Anchor_Max": [1, 0], "Pivot": [0.5, 0],
+                                    "Anchored_Position": [0, 9], "Size": [-20, 6]}, panel([1, 1, 1, 0.15])),
+                widget("Bar", {"Anchor_Min": [0, 0], "Anchor_Max": [1, 0], "Pivot": [0.5, 0],
+                               "Anchored_Position": [0, 9], "Size": [-20, 6]},
+                       {"type": "Image", "Color": [0.45, 0.8, 0.4, 0.9], "Raycast_Target": False}),
+            ]),
+        ]}
+
+
+def hud_with_guide():
+    layer = hud()
+    layer["children"].append(player_guide())
+    return layer
+
+
 def test_field():
     objects = [
         {"name": "Game_Controller", "components": [{"type": "Game_Controller_CS"}]},
@@ -698,7 +770,7 @@ def test_field():
         {"name": "Camera_Posts", "children": [
             {"name": "Post_%d" % i, "position": p} for i, p in enumerate(
                 [[0, 8, -25], [-45, 12, -5], [45, 10, -10], [25, 6, 40], [-8, 7, 95], [-5, 8, 200], [5, 10, 330]])]},
-        hud(),
+        hud_with_guide(),
         {"name": "Ground", "position": [0, 0, 0], "components": [
             mesh("plane", [900, 1, 900], [1, 1, 1, 1], texture="textures/ground_grass.png",
                  texture_scale=[90, 90]),

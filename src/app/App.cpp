@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <thread>
@@ -37,6 +38,17 @@ std::optional<int> parseCommandLine(int argc, char** argv, AppOptions& o) {
     cli.add_option("--screenshot", o.screenshot, "Write a PNG of the window to this file (windowed runs).");
     cli.add_option("--screenshot-at", o.screenshotAt, "When to take the screenshot, in seconds of the run, unscaled.")
         ->check(CLI::NonNegativeNumber);
+    cli.add_option("--window", o.windowSize, "Size of the window in pixels, WIDTHxHEIGHT (default 1280x720).")
+        ->check(
+            [](const std::string& text) -> std::string {
+                int w = 0, h = 0;
+                char x = 0, rest = 0;
+                if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') ||
+                    w < 320 || h < 240 || w > 16384 || h > 16384)
+                    return "'" + text + "' is not WIDTHxHEIGHT from 320x240 to 16384x16384";
+                return {};
+            },
+            "WIDTHxHEIGHT");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -56,7 +68,9 @@ int run(const AppOptions& o) {
     platform::WindowService* window = nullptr;
     if (!o.headless) {
         std::string why;
-        if (auto service = platform::WindowService::create(*owned, {}, &why)) {
+        platform::WindowOptions wo;
+        if (!o.windowSize.empty()) std::sscanf(o.windowSize.c_str(), "%d%*c%d", &wo.width, &wo.height);
+        if (auto service = platform::WindowService::create(*owned, wo, &why)) {
             window = service.get();
             owned->addService(std::move(service), 0); // polls the window before input reads it
         } else {

@@ -22,6 +22,7 @@ struct AppOptions {
     std::string inputScript;      // timed input events, see platform/input/Input.h
     std::string screenshot;       // PNG written in a windowed run at screenshotAt seconds
     double screenshotAt = 1.0;    // real (unscaled) seconds of the run, as for --seconds
+    std::string windowSize;       // "WIDTHxHEIGHT" of a windowed run; empty: the default size
 };
 
 /// Parses the command line. Returns the exit code to stop with (0 after --help, 1 on a bad command

@@ -74,8 +74,9 @@ void Damage_Control_CS::start() {
         const int endless = engine().store().getInt("endless", 0);
         if (endless == 0) {
             std::ostringstream s;
-            // Enough digits that a health in the millions is not written in exponent form.
-            s << std::setprecision(9) << "heaalth " << (Durability + Sub_Durability);
+            // The value follows the word with no blank between. Enough digits that a health in the
+            // millions is not written in exponent form.
+            s << std::setprecision(9) << "heaalth" << (Durability + Sub_Durability);
             log::info(s.str());
         } else if (endless == 1) {
             Durability = kInfinity;
@@ -208,11 +209,8 @@ void Damage_Control_CS::tankDestruction() {
         auto* obstacle = body.addComponent<NavObstacle>();
         obstacle->Carve = true;
         obstacle->Move_Threshold = 1.0f;
-        // The footprint is the body's box collider where it has one.
-        if (const auto* box = body.getComponent<BoxCollider>()) {
-            obstacle->Center = box->Center;
-            obstacle->Size = box->Size;
-        }
+        // The footprint of the wreck as it stands, its turrets fallen off.
+        obstacle->fitToBody();
     }
     startRoutine(Disable_Constraints());
 }

@@ -49,6 +49,8 @@ void MainBody_Setting_CS::awake() {
             NavObstacle* obstacle = gameObject().addComponent<NavObstacle>();
             obstacle->Carve = true;
             obstacle->Move_Threshold = 1.0f;
+            // It carves the body's own size, not the obstacle's default cube.
+            obstacle->fitToBody();
         }
     }
     scene().broadcastMessage(gameObject(), "Get_MainScript", static_cast<Component*>(this));

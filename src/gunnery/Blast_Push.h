@@ -4,15 +4,17 @@
 
 namespace Morvane::Drokka {
 
-/// Part of an effect: in its first physics step it throws every loose body within reach upwards and a
-/// little sideways, with a tumble, and leaves. The body the effect is attached to stays put, so a turret
-/// fire on a wreck throws the broken turret off the hull without lifting the hull.
+/// Part of an effect: in its first physics step it throws the pieces that came loose from the wreck it
+/// burns on (the broken turret, and any other body of that tank that no joint holds to the hull) up and
+/// a little sideways, with a tumble, and leaves. The pushes are impulses, so a heavier piece flies less
+/// far. The hull it sits on, the wheels and arms jointed to the hull and anything that is not part of
+/// the wreck (another tank standing by) stay put.
 class Blast_Push : public platform::Component {
 public:
-    float Radius = 1.5f; // [Units: m] [Limits: >= 0]
-    float Lift = 4.0f;   // Upward speed given. [Units: m/s]
-    float Spread = 1.5f; // Largest sideways speed given, in a random direction; at least half of it. [Units: m/s]
-    float Spin = 2.0f;   // Largest turning speed given about each axis. [Units: rad/s]
+    float Radius = 1.5f;     // [Units: m] [Limits: >= 0]
+    float Lift = 1000.0f;    // Upward impulse given. [Units: N·s]
+    float Spread = 600.0f;   // Largest sideways impulse, in a random direction; at least half of it. [Units: N·s]
+    float Spin = 150.0f;     // Largest turning impulse about each axis. [Units: N·m·s]
 
     static void describe(platform::TypeInfo<Blast_Push>& t);
 

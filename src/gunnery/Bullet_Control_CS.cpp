@@ -2,6 +2,7 @@
 
 #include "damage/Damage_Control_CS.h"
 #include "gunnery/Mission_Link.h"
+#include "gunnery/Shot_Report.h"
 #include "platform/content/ContentLibrary.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -12,6 +13,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/MeshRenderer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -108,10 +110,7 @@ void Bullet_Control_CS::hit(GameObject* hitObject, const Vec3& normal) {
 
     if (Type == 1) {
         // The trail stays to fade out; everything that draws or collides goes at once.
-        if (auto* mesh = gameObject().getComponent<MeshRenderer>()) scene().removeImmediate(*mesh);
-        if (auto* rb = gameObject().getComponent<Rigidbody>()) scene().removeImmediate(*rb);
-        if (auto* collider = gameObject().getComponent<Collider>()) scene().removeImmediate(*collider);
-        thisRigidbody.reset();
+        dropBody();
         spawn(scene(), Explosion_Object, position);
     }
 
@@ -119,15 +118,20 @@ void Bullet_Control_CS::hit(GameObject* hitObject, const Vec3& normal) {
         if (auto* damage = hitObject->getComponent<Damage_Control_CS>()) {
             if (Type == 0) {
                 spawn(scene(), Ricochet_Object, position);
-                const float f = impactAngleFactor(angleBetween(velocity, normal));
+                const float angle = angleBetween(velocity, normal);
+                const float f = impactAngleFactor(angle);
                 const float speed = glm::length(velocity);
                 const float energy = 0.5f * mass * speed * speed * f * Attack_Multiplier;
                 if (Debug_Flag) log::info("AP Damage " + decimal(energy) + " on " + hitObject->name());
-                if (damage->Breaker(energy)) scene().remove(gameObject());
+                const Shot_Watch watch(*this, *hitObject);
+                const bool penetrated = damage->Breaker(energy);
+                watch.report(penetrated, angle);
+                if (penetrated) goAtOnce();
             } else {
                 Explosion_Force *= Attack_Multiplier;
                 if (Debug_Flag) log::info("HE Damage " + decimal(Explosion_Force) + " on " + hitObject->name());
-                damage->Breaker(Explosion_Force);
+                const Shot_Watch watch(*this, *hitObject);
+                watch.report(damage->Breaker(Explosion_Force), 180.0f);
             }
         } else if (Type == 0) {
             // A spent AP shell stays a plain body and bounces on until its lifetime ends.
@@ -140,6 +144,20 @@ void Bullet_Control_CS::hit(GameObject* hitObject, const Vec3& normal) {
     scene().remove(gameObject(), Explosion_Radius * 0.01f);
 }
 
+void Bullet_Control_CS::dropBody() {
+    if (auto* mesh = gameObject().getComponent<MeshRenderer>()) scene().removeImmediate(*mesh);
+    if (auto* rb = gameObject().getComponent<Rigidbody>()) scene().removeImmediate(*rb);
+    if (auto* collider = gameObject().getComponent<Collider>()) scene().removeImmediate(*collider);
+    thisRigidbody.reset();
+}
+
+void Bullet_Control_CS::goAtOnce() {
+    // The object itself goes at the end of this frame (this call may come from its own physics step or
+    // contact); what collides or draws goes now, so that the spent shell meets nothing more.
+    dropBody();
+    scene().remove(gameObject());
+}
+
 void Bullet_Control_CS::blast(const Vec3& centre) {
     if (!(Explosion_Radius > 0.0f)) return;
     PhysicsWorld* world = physicsWorldOf(gameObject());
@@ -147,20 +165,33 @@ void Bullet_Control_CS::blast(const Vec3& centre) {
     // A piece that breaks may take other colliders with it, so the list is held by reference.
     std::vector<Ref<Collider>> caught;
     for (Collider* c : world->overlapSphere(centre, Explosion_Radius)) caught.emplace_back(c);
+    // A ray that starts on a surface, or inside, does not see that collider, and the shell bursts on
+    // (or a little in) the piece it struck: whatever the burst point touches is reached at the centre.
+    constexpr float kTouch = 0.05f; // [Units: m]
+    const std::vector<Collider*> touched = world->overlapSphere(centre, kTouch, layerMask);
     for (const Ref<Collider>& ref : caught) {
         Collider* c = ref.get();
         if (!c) continue;
         GameObject& target = c->gameObject();
         const Vec3 d = normalizeOrZero(target.transform().position() - centre);
-        // A collider is reached only when the ray towards its pivot strikes it first; anything in
-        // between shields it.
-        RaycastHit rayHit;
-        if (d == Vec3(0.0f) || !world->raycast(centre, d, Explosion_Radius, layerMask, rayHit) || rayHit.collider != c)
-            continue;
-        const float share = (Explosion_Radius - rayHit.distance) / Explosion_Radius;
+        // Any other collider is reached only when the ray towards its pivot strikes it first; anything
+        // in between shields it.
+        float distance = 0.0f;
+        if (std::find(touched.begin(), touched.end(), c) == touched.end()) {
+            RaycastHit rayHit;
+            if (d == Vec3(0.0f) || !world->raycast(centre, d, Explosion_Radius, layerMask, rayHit) ||
+                rayHit.collider != c)
+                continue;
+            distance = rayHit.distance;
+        }
+        const float share = (Explosion_Radius - distance) / Explosion_Radius;
         const float k = share * share;
         if (auto* rb = target.getComponent<Rigidbody>()) rb->addForce(d * Explosion_Force * k, ForceMode::Force);
-        if (auto* damage = target.getComponent<Damage_Control_CS>()) damage->Breaker(k * Explosion_Force);
+        if (auto* damage = target.getComponent<Damage_Control_CS>()) {
+            // Only what the blast broke is news to the player; every piece it merely shook is not.
+            const Shot_Watch watch(*this, target);
+            if (damage->Breaker(k * Explosion_Force)) watch.report(true, 180.0f);
+        }
     }
 }
 

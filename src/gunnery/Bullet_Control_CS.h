@@ -27,6 +27,8 @@ public:
     float Attack_Multiplier = 1.0f;   // Damage multiplier of the firing tank.
     bool Debug_Flag = false;          // Log the damage values.
 
+    platform::Ref<platform::GameObject> shooter; // The firing tank's root, set by the generator; for the hit feedback.
+
     static void describe(platform::TypeInfo<Bullet_Control_CS>& t);
 
     bool isLivingForTests() const { return isLiving; }
@@ -39,6 +41,11 @@ private:
 
     void hit(platform::GameObject* hitObject, const platform::Vec3& normal);
     void blast(const platform::Vec3& centre);
+    /// Removes the shell's mesh, rigid body and collider at once; the trail stays.
+    void dropBody();
+    /// Removes a shell that penetrated: its body, collider and mesh at once, the object at the end of
+    /// the frame.
+    void goAtOnce();
 
     platform::Transform* thisTransform = nullptr;
     platform::Ref<platform::Rigidbody> thisRigidbody;

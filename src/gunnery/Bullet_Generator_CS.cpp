@@ -126,6 +126,7 @@ void Bullet_Generator_CS::Fire_Linkage(int direction) {
     auto* brain = shell.addComponent<Bullet_Control_CS>();
     brain->Type = Bullet_Type;
     brain->Attack_Multiplier = attackMultiplier;
+    if (auto* identity = gameObject().getComponentInParent<Tank_ID_Control_CS>(true)) brain->shooter.reset(&identity->gameObject());
     brain->Debug_Flag = Debug_Flag;
     if (ap) {
         brain->Delete_Time = Delete_Time;

@@ -36,6 +36,9 @@ public:
     platform::Routine Reload();
     platform::Routine Trouble_Count(float count);
 
+    /// Reloaded and free of trouble: the next press fires.
+    bool isReady() const { return isReloaded && !isTrouble; }
+
     int directionForTests() const { return direction; }
     bool isReloadedForTests() const { return isReloaded; }
     bool isTroubleForTests() const { return isTrouble; }

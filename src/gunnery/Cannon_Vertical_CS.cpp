@@ -69,6 +69,9 @@ void Cannon_Vertical_CS::Stop_Tracking() { isTracking = false; }
 
 void Cannon_Vertical_CS::TurretBroken_Linkage() {
     transform().setLocalEulerAngles(Vec3(Max_Depression, 0.0f, 0.0f));
+    // Off at once: the removal waits for the end of the frame, and the physics steps left in it would
+    // write the old elevation back over the droop.
+    setEnabled(false);
     scene().remove(*this);
 }
 

@@ -123,6 +123,9 @@ void Turret_Horizontal_CS::AI_Reset_Lock_On() {
 
 void Turret_Horizontal_CS::TurretBroken_Linkage() {
     if (isCurrent) showMarker(false);
+    // Off at once: the removal waits for the end of the frame, and the traverse would otherwise go on
+    // writing its yaw into the loose turret in the physics steps (and the frame calls) left in it.
+    setEnabled(false);
     scene().remove(*this);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/core/Scene.h"
 #include "platform/input/Input.h"
 #include "platform/render/Camera.h"
+#include "views/RC_Camera_CS.h"
 #include "views/View_Camera.h"
 
 namespace Morvane::Drokka {
@@ -33,6 +34,9 @@ void Camera_Distance_CS::awake() {
         camera->Field_Of_View = TPV_FOV;
     }
     if (Transform* parent = transform().parent()) transform().lookAt(parent->position());
+    // A respawned tank's camera takes the view the player has chosen at once; it hears of the tank
+    // being current before the scene camera does, and would otherwise draw beside it for a frame.
+    if (const RC_Camera_CS* rc = registeredSceneCamera(gameObject())) isRcCamEnabled = rc->isRcCamEnabled;
 }
 
 void Camera_Distance_CS::Set_Input_Type(int type) { inputType = type; }

@@ -42,6 +42,9 @@ void Gun_Camera_CS::awake() {
     if (!gameObject().getComponent<AudioListener>()) gameObject().addComponent<AudioListener>();
     prepareView(gameObject(), "Untagged", 1.0f, thisCamera, thisListener);
     AudioListener::setVolume(1.0f);
+    // A respawned tank's sight tells the scene camera its mode as soon as the tank is current, so that
+    // the mode of the sight that went with the old tank does not linger there.
+    rcCameraScript.reset(registeredSceneCamera(gameObject()));
 
     if (!MainCamera_Script) {
         auto* body = gameObject().getComponentInParent<MainBody_Setting_CS>(true);
@@ -106,6 +109,27 @@ void Gun_Camera_CS::update() {
         }
     }
     showReticle(reticleEnabled);
+    // The reticle stretches with the screen: after a resize (or the switch to full screen) its size
+    // differs from the one it was placed for, and the inset's offset is measured in its pixels.
+    if (reticleEnabled)
+        if (const RectTransform* rect = reticleTransform.get(); rect && rect->rect().size != reticleSize) placeReticle();
+}
+
+void Gun_Camera_CS::placeReticle() {
+    RectTransform* rect = reticleTransform.get();
+    if (!rect) return;
+    reticleSize = rect->rect().size;
+    if (mode == 2) {
+        rect->Scale = Vec2(1.0f, 1.0f);
+        rect->Anchored_Position = Vec2(0.0f);
+    } else if (mode == 1) {
+        // The reticle is as large as the screen; shrunk to the inset's size, it is moved from the
+        // screen's centre to the inset's.
+        const float w = reticleSize.x, h = reticleSize.y;
+        rect->Scale = Vec2(Small_Width, Small_Height);
+        rect->Anchored_Position =
+            Vec2(w * kInsetX + w * Small_Width * 0.5f - w * 0.5f, h * Small_Height * 0.5f - h * 0.5f);
+    }
 }
 
 void Gun_Camera_CS::KeyBoard_Input() {
@@ -158,7 +182,6 @@ void Gun_Camera_CS::nextMode() {
 void Gun_Camera_CS::Change_Mode() {
     Camera* camera = thisCamera.get();
     AudioListener* listener = thisListener.get();
-    RectTransform* rect = reticleTransform.get();
     switch (mode) {
     case 2:
         if (camera) {
@@ -168,10 +191,7 @@ void Gun_Camera_CS::Change_Mode() {
         if (listener) listener->setEnabled(true);
         if (reticleImage) {
             reticleEnabled = true;
-            if (rect) {
-                rect->Scale = Vec2(1.0f, 1.0f);
-                rect->Anchored_Position = Vec2(0.0f);
-            }
+            placeReticle();
         }
         gameObject().setTag("MainCamera");
         break;
@@ -183,14 +203,7 @@ void Gun_Camera_CS::Change_Mode() {
         if (listener) listener->setEnabled(false);
         if (reticleImage) {
             reticleEnabled = true;
-            if (rect) {
-                // The reticle is as large as the screen; shrunk to the inset's size, it is moved from
-                // the screen's centre to the inset's.
-                const float w = reticleSize.x, h = reticleSize.y;
-                rect->Scale = Vec2(Small_Width, Small_Height);
-                rect->Anchored_Position = Vec2(w * kInsetX + w * Small_Width * 0.5f - w * 0.5f,
-                                               h * Small_Height * 0.5f - h * 0.5f);
-            }
+            placeReticle();
         }
         gameObject().setTag("Untagged");
         break;

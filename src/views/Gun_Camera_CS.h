@@ -54,12 +54,14 @@ private:
     void Zoom();
     void Rotate();
     void showReticle(bool show);
+    /// Scales and places the reticle for the mode, from its size on the screen now.
+    void placeReticle();
 
     platform::Ref<platform::Camera> thisCamera;
     platform::Ref<platform::AudioListener> thisListener;
     platform::Ref<platform::Image> reticleImage;
     platform::Ref<platform::RectTransform> reticleTransform;
-    platform::Vec2 reticleSize{0.0f};
+    platform::Vec2 reticleSize{0.0f};        // The size the reticle was last placed for. [Units: px]
     bool reticleEnabled = false;
     float angleX = 0.0f;
     float zoomAxis = 0.0f;

@@ -1,9 +1,12 @@
 #include "views/View_Camera.h"
 
+#include "framework/Game_Controller_CS.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/core/Object.h"
 #include "platform/core/ObjectInl.h"
+#include "platform/core/Scene.h"
 #include "platform/render/Camera.h"
+#include "views/RC_Camera_CS.h"
 
 namespace Morvane::Drokka {
 
@@ -20,6 +23,12 @@ void prepareView(GameObject& object, std::string_view tag, float depth, Ref<Came
     }
     listener.reset(object.getComponent<AudioListener>());
     if (AudioListener* l = listener.get()) l->setEnabled(false);
+}
+
+RC_Camera_CS* registeredSceneCamera(const GameObject& object) {
+    const GameObject* controllerObject = object.scene().findWithTag("GameController");
+    const auto* controller = controllerObject ? controllerObject->getComponent<Game_Controller_CS>() : nullptr;
+    return controller ? controller->RC_Cam_Script.get() : nullptr;
 }
 
 } // namespace Morvane::Drokka

@@ -90,3 +90,17 @@ TEST_F(App, CommandLineErrorsAndHelp) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(App, AWindowSizeThatIsNotWidthByHeightIsRefused) {
+    for (const char* size : {"800", "800x", "x600", "800x600x2", "100x100", "800y600", "abcxdef"}) {
+        SCOPED_TRACE(size);
+        const RunResult r = tanks(std::string("--headless --frames 1 --window ") + size + " --data-dir " + dir.string());
+        EXPECT_NE(r.code, 0);
+        EXPECT_NE(r.output.find("WIDTHxHEIGHT"), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(tanks("--headless --frames 1 --window 800x600 --data-dir " + dir.string()).code, 0);
+}
+
+} // namespace

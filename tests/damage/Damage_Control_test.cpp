@@ -128,6 +128,12 @@ protected:
     Turret_Horizontal_CS& traverse(const std::string& path) { return *obj(path)->getComponent<Turret_Horizontal_CS>(); }
     Cannon_Fire_CS& firing(const std::string& path) { return *obj(path)->getComponent<Cannon_Fire_CS>(); }
     Damage_Control_CS& body() { return *piece("Tank/MainBody"); }
+    /// An info line that reads exactly `text`.
+    bool hasLine(const std::string& text) const {
+        for (const LogLine& l : logs.lines())
+            if (l.level == LogLevel::Info && l.text == text) return true;
+        return false;
+    }
     bool destroyed() { return obj("Tank")->compareTag("Finish"); }
     int effectsBelow(const std::string& path) {
         int n = 0;
@@ -410,7 +416,7 @@ TEST_F(DamageControl, ThePlayersBodyInTheEndlessMode) {
         engine.store().setInt("endless", c.endless);
         logs.clear();
         tank(1, {turret("Turret_Assembly")}, c.tag);
-        EXPECT_EQ(logs.contains(LogLevel::Info, "heaalth 1010"), c.logsHealth);
+        EXPECT_EQ(hasLine("heaalth1010"), c.logsHealth);
         EXPECT_EQ(body().Breaker(1e30f), c.breaks);
         EXPECT_EQ(destroyed(), c.breaks);
     }
@@ -420,7 +426,7 @@ TEST_F(DamageControl, ThePlayersBodyInTheEndlessMode) {
     ASSERT_TRUE(loadSceneText(R"({"objects": [{"name": "Hull", "tag": "PlayerBody", "components": [
         {"type": "Damage_Control_CS", "Type": 5, "Durability": 1500000, "Sub_Durability": 250000}]}]})"));
     frames(1);
-    EXPECT_TRUE(logs.contains(LogLevel::Info, "heaalth 1750000"));
+    EXPECT_TRUE(hasLine("heaalth1750000"));
 
     // A troubled piece of the endless player's tank still gets its trouble.
     engine.store().setInt("endless", 1);

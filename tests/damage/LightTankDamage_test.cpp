@@ -89,6 +89,22 @@ TEST_F(LightTankDamage, TheGunAndTurretPiecesTroubleAndBreakTheTurret) {
     frames(2, 0.02);
     EXPECT_NE(turretBase->getComponent<Rigidbody>(), nullptr);
     EXPECT_FALSE(scene().find("Tank_1")->compareTag("Finish"));
+
+    // The fire throws the turret off: it comes to rest on the ground beside the hull, while the hull
+    // and its running gear stay where they stood.
+    GameObject* hull = scene().find("Tank_2/MainBody");
+    const Vec3 hullBefore = hull->transform().position();
+    const Transform& wheel = scene().find("Tank_2/MainBody/RunningGear/RoadWheel_L_2")->transform();
+    const Vec3 wheelBefore = wheel.position();
+    step(3.0, 0.02);
+    const Vec3 turretAt = turretBase->transform().position();
+    const Vec3 offset = turretAt - hull->transform().position();
+    EXPECT_LT(turretAt.y, 0.6f) << "on the ground";
+    EXPECT_GT(std::hypot(offset.x, offset.z), 2.0f) << "off the hull";
+    EXPECT_LT(std::hypot(offset.x, offset.z), 8.0f) << "beside the wreck, not thrown across the field";
+    EXPECT_LT(glm::length(turretBase->getComponent<Rigidbody>()->velocity()), 0.1f) << "at rest";
+    EXPECT_LT(glm::distance(hull->transform().position(), hullBefore), 0.1f);
+    EXPECT_LT(glm::distance(wheel.position(), wheelBefore), 0.1f);
 }
 
 } // namespace

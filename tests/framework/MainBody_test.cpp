@@ -51,13 +51,26 @@ TEST_F(MainBody, CreationSetsLayerRulesSolverIterationsAndAnnouncesItself) {
     EXPECT_EQ(prop->bodyTransform.get(), body);
 }
 
-TEST_F(MainBody, AKinematicBodyBecomesACarvingObstacle) {
-    ASSERT_TRUE(loadSceneText(R"({"objects": [{"name": "Body", "components": [
-        {"type": "Rigidbody", "Is_Kinematic": true}, {"type": "MainBody_Setting_CS"}]}]})"));
+TEST_F(MainBody, AKinematicBodyBecomesACarvingObstacleOfItsOwnSize) {
+    // The hull's box and a turret turned across it count; a wheel with a body of its own and a trigger
+    // volume do not. The set-up comes before the children's colliders wake.
+    ASSERT_TRUE(loadSceneText(R"({"objects": [{"name": "Body", "rotation": [0, 30, 0], "components": [
+        {"type": "Rigidbody", "Is_Kinematic": true}, {"type": "MainBody_Setting_CS"},
+        {"type": "BoxCollider", "Size": [3, 1.5, 5], "Center": [0, 0.75, 0]}], "children": [
+        {"name": "Turret", "position": [0, 1.8, 0.5], "rotation": [0, 90, 0],
+         "components": [{"type": "BoxCollider", "Size": [2, 0.6, 2.5]}]},
+        {"name": "Wheel", "position": [2, 0, 0], "components": [{"type": "Rigidbody"}, {"type": "SphereCollider"}]},
+        {"name": "Volume", "components": [{"type": "BoxCollider", "Size": [20, 20, 20], "Is_Trigger": true}]}]}]})"));
     auto* obstacle = scene().find("Body")->getComponent<NavObstacle>();
     ASSERT_NE(obstacle, nullptr);
     EXPECT_TRUE(obstacle->Carve);
     EXPECT_EQ(obstacle->Move_Threshold, 1.0f);
+    EXPECT_EQ(obstacle->Shape, 0);
+    EXPECT_LT(glm::distance(obstacle->Center, Vec3(0, 1.05f, 0)), 1e-4f);
+    EXPECT_LT(glm::distance(obstacle->Size, Vec3(3, 2.1f, 5)), 1e-4f);
+    const NavObstacleDesc carved = obstacle->worldShape();
+    EXPECT_LT(glm::distance(carved.halfExtents, Vec3(1.5f, 1.05f, 2.5f)), 1e-4f);
+    EXPECT_NEAR(carved.yawDegrees, 30.0f, 1e-3f);
 }
 
 TEST_F(MainBody, SoftLandingFreezesRotationAndDragsThenLetsGo) {

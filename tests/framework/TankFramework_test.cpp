@@ -3,7 +3,9 @@
 
 #include "support/HeadlessFixture.h"
 
+#include "ai/AI_CS.h"
 #include "framework/Game_Controller_CS.h"
+#include "framework/MainBody_Setting_CS.h"
 #include "framework/Tank_ID_Control_CS.h"
 #include "platform/core/Component.h"
 #include "platform/input/Input.h"
@@ -61,6 +63,13 @@ protected:
           << R"(, "Relationship": )" << relationship << R"(, "Input_Type": )" << inputType << R"(, "Marker_Name": "")"
           << extra << R"(}], "children": [{"name": "MainBody", "components": [{"type": "Settings_Probe"}]}]})";
         return s.str();
+    }
+    /// A hostile AI tank of ID 2 built from the AI probe template, beside the player's tank 1 (so
+    /// that removing it never leaves the battle without an operable tank).
+    void aiBattlefield(const std::string& extra) {
+        battlefield({tank("Player", 1), R"({"name": "AI_Tank", "template": "templates/probe_ai_tank", "position": [20, 0, 5],
+            "components": [{"type": "Tank_ID_Control_CS", "Tank_ID": 2, "Relationship": 1, "Marker_Name": "",
+                            "Prefab_Path": "templates/probe_ai_tank")" + extra + "}]}"});
     }
     Tank_ID_Control_CS& id(const std::string& name) { return *scene().find(name)->getComponent<Tank_ID_Control_CS>(); }
     Settings_Probe& probe(const std::string& name) {
@@ -186,6 +195,69 @@ TEST_F(TankFramework, ADestroyedPlayerTankIsTaggedFinishAndStays) {
     EXPECT_EQ(scene().find("T")->tag(), "Finish");
     step(20.0);
     EXPECT_NE(scene().find("T"), nullptr);
+}
+
+TEST_F(TankFramework, ADestroyedAITankRespawnsOrGoesAfterItsTimes) {
+    struct Case {
+        const char* name;
+        std::string settings;
+        float wait;        // seconds from the destruction to the respawn or removal; 0: never
+        bool respawns;
+    };
+    const Case cases[] = {
+        {"respawns after the interval", R"(, "ReSpawn_Flag": true, "ReSpawn_Times": 1, "ReSpawn_Interval": 3, "Remove_Time": 1)", 3.0f, true},
+        {"no respawns left: removed", R"(, "ReSpawn_Flag": true, "ReSpawn_Times": 0, "Remove_Time": 2)", 2.0f, false},
+        {"respawning not allowed: removed", R"(, "ReSpawn_Flag": false, "ReSpawn_Times": 2, "Remove_Time": 2)", 2.0f, false},
+        {"an infinite removal time keeps the wreck", R"(, "ReSpawn_Times": 0, "Remove_Time": "inf")", 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiBattlefield(c.settings);
+        Tank_ID_Control_CS& ai = id("AI_Tank");
+        ASSERT_EQ(ai.Input_Type, 10) << "a tank with an AI driver is always driven by it";
+        const Ref<GameObject> wreck(scene().find("AI_Tank/MainBody"));
+        scene().broadcastMessage(*scene().find("AI_Tank"), "MainBodyBroken_Linkage");
+        EXPECT_EQ(scene().find("AI_Tank")->tag(), "Finish");
+        step(c.wait > 0.0f ? c.wait - 0.2f : 30.0);
+        ASSERT_NE(scene().find("AI_Tank"), nullptr);
+        EXPECT_EQ(scene().find("AI_Tank/MainBody"), wreck.get()) << "the wreck is still there";
+        EXPECT_EQ(scene().find("AI_Tank")->tag(), "Finish");
+        if (c.wait == 0.0f) continue;
+        step(0.4);
+        if (c.respawns) {
+            EXPECT_FALSE(wreck) << "the wreck made way for the new tank";
+            ASSERT_NE(scene().find("AI_Tank/MainBody"), nullptr);
+            EXPECT_EQ(scene().find("AI_Tank")->tag(), "Untagged");
+            EXPECT_EQ(id("AI_Tank").ReSpawn_Times, 0);
+        } else {
+            EXPECT_EQ(scene().find("AI_Tank"), nullptr);
+            EXPECT_TRUE(controller().hostile().empty()) << "the controller forgot the tank";
+        }
+    }
+}
+
+TEST_F(TankFramework, ARespawnPointsTheSameRecordAtTheNewBodyAndDriver) {
+    aiBattlefield(R"(, "ReSpawn_Flag": true, "ReSpawn_Times": 1, "ReSpawn_Interval": 1)");
+    const TankPropPtr prop = id("AI_Tank").Stored_TankProp;
+    ASSERT_NE(prop, nullptr);
+    const Ref<GameObject> oldBody(prop->bodyTransform.get());
+    ASSERT_TRUE(oldBody);
+    EXPECT_EQ(prop->aiScript.get(), scene().find("AI_Tank/MainBody/AI")->getComponent<AI_CS>());
+    scene().broadcastMessage(*scene().find("AI_Tank"), "MainBodyBroken_Linkage");
+    step(1.2);
+    ASSERT_FALSE(oldBody);
+    GameObject* body = scene().find("AI_Tank/MainBody");
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(id("AI_Tank").Stored_TankProp, prop) << "the same record";
+    ASSERT_EQ(controller().hostile().size(), 1u);
+    EXPECT_EQ(controller().hostile().front(), prop) << "the controller's list holds that same record";
+    EXPECT_EQ(prop->topScript.get(), &id("AI_Tank"));
+    EXPECT_EQ(prop->bodyTransform.get(), body);
+    EXPECT_EQ(prop->bodyScript.get(), body->getComponent<MainBody_Setting_CS>());
+    ASSERT_NE(scene().find("AI_Tank/MainBody/AI"), nullptr);
+    EXPECT_EQ(prop->aiScript.get(), scene().find("AI_Tank/MainBody/AI")->getComponent<AI_CS>());
+    EXPECT_NEAR(glm::distance(body->transform().position(), Vec3(20, 1, 5)), 0.0f, 1e-4f)
+        << "rebuilt at the root's place";
 }
 
 TEST_F(TankFramework, WithoutAControllerTheTankSaysSoAndRunsUnregistered) {

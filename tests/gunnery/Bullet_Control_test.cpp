@@ -5,6 +5,7 @@
 
 #include "damage/Damage_Control_CS.h"
 #include "gunnery/Bullet_Control_CS.h"
+#include "gunnery/Shot_Report.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
 
@@ -17,6 +18,38 @@ using namespace platform;
 using namespace Morvane::Drokka;
 
 namespace {
+
+/// Stands in for the mission manager: the shells find it by its type's name, as they will find the
+/// real one, and it counts the health-bar steps they ask for.
+class Mission_Stand_In : public Component {
+public:
+    int healthBarSteps = 0;
+    static void describe(TypeInfo<Mission_Stand_In>& t) {
+        t.method("Player_HealthBar", &Mission_Stand_In::Player_HealthBar);
+    }
+    void Player_HealthBar() { ++healthBarSteps; }
+};
+
+/// Counts the contacts that a shell begins with this object.
+class Shell_Contact_Probe : public Component {
+public:
+    int contacts = 0;
+    void onCollisionEnter(const Collision& c) override {
+        if (c.other && c.other->getComponent<Bullet_Control_CS>()) ++contacts;
+    }
+};
+TANKS_REGISTER_COMPONENT(Shell_Contact_Probe)
+
+/// Counts the penetrating hits of a cannon piece below it: each one sends Turret_Broken up here.
+class Turret_Broken_Probe : public Component {
+public:
+    int heard = 0;
+    static void describe(TypeInfo<Turret_Broken_Probe>& t) {
+        t.handler("Turret_Broken", &Turret_Broken_Probe::Turret_Broken);
+    }
+    void Turret_Broken() { ++heard; }
+};
+TANKS_REGISTER_COMPONENT(Turret_Broken_Probe)
 
 class ShellFlight : public testing_support::HeadlessFixture {
 protected:
@@ -52,6 +85,13 @@ protected:
         body->setVelocity(velocity);
         return o;
     }
+    /// The stand-in mission manager, on an object of its own.
+    Mission_Stand_In& missionManager() {
+        // Named, not registered: scene files never meet it, the shells' lookup does.
+        ComponentRegistry::setName(typeInfoOf<Mission_Stand_In>(), "GameManager");
+        return *scene().createObject("GameManager").addComponent<Mission_Stand_In>();
+    }
+    int contactsOn(const char* path) { return scene().find(path)->getComponent<Shell_Contact_Probe>()->contacts; }
     /// The energy of the first damage line of `kind` ("AP" or "HE") logged on `target`.
     std::optional<float> logged(const std::string& kind, const std::string& target) const {
         const std::string head = kind + " Damage ";
@@ -150,6 +190,46 @@ TEST_F(ShellFlight, ArmourPiercingOnBareGroundStaysABodyUntilItsLifetimeEnds) {
     EXPECT_FALSE(ref.get()) << "removed when its lifetime ends";
 }
 
+TEST_F(ShellFlight, EveryContactOfTheShellStepsTheHealthBarLiveOrSpent) {
+    // A spent AP shell bounces between a bare floor and a ceiling: the first contact spends it, and
+    // each later one still calls the health bar.
+    ASSERT_TRUE(loadSceneText(R"({"objects": [
+        {"name": "Bouncy", "components": [{"type": "PhysicMaterial", "Bounciness": 1, "Bounce_Combine": 3}]},
+        {"name": "Floor", "position": [0, -0.5, 0], "components": [
+            {"type": "BoxCollider", "Size": [20, 1, 20], "Material": "Bouncy"}, {"type": "Shell_Contact_Probe"}]},
+        {"name": "Ceiling", "position": [0, 4.5, 0], "components": [
+            {"type": "BoxCollider", "Size": [20, 1, 20], "Material": "Bouncy"}, {"type": "Shell_Contact_Probe"}]}]})"));
+    Mission_Stand_In& manager = missionManager();
+    GameObject& s = shell(0, Vec3(0, 2, 0), Vec3(0, -20, 0));
+    Ref<GameObject> ref(&s);
+    step(1.0, 0.02);
+    ASSERT_TRUE(ref.get()) << "a shell on bare ground stays a body";
+    const int contacts = contactsOn("Floor") + contactsOn("Ceiling");
+    EXPECT_GE(contacts, 3);
+    EXPECT_EQ(manager.healthBarSteps, contacts);
+}
+
+TEST_F(ShellFlight, APenetratingShellGoesAtOnceAndTouchesNothingMoreInItsFrame) {
+    // A bouncy plate that every hit penetrates, and a wall 0.2 m behind the shell: a shell that kept its
+    // body to the end of the frame would bounce back off the plate into the wall within the frame.
+    ASSERT_TRUE(loadSceneText(R"({"objects": [
+        {"name": "Bouncy", "components": [{"type": "PhysicMaterial", "Bounciness": 1, "Bounce_Combine": 3}]},
+        {"name": "Plate", "position": [0, 2, 10.5], "components": [
+            {"type": "BoxCollider", "Size": [6, 3, 1], "Material": "Bouncy"}, {"type": "Shell_Contact_Probe"},
+            {"type": "Damage_Control_CS", "Type": 7, "Durability": 0, "Sub_Durability": 0}]},
+        {"name": "Wall", "position": [0, 2, 8.5], "components": [
+            {"type": "BoxCollider", "Size": [6, 3, 1], "Material": "Bouncy"}, {"type": "Shell_Contact_Probe"}]}]})"));
+    Mission_Stand_In& manager = missionManager();
+    GameObject& s = shell(0, Vec3(0, 2, 9.35f), Vec3(0, 0, 20));
+    Ref<GameObject> ref(&s);
+    frames(1, 0.1); // five physics steps: the hit comes in the second or third
+    EXPECT_TRUE(logged("AP", "Plate")) << "the shell struck the plate";
+    EXPECT_FALSE(ref.get());
+    EXPECT_EQ(contactsOn("Wall"), 0) << "the penetrating shell made no further contact";
+    EXPECT_LE(contactsOn("Plate"), 1);
+    EXPECT_EQ(manager.healthBarSteps, contactsOn("Plate"));
+}
+
 class Blast : public ShellFlight {
 protected:
     /// A loose block of 1000 kg (no gravity) whose near face lies `distance` from the blast centre at
@@ -167,15 +247,19 @@ protected:
     /// Fires an HE shell of 60000 N and 20 m straight down onto the ground at the origin and returns
     /// the block's speed afterwards.
     float blastSpeed(float multiplier = 1.0f) {
+        Rigidbody* block = scene().find("Block")->getComponent<Rigidbody>();
+        burst(multiplier);
+        return glm::length(block->velocity());
+    }
+    /// The HE shell of blastSpeed(), and the steps until its blast is over.
+    void burst(float multiplier = 1.0f) {
         GameObject& s = shell(1, Vec3(0, 2.3f, 0), Vec3(0, -200, 0));
         auto* brain = s.getComponent<Bullet_Control_CS>();
         brain->Explosion_Force = 60000.0f;
         brain->Explosion_Radius = 20.0f;
         brain->Attack_Multiplier = multiplier;
-        Rigidbody* block = scene().find("Block")->getComponent<Rigidbody>();
         for (int i = 0; i < 20 && brain->isLivingForTests(); ++i) frames(1, 0.02);
         frames(2, 0.02);
-        return glm::length(block->velocity());
     }
 };
 
@@ -211,6 +295,94 @@ TEST_F(Blast, DirectHitTakesTheMultipliedForceAndTheShellGoesAfterTheBlastTime) 
     ASSERT_TRUE(ref.get()) << "and lingers for radius x 0.01 s";
     frames(12, 0.02);
     EXPECT_FALSE(ref.get());
+}
+
+TEST_F(Blast, EachPieceInReachTakesTheFalloffShareOfTheForce) {
+    // Armour pieces (1 m boxes that vanish when penetrated) around a 60000 N, 20 m burst on the ground
+    // at the origin, each with a threshold 3 % below or above the share that should reach it. The
+    // share is ((R - t) / R)², t the distance to where the ray towards the pivot strikes the near face.
+    struct Case { const char* name; Vec3 direction; float distance; float threshold; bool breaks; };
+    const Case cases[] = {
+        {"East", {1, 0, 0}, 10.0f, 0.97f, true},  {"West", {-1, 0, 0}, 10.0f, 1.03f, false},
+        {"North", {0, 0, 1}, 5.0f, 0.97f, true},  {"South", {0, 0, -1}, 5.0f, 1.03f, false},
+    };
+    std::ostringstream s;
+    s << R"({"objects": [
+        {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "Size": [200, 1, 200]}]},
+        {"name": "Wall", "position": [3, 1, 3], "components": [{"type": "BoxCollider", "Size": [2, 3, 2]}]},
+        {"name": "Shielded", "position": [6.5, 0.6, 6.5], "components": [{"type": "BoxCollider"},
+            {"type": "Damage_Control_CS", "Type": 1, "Durability": 1}]},
+        {"name": "Beyond", "position": [0, 0.6, 25], "components": [{"type": "BoxCollider"},
+            {"type": "Damage_Control_CS", "Type": 1, "Durability": 1}]})";
+    for (const Case& c : cases) {
+        const float h = c.distance + 0.5f;
+        const float t = c.distance * std::hypot(h, 0.6f) / h;
+        const float share = (20.0f - t) / 20.0f;
+        const Vec3 pivot = c.direction * h + Vec3(0, 0.6f, 0);
+        s << R"(, {"name": ")" << c.name << R"(", "position": [)" << pivot.x << "," << pivot.y << "," << pivot.z
+          << R"(], "components": [{"type": "BoxCollider"}, {"type": "Damage_Control_CS", "Type": 1, "Durability": )"
+          << 60000.0f * share * share * c.threshold << "}]}";
+    }
+    s << "]}";
+    ASSERT_TRUE(loadSceneText(s.str()));
+    burst();
+    for (const Case& c : cases) EXPECT_EQ(scene().find(c.name) == nullptr, c.breaks) << c.name;
+    EXPECT_NE(scene().find("Shielded"), nullptr) << "a wall in the way shields the piece";
+    EXPECT_NE(scene().find("Beyond"), nullptr) << "out of reach";
+}
+
+TEST_F(Blast, APieceStruckDirectlyTakesTheBlastAsWell) {
+    // A cannon piece that any hit of half the force penetrates; every penetration is heard above it.
+    ASSERT_TRUE(loadSceneText(R"({"objects": [{"name": "Turret_Base", "components": [{"type": "Turret_Broken_Probe"}],
+        "children": [{"name": "Cannon_Base", "children": [{"name": "Mantlet", "position": [0, 2, 10.5], "components": [
+            {"type": "BoxCollider", "Size": [2, 2, 1]},
+            {"type": "Damage_Control_CS", "Type": 3, "Durability": 30000, "Sub_Durability": 30000}]}]}]}]})"));
+    GameObject& s = shell(1, Vec3(0, 2, 0), Vec3(0, 0, 100));
+    auto* brain = s.getComponent<Bullet_Control_CS>();
+    brain->Explosion_Force = 60000.0f;
+    brain->Explosion_Radius = 20.0f;
+    for (int i = 0; i < 20 && brain->isLivingForTests(); ++i) frames(1, 0.02);
+    ASSERT_FALSE(brain->isLivingForTests());
+    EXPECT_TRUE(logs.contains(LogLevel::Info, "HE Damage 60000 on Mantlet"));
+    EXPECT_EQ(scene().find("Turret_Base")->getComponent<Turret_Broken_Probe>()->heard, 2)
+        << "once in full from the hit, once more from the blast";
+}
+
+TEST_F(ShellFlight, AHitOnArmourIsReportedWithItsOutcomeAndShooter) {
+    // The plate never breaks: square on and at 60 degrees the shell is stopped, at 80 it glances off.
+    struct Case { float plateYaw; Shot_Outcome outcome; };
+    const Case cases[] = {{0.0f, Shot_Outcome::No_Penetration}, {60.0f, Shot_Outcome::No_Penetration},
+                          {80.0f, Shot_Outcome::Ricochet}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("yaw " + std::to_string(c.plateYaw));
+        field(c.plateYaw);
+        Shot_Reports& mailbox = Shot_Reports::of(scene());
+        GameObject& shooter = scene().createObject("Shooter");
+        shell(0, Vec3(0, 2, 0), Vec3(0, 0, 100)).getComponent<Bullet_Control_CS>()->shooter.reset(&shooter);
+        step(0.3);
+        ASSERT_EQ(mailbox.reports.size(), 1u);
+        EXPECT_EQ(mailbox.reports[0].outcome, c.outcome);
+        EXPECT_EQ(mailbox.reports[0].shooter.get(), &shooter);
+        EXPECT_EQ(mailbox.reports[0].shellType, 0);
+    }
+}
+
+TEST_F(Blast, ReportsOnlyThePiecesItBroke) {
+    // A burst on the ground 5 m from a weak piece and from a strong one: only the broken one is news.
+    ASSERT_TRUE(loadSceneText(R"({"objects": [
+        {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "Size": [200, 1, 200]}]},
+        {"name": "Weak", "position": [5, 0.6, 0], "components": [{"type": "BoxCollider"},
+            {"type": "Damage_Control_CS", "Type": 7, "Durability": 1000, "Sub_Durability": 1000}]},
+        {"name": "Strong", "position": [-5, 0.6, 0], "components": [{"type": "BoxCollider"},
+            {"type": "Damage_Control_CS", "Type": 7, "Durability": 1e30, "Sub_Durability": 1e30}]}]})"));
+    Shot_Reports& mailbox = Shot_Reports::of(scene());
+    auto* brain = shell(1, Vec3(0, 2.3f, 0), Vec3(0, -200, 0)).getComponent<Bullet_Control_CS>();
+    brain->Explosion_Force = 60000.0f;
+    brain->Explosion_Radius = 20.0f;
+    for (int i = 0; i < 20 && brain->isLivingForTests(); ++i) frames(1, 0.02);
+    ASSERT_EQ(mailbox.reports.size(), 1u);
+    EXPECT_EQ(mailbox.reports[0].outcome, Shot_Outcome::Penetrated);
+    EXPECT_EQ(mailbox.reports[0].shellType, 1);
 }
 
 } // namespace

@@ -122,13 +122,23 @@ TEST_F(Elevation, StopTrackingReturnsToRestAtItsSpeed) {
     EXPECT_LT(std::fabs(cannon().angXForTests()), 0.01f);
 }
 
-TEST_F(Elevation, BrokenTurretDroopsTheGunAndStopsBoth) {
-    tank();
-    scene().broadcastMessage(*scene().find("Tank"), "Start_Tracking", true);
-    scene().broadcastMessage(*scene().find("Tank"), "TurretBroken_Linkage");
-    EXPECT_NEAR(deltaAngle(0.0f, cannon().gameObject().transform().localEulerAngles().x), 7.0f, 1e-4f);
-    frames(1);
+TEST_F(Elevation, BrokenTurretDroopsTheGunAndStopsBothForTheRestOfTheFrame) {
+    // The turret swings towards a target on its right and the gun rises towards it; the break comes
+    // while both move, and a frame of 0.1 s has five physics steps before the removals take effect.
+    tank("", "", R"({"name": "Target", "position": [50, 1, 10]})");
+    lockOn("Target");
+    frames(15, 0.02);
+    const Transform& turretPose = turret().gameObject().transform();
+    const Transform& gunPose = cannon().gameObject().transform();
+    const float yaw = turretPose.localEulerAngles().y;
+    ASSERT_GT(yaw, 0.1f) << "the turret is turning";
+    ASSERT_LT(cannon().angXForTests(), -0.1f) << "the gun is rising";
     GameObject* base = scene().find("Tank/MainBody/Turret/Turret_Base");
+    scene().broadcastMessage(*base, "TurretBroken_Linkage");
+    EXPECT_NEAR(deltaAngle(0.0f, gunPose.localEulerAngles().x), 7.0f, 1e-4f) << "full depression at once";
+    frames(1, 0.1);
+    EXPECT_NEAR(deltaAngle(0.0f, gunPose.localEulerAngles().x), 7.0f, 1e-4f) << "no later step lifts it again";
+    EXPECT_NEAR(turretPose.localEulerAngles().y, yaw, 1e-4f) << "the broken turret keeps its yaw";
     EXPECT_EQ(base->getComponent<Turret_Horizontal_CS>(), nullptr);
     EXPECT_EQ(base->transform().find("Cannon_Base")->gameObject().getComponent<Cannon_Vertical_CS>(), nullptr);
 }

@@ -4,6 +4,8 @@
 
 #include "views/ViewsTestSupport.h"
 
+#include "framework/Tank_ID_Control_CS.h"
+
 using namespace platform;
 using namespace Morvane::Drokka;
 
@@ -111,6 +113,41 @@ TEST_F(CameraArbitration, ABrokenTurretHandsTheViewBackInTheSameFrameAndTheSight
         frames(1);
         EXPECT_EQ(scene().find(kSight), nullptr);
         EXPECT_EQ(mainView(), sceneChosen ? kScene : hullChase);
+    }
+}
+
+TEST_F(CameraArbitration, ARespawnedTanksCamerasTakeTheChosenViewAtOnce) {
+    // The respawn runs after the scene camera's frame, as the Return key does for a tank that comes
+    // after it in the scene: what stands when it returns is what the frame draws.
+    struct Case {
+        const char* name;
+        bool sceneChosen;
+        int sightPresses; // the old tank's sight, which goes with it
+    };
+    const Case cases[] = {
+        {"scene camera", true, 0}, {"chase camera", false, 0},
+        {"scene camera, full-screen sight", true, 2}, {"chase camera, inset sight", false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        battlefield();
+        if (!c.sceneChosen) pressTab();
+        pressScreen("R", c.sightPresses);
+        Tank_ID_Control_CS& identity = get<Tank_ID_Control_CS>("T1");
+        identity.ReSpawn_Flag = true;
+        identity.ReSpawn_Times = 1;
+        identity.Prefab_Path = "templates/tanks/Light_Tank";
+        identity.ReSpawn();
+        ASSERT_EQ(identity.ReSpawn_Times, 0);
+        const std::string newChase = "T1/MainBody/Turret/Turret_Base/Look_At_Point/Chase_Camera";
+        ASSERT_NE(scene().find(newChase), nullptr);
+        const std::string expected = c.sceneChosen ? kScene : newChase;
+        EXPECT_EQ(mainView(), expected);
+        EXPECT_EQ(listener(), expected);
+        frames(1);
+        EXPECT_EQ(mainView(), expected);
+        EXPECT_EQ(listener(), expected);
+        EXPECT_EQ(rc().targetForTests(), scene().find("T1/MainBody"));
     }
 }
 

@@ -114,3 +114,42 @@ TEST_F(CameraDistance, OnlyTheCurrentTanksCameraTakesInput) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CameraDistance, ZoomByHandForEachInputType) {
+    // Three frames held: each is a step of 0.5 m, closer (positive here) or farther.
+    struct Case {
+        const char* name;
+        int inputType;
+        std::string hold, release;
+        float moved;
+    };
+    const Case cases[] = {
+        {"keys: E closer", 0, "0 key_down e", "0 key_up e", 1.5f},
+        {"keys: Q farther", 0, "0 key_down q", "0 key_up q", -1.5f},
+        {"keys: E wins over Q", 0, "0 key_down e\n0 key_down q", "0 key_up e\n0 key_up q", 1.5f},
+        {"stick: Fire3 closer", 1, "0 button_down Fire3", "0 button_up Fire3", 1.5f},
+        {"stick and trigger: Fire1 farther", 3, "0 button_down Fire1", "0 button_up Fire1", -1.5f},
+        {"trigger: Fire1 and up closer", 2, "0 button_down Fire1\n0 axis Vertical 1", "0 button_up Fire1\n0 axis Vertical 0",
+         1.5f},
+        {"trigger: Fire1 and down farther", 2, "0 button_down Fire1\n0 axis Vertical -1",
+         "0 button_up Fire1\n0 axis Vertical 0", -1.5f},
+        {"trigger: up alone", 2, "0 axis Vertical 1", "0 axis Vertical 0", 0.0f},
+        {"trigger: Fire1 alone", 2, "0 button_down Fire1", "0 button_up Fire1", 0.0f},
+        {"easy mouse: right button and wheel forward", 5, "0 mouse_down 1\n0 wheel 1", "0 mouse_up 1", 1.5f},
+        {"no handler for input type 7", 7, "0 key_down e\n0 button_down Fire3", "0 key_up e\n0 button_up Fire3", 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field(c.inputType);
+        const float before = distance();
+        script(c.hold);
+        frames(3);
+        EXPECT_NEAR(before - distance(), c.moved, 1e-3f);
+        script(c.release);
+        frames(8); // a wheel travel runs out
+    }
+}
+
+} // namespace

@@ -3,6 +3,8 @@
 
 #include "views/ViewsTestSupport.h"
 
+#include "platform/core/WindowHooks.h"
+
 using namespace platform;
 using namespace Morvane::Drokka;
 
@@ -71,6 +73,46 @@ TEST_F(GunCamera, ReticleMatchesTheModeAndHidesWhenTheTankIsNoLongerCurrent) {
     EXPECT_EQ(sight().mode, 2) << "the mode survives losing current";
 }
 
+TEST_F(GunCamera, TheReticleFollowsTheWindowWhenItIsResized) {
+    field(4);
+    // The Test Field's reticle: stretched over the whole screen.
+    RectTransform& rect = get<RectTransform>("Canvas/Reticle");
+    rect.Anchor_Min = Vec2(0, 0);
+    rect.Anchor_Max = Vec2(1, 1);
+    rect.Size = Vec2(0, 0);
+    const ScreenInfo before = screen();
+    struct Restore {
+        ScreenInfo s;
+        ~Restore() { screen() = s; }
+    } restore{before};
+    // The corners of the reticle on the screen, against the sight's own picture in pixels.
+    auto expectOn = [&](float x, float y, float w, float h) {
+        Vec2 c[4];
+        rect.screenCorners(c);
+        EXPECT_NEAR(c[0].x, x, 0.01f);
+        EXPECT_NEAR(c[0].y, y, 0.01f);
+        EXPECT_NEAR(c[2].x, x + w, 0.01f);
+        EXPECT_NEAR(c[2].y, y + h, 0.01f);
+    };
+    pressScreen("R"); // the inset, placed at 1280 x 720
+    const struct {
+        float width, height;
+    } sizes[] = {{1920, 1080}, {800, 600}, {1280, 720}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        screen().width = size.width;
+        screen().height = size.height;
+        frames(1);
+        const Vec4 v = cameraOf(sight()).Viewport_Rect;
+        expectOn(v.x * size.width, v.y * size.height, v.z * size.width, v.w * size.height);
+    }
+    pressScreen("R"); // full screen
+    screen().width = 800;
+    screen().height = 600;
+    frames(1);
+    expectOn(0, 0, 800, 600);
+}
+
 TEST_F(GunCamera, ZoomAndTiltStayInTheirBoundsAndDoNothingWhileOff) {
     field(0);
     hold("f,right,down", 5);
@@ -117,6 +159,64 @@ TEST_F(GunCamera, AMissingChaseCameraOrReticleIsReported) {
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->getComponent<Gun_Camera_CS>(), nullptr);
     EXPECT_NE(o->getComponent<AudioListener>(), nullptr) << "a listener is added when there is none";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GunCamera, ThePadHandlerCyclesZoomsAndTiltsTheSight) {
+    // Stick, trigger and stick-and-trigger tanks share the pad handler: Fire2 steps the mode; while
+    // Jump is held the left stick zooms (right narrows by 0.9 a frame) and tilts (down raises the
+    // angle by 0.05 degrees a frame, up lowers it towards 0).
+    for (int type : {1, 2, 3}) {
+        SCOPED_TRACE("input type " + std::to_string(type));
+        field(type);
+        for (int m : {1, 2, 0}) {
+            script("0 button_down Fire2\n0.02 button_up Fire2");
+            frames(3);
+            EXPECT_EQ(sight().mode, m);
+        }
+    }
+    struct Case {
+        const char* name;
+        int inputType;
+        bool sightOn;
+        std::string hold, release;
+        int frames;
+        float fov, angleX;
+    };
+    const float f = 12.0f;
+    const Case cases[] = {
+        {"Jump and right", 1, true, "0 button_down Jump\n0 axis Horizontal 1", "0 button_up Jump\n0 axis Horizontal 0", 3,
+         f * 0.9f * 0.9f * 0.9f, 0},
+        {"Jump and left", 2, true, "0 button_down Jump\n0 axis Horizontal -1", "0 button_up Jump\n0 axis Horizontal 0", 3,
+         f * 1.1f * 1.1f * 1.1f, 0},
+        {"Jump and down, then up", 3, true,
+         "0 button_down Jump\n0 axis Vertical -1\n" + std::to_string(4.5 / 60.0) + " axis Vertical 1",
+         "0 button_up Jump\n0 axis Vertical 0", 6, f, 0.1f},
+        {"Jump and up stays at 0", 1, true, "0 button_down Jump\n0 axis Vertical 1", "0 button_up Jump\n0 axis Vertical 0", 3,
+         f, 0},
+        {"the stick without Jump", 1, true, "0 axis Horizontal 1\n0 axis Vertical -1", "0 axis Horizontal 0\n0 axis Vertical 0",
+         3, f, 0},
+        {"Jump and the stick with the sight off", 2, false, "0 button_down Jump\n0 axis Horizontal 1\n0 axis Vertical -1",
+         "0 button_up Jump\n0 axis Horizontal 0\n0 axis Vertical 0", 3, f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field(c.inputType);
+        if (c.sightOn) {
+            script("0 button_down Fire2\n0.02 button_up Fire2");
+            frames(3);
+            ASSERT_EQ(sight().mode, 1);
+        }
+        script(c.hold);
+        frames(c.frames);
+        EXPECT_NEAR(fov(), c.fov, 1e-4f);
+        EXPECT_NEAR(sight().angleXForTests(), c.angleX, 1e-4f);
+        script(c.release);
+        frames(1);
+    }
 }
 
 } // namespace

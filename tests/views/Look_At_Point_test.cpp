@@ -92,3 +92,46 @@ TEST_F(LookAtPoint, TheMouseTypesTurnWithTheOnScreenStickAndTheOrbitIgnoresTheHu
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LookAtPoint, TheChaseCameraOrbitsByHandForEachInputType) {
+    // The signs of the orbit in third-person view: right turns the orbit's yaw up, up its pitch.
+    struct Case {
+        const char* name;
+        int inputType;
+        std::string hold, release;
+        int yaw, pitch; // signs of the changes
+    };
+    const Case cases[] = {
+        {"keys: l", 0, "0 key_down l", "0 key_up l", 1, 0},
+        {"keys: j", 0, "0 key_down j", "0 key_up j", -1, 0},
+        {"keys: i", 0, "0 key_down i", "0 key_up i", 0, 1},
+        {"keys: k", 0, "0 key_down k", "0 key_up k", 0, -1},
+        {"trigger: right stick right and down", 2, "0 axis Horizontal2 1\n0 axis Vertical2 -1",
+         "0 axis Horizontal2 0\n0 axis Vertical2 0", 1, -1},
+        {"stick: right stick left and up", 1, "0 axis Horizontal2 -1\n0 axis Vertical2 1",
+         "0 axis Horizontal2 0\n0 axis Vertical2 0", -1, 1},
+        {"stick and trigger: right stick right", 3, "0 axis Horizontal2 1", "0 axis Horizontal2 0", 1, 0},
+        {"mouse: on-screen stick right and up", 4, "0 screen_axis Horizontal 1\n0 screen_axis Vertical 1",
+         "0 screen_axis Horizontal 0\n0 screen_axis Vertical 0", 1, 1},
+        {"easy mouse: on-screen stick left and down", 5, "0 screen_axis Horizontal -1\n0 screen_axis Vertical -1",
+         "0 screen_axis Horizontal 0\n0 screen_axis Vertical 0", -1, -1},
+        {"mouse: the pad's stick does nothing", 4, "0 axis Horizontal2 1\n0 axis Vertical2 1",
+         "0 axis Horizontal2 0\n0 axis Vertical2 0", 0, 0},
+    };
+    auto sign = [](float v) { return std::fabs(v) < 1e-4f ? 0 : (v > 0 ? 1 : -1); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field(c.inputType);
+        const float angY = pivot().angYForTests(), angZ = pivot().angZForTests();
+        script(c.hold);
+        frames(3);
+        EXPECT_EQ(sign(pivot().angYForTests() - angY), c.yaw);
+        EXPECT_EQ(sign(pivot().angZForTests() - angZ), c.pitch);
+        script(c.release);
+        frames(1);
+    }
+}
+
+} // namespace

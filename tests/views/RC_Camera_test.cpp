@@ -114,3 +114,71 @@ TEST_F(SceneCamera, KeepsItsTargetWhenToldAnEmptySlotAndAsksAgainWhileTheTargetI
 }
 
 } // namespace
+
+namespace {
+
+class SceneCameraHand : public testing_support::ViewsFixture {
+protected:
+    /// The pitch and yaw that look from the camera straight at tank 1's body.
+    Vec2 lookAngles() {
+        const Vec3 d = glm::normalize(scene().find("T1/MainBody")->transform().position() - rc().transform().position());
+        return {-std::asin(d.y) * kRadToDeg, std::atan2(d.x, d.z) * kRadToDeg};
+    }
+};
+
+TEST_F(SceneCameraHand, ZoomAndTurningByHandForEachInputType) {
+    // Held for three frames from the scene camera's post, 5 m up and 20 m behind tank 1. Zoom steps
+    // are 0.3 degrees a frame; a stick turns the view from the line of sight by 45 degrees of yaw and
+    // 22.5 of pitch at full deflection (up looks up: a smaller pitch); the pointer turns it by a tenth
+    // of a degree a pixel, right to the right and up upwards.
+    struct Case {
+        const char* name;
+        int inputType;
+        std::string hold, release;
+        float fov, yaw, pitch; // changes of the field of view; offsets from the line of sight
+        bool turning;
+    };
+    const Case cases[] = {
+        {"keys: E narrows", 0, "0 key_down e", "0 key_up e", -0.9f, 0, 0, false},
+        {"keys: R widens", 0, "0 key_down r", "0 key_up r", 0.9f, 0, 0, false},
+        {"keys: E wins over R", 0, "0 key_down e\n0 key_down r", "0 key_up e\n0 key_up r", -0.9f, 0, 0, false},
+        {"stick: Fire3 narrows", 1, "0 button_down Fire3", "0 button_up Fire3", -0.9f, 0, 0, false},
+        {"stick and trigger: Fire1 widens", 3, "0 button_down Fire1", "0 button_up Fire1", 0.9f, 0, 0, false},
+        {"stick: left shoulder turns", 1, "0 button_down L_Button\n0 axis Horizontal2 1\n0 axis Vertical2 0.5",
+         "0 button_up L_Button\n0 axis Horizontal2 0\n0 axis Vertical2 0", 0, 45.0f, -11.25f, true},
+        {"stick: no turn without the shoulder", 1, "0 axis Horizontal2 1\n0 axis Vertical2 0.5",
+         "0 axis Horizontal2 0\n0 axis Vertical2 0", 0, 0, 0, false},
+        {"trigger: Fire1 and up narrows", 2, "0 button_down Fire1\n0 axis Vertical 1", "0 button_up Fire1\n0 axis Vertical 0",
+         -0.9f, 0, 0, false},
+        {"trigger: Fire1 and down widens", 2, "0 button_down Fire1\n0 axis Vertical -1",
+         "0 button_up Fire1\n0 axis Vertical 0", 0.9f, 0, 0, false},
+        {"trigger: up alone does not zoom", 2, "0 axis Vertical 1", "0 axis Vertical 0", 0, 0, 0, false},
+        {"trigger: the right stick turns", 2, "0 axis Horizontal2 -1\n0 axis Vertical2 -1",
+         "0 axis Horizontal2 0\n0 axis Vertical2 0", 0, -45.0f, 22.5f, true},
+        {"pointer: drag with the right button", 4, "0 pointer 200 200\n0 mouse_down 1\n0.02 pointer 300 250",
+         "0 mouse_up 1", 0, 10.0f, -5.0f, true},
+        {"pointer: a move alone does not turn", 4, "0 pointer 200 200\n0.02 pointer 300 250", "", 0, 0, 0, false},
+        {"pointer: the wheel alone does not zoom", 4, "0 wheel 1", "", 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Options o;
+        o.rcFields = R"(, "Input_Type": )" + std::to_string(c.inputType);
+        battlefield(o);
+        const float fov = rc().FOV;
+        script(c.hold);
+        frames(3);
+        EXPECT_NEAR(rc().FOV - fov, c.fov, 1e-4f);
+        EXPECT_FLOAT_EQ(cameraOf(rc()).Field_Of_View, rc().FOV);
+        EXPECT_EQ(rc().isTurningForTests(), c.turning);
+        const Vec2 look = lookAngles();
+        const Vec3 e = rc().transform().eulerAngles();
+        EXPECT_NEAR(deltaAngle(look.y, e.y), c.yaw, 1e-2f) << "yaw";
+        EXPECT_NEAR(deltaAngle(look.x, e.x), c.pitch, 1e-2f) << "pitch";
+        if (!c.release.empty()) script(c.release);
+        frames(2);
+        EXPECT_FALSE(rc().isTurningForTests()) << "released, it looks at the tank again";
+    }
+}
+
+} // namespace

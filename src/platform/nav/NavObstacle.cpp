@@ -2,9 +2,12 @@
 
 #include "platform/core/Scene.h"
 #include "platform/nav/NavMeshSystem.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Rigidbody.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace platform {
 
@@ -36,6 +39,34 @@ NavObstacleDesc NavObstacle::worldShape() const {
     const Vec3 f = tr.forward();
     d.yawDegrees = (f.x * f.x + f.z * f.z) > 1e-8f ? glm::degrees(std::atan2(f.x, f.z)) : 0.0f;
     return d;
+}
+
+namespace {
+
+void growByColliders(const GameObject& o, const Transform& frame, bool root, Vec3& min, Vec3& max) {
+    // A child with a rigid body of its own (a wheel, a loose turret) is a body of its own.
+    if (o.removalPending() || (!root && o.getComponent<Rigidbody>())) return;
+    std::vector<Collider*> colliders;
+    o.getComponents(colliders);
+    for (const Collider* c : colliders) {
+        Vec3 lo, hi;
+        if (c->Is_Trigger || !c->enabled() || c->removalPending() || !c->boundsIn(frame, lo, hi)) continue;
+        min = glm::min(min, lo);
+        max = glm::max(max, hi);
+    }
+    for (const GameObject* child : o.children()) growByColliders(*child, frame, false, min, max);
+}
+
+} // namespace
+
+bool NavObstacle::fitToBody() {
+    Vec3 min(kInfinity), max(-kInfinity);
+    growByColliders(gameObject(), transform(), true, min, max);
+    if (!(min.x <= max.x && min.y <= max.y && min.z <= max.z)) return false;
+    Shape = 0;
+    Center = 0.5f * (min + max);
+    Size = max - min;
+    return true;
 }
 
 void NavObstacle::onEnable() {

@@ -21,6 +21,10 @@ public:
 
     /// The carved shape in world space, from the object's pose as it is now.
     NavObstacleDesc worldShape() const;
+    /// Makes this a box around the colliders of the body on this object: its own and those below it
+    /// that have no rigid body of their own, leaving out triggers, disabled colliders and whatever is
+    /// on its way out. False, and nothing changed, when there are none.
+    bool fitToBody();
 
 private:
     void onEnable() override;  // Registers with the scene's navigation system.

@@ -18,6 +18,19 @@ MeshBoundsProvider& meshBounds() {
 
 void setMeshBoundsProvider(MeshBoundsProvider provider) { meshBounds() = std::move(provider); }
 
+namespace {
+/// A box that still has the default size fits the drawn mesh, when there is one: `centre` and `size`
+/// become the mesh bounds.
+void meshFit(const BoxCollider& box, Vec3& centre, Vec3& size) {
+    if (box.Size != Vec3(1.0f) || box.Center != Vec3(0.0f) || !meshBounds()) return;
+    Vec3 c, z;
+    if (meshBounds()(box.gameObject(), c, z) && isFinite(c) && isFinite(z)) {
+        centre = c;
+        size = z;
+    }
+}
+} // namespace
+
 void PhysicMaterial::describe(TypeInfo<PhysicMaterial>& t) {
     t.field("Dynamic_Friction", &PhysicMaterial::Dynamic_Friction, "Friction while sliding. [Limits: >= 0]");
     t.field("Static_Friction", &PhysicMaterial::Static_Friction, "Friction at rest. [Limits: >= 0]");
@@ -103,15 +116,64 @@ bool Collider::bounds(Vec3& min, Vec3& max) const {
     return true;
 }
 
-void BoxCollider::awake() {
-    // A box that still has the default size fits the drawn mesh, when there is one.
-    if (Size != Vec3(1.0f) || Center != Vec3(0.0f) || !meshBounds()) return;
-    Vec3 centre, size;
-    if (meshBounds()(gameObject(), centre, size) && isFinite(centre) && isFinite(size)) {
-        Center = centre;
-        Size = size;
+bool Collider::boundsIn(const Transform& frame, Vec3& min, Vec3& max) const {
+    const Transform& own = transform();
+    const Vec3 s = glm::abs(own.lossyScale());
+    if (!isFinite(s) || s.x == 0 || s.y == 0 || s.z == 0) return false;
+    // The shape's box in its object's coordinates; radii are scaled as the world scales them.
+    Vec3 lo, hi;
+    switch (shape()) {
+    case Shape::Box: {
+        const auto& box = static_cast<const BoxCollider&>(*this);
+        Vec3 centre = Center, size = box.Size;
+        // A box that has not woken yet still fits the drawn mesh when it wakes.
+        meshFit(box, centre, size);
+        lo = centre - 0.5f * glm::abs(size);
+        hi = centre + 0.5f * glm::abs(size);
+        break;
     }
+    case Shape::Sphere: {
+        const Vec3 r = Vec3(static_cast<const SphereCollider&>(*this).Radius * std::max({s.x, s.y, s.z})) / s;
+        lo = Center - r;
+        hi = Center + r;
+        break;
+    }
+    case Shape::Capsule: {
+        const auto& k = static_cast<const CapsuleCollider&>(*this);
+        const int d = std::clamp(k.Direction, 0, 2);
+        const float r = k.Radius * std::max(s[(d + 1) % 3], s[(d + 2) % 3]);
+        Vec3 half = Vec3(r) / s;
+        half[d] = std::max(0.5f * k.Height, r / s[d]);
+        lo = Center - half;
+        hi = Center + half;
+        break;
+    }
+    case Shape::Mesh: {
+        const auto& m = static_cast<const MeshCollider&>(*this);
+        if (m.Vertices.empty()) return false;
+        lo = Vec3(kInfinity);
+        hi = Vec3(-kInfinity);
+        for (const Vec3& v : m.Vertices) {
+            lo = glm::min(lo, v);
+            hi = glm::max(hi, v);
+        }
+        break;
+    }
+    default: return false;
+    }
+    if (!isFinite(lo) || !isFinite(hi)) return false;
+    min = Vec3(kInfinity);
+    max = Vec3(-kInfinity);
+    for (int i = 0; i < 8; ++i) {
+        const Vec3 corner((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
+        const Vec3 p = frame.inverseTransformPoint(own.transformPoint(corner));
+        min = glm::min(min, p);
+        max = glm::max(max, p);
+    }
+    return isFinite(min) && isFinite(max);
 }
+
+void BoxCollider::awake() { meshFit(*this, Center, Size); }
 
 float TerrainCollider::sampleHeight(float x, float z) const {
     const Vec3 origin = transform().position() + Center;

@@ -43,6 +43,10 @@ public:
     Rigidbody* attachedRigidbody() const;
     /// World-space bounds of the shape as simulated. False while the collider is not in a world.
     bool bounds(Vec3& min, Vec3& max) const;
+    /// Bounds of the shape as its fields and its object's pose and scale give it, in the coordinates of
+    /// `frame` (before that frame's scale). Needs no world, so it also serves before the collider has
+    /// woken. False for terrain and for values that bound nothing.
+    bool boundsIn(const Transform& frame, Vec3& min, Vec3& max) const;
 
     enum class Shape { Box, Sphere, Capsule, Mesh, Terrain };
     virtual Shape shape() const = 0;

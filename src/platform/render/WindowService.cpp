@@ -20,6 +20,26 @@ bool& screenAwake() {
     static bool on = true;
     return on;
 }
+
+/// The widgets' font: a clear sans-serif where the system has one (scripts/setup.sh installs it),
+/// else the toolkit's small built-in font. Loaded at the larger end of the sizes the widgets use, so
+/// that scaled down it stays sharp.
+void loadWidgetFont() {
+    static const char* const kFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                         "/usr/share/fonts/TTF/DejaVuSans.ttf"};
+    ImGuiIO& io = ImGui::GetIO();
+    for (const char* path : kFonts) {
+        if (SDL_RWops* f = SDL_RWFromFile(path, "rb")) {
+            SDL_RWclose(f);
+            ImFontConfig config;
+            config.OversampleH = 3;
+            config.OversampleV = 2;
+            if (io.Fonts->AddFontFromFileTTF(path, 20.0f, &config)) return;
+        }
+    }
+    log::info("No system font for the widgets; they use the built-in one.");
+    io.Fonts->AddFontDefault();
+}
 } // namespace
 
 void keepScreenAwake(bool on) {
@@ -109,6 +129,7 @@ std::unique_ptr<WindowService> WindowService::create(Engine& engine, const Windo
     impl->imgui = ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
     ImGui::StyleColorsDark();
+    loadWidgetFont();
     impl->imguiSdl = ImGui_ImplSDL2_InitForOpenGL(impl->window, impl->context);
     impl->imguiGl = ImGui_ImplOpenGL3_Init(gles ? "#version 300 es" : "#version 330 core");
     if (!impl->imguiSdl || !impl->imguiGl) return fail("the widget toolkit cannot start on this window");

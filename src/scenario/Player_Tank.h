@@ -1,0 +1,30 @@
+#pragma once
+// What the screen-layer helpers of a battle need to know about the player's tank (which one is
+// current), and how they write into their widgets and place them.
+
+#include "platform/core/Component.h"
+
+#include <string>
+
+namespace platform {
+class Scene;
+}
+
+namespace Morvane::Drokka {
+
+class Tank_ID_Control_CS;
+
+/// The identity of the current tank, through the battle's game controller; null without either.
+Tank_ID_Control_CS* currentTank(const platform::Scene& scene);
+
+/// Sets the text of the Text widget on `o`; nothing when `o` is null or has none.
+void setWidgetText(platform::GameObject* o, const std::string& text);
+/// Sets the font size of the Text widget on `o`. [Units: px]
+void setWidgetFontSize(platform::GameObject* o, float size);
+/// The text size of the battle's guide for the window now: readable at 800 x 600, not loud at
+/// 1920 x 1080. [Units: px]
+float guideFontSize();
+/// Moves the widget on `o` so that its pivot lands on a screen point (pixels, origin bottom left).
+void placeWidget(platform::GameObject* o, const platform::Vec2& screenPoint);
+
+} // namespace Morvane::Drokka
