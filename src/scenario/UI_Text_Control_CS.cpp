@@ -2,7 +2,6 @@
 
 #include "platform/core/Time.h"
 #include "platform/ui/Widgets.h"
-#include "scenario/Hud_Scale.h"
 
 namespace Morvane::Drokka {
 
@@ -12,7 +11,6 @@ void UI_Text_Control_CS::describe(TypeInfo<UI_Text_Control_CS>& t) {
     t.field("Fade_In_Time", &UI_Text_Control_CS::Fade_In_Time, "Fade-in duration. [Units: s]");
     t.field("Fade_Out_Time", &UI_Text_Control_CS::Fade_Out_Time, "Fade-out duration. [Units: s]");
     t.field("Back_Panel", &UI_Text_Control_CS::Back_Panel, "Panel behind the message; fades with it.");
-    t.field("Font_Size", &UI_Text_Control_CS::Font_Size, "Message size at 720 lines. [Units: px]");
     t.routine("Fade_In", &UI_Text_Control_CS::Fade_In);
     t.routine("Keep_Displaying", &UI_Text_Control_CS::Keep_Displaying);
     t.routine("Fade_Out", &UI_Text_Control_CS::Fade_Out);
@@ -34,7 +32,6 @@ void UI_Text_Control_CS::Receive_Text(const std::string& tempString, const Color
 }
 
 void UI_Text_Control_CS::update() {
-    if (Text* text = thisText.get()) text->Font_Size = Font_Size * hudScale();
     if (textList.empty() || isDisplaying) return;
     isDisplaying = true;
     if (Text* text = thisText.get()) {

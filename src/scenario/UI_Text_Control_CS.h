@@ -20,7 +20,6 @@ public:
     float Fade_Out_Time = 1.0f;  // [Units: s] [Limits: >= 0]
     /// A panel behind the message, shown with the message's alpha times its own; none: the text alone.
     platform::Ref<platform::GameObject> Back_Panel;
-    float Font_Size = 30.0f;     // The message's size for a 720-line window; it scales with the window. [Units: px]
 
     static void describe(platform::TypeInfo<UI_Text_Control_CS>& t);
 

@@ -96,14 +96,6 @@ TEST_F(Messages, OneSentDuringAFadeOutGetsNoHold) {
     EXPECT_EQ(order, (std::vector<std::string>{"old", "new"}));
 }
 
-TEST_F(Messages, FontFollowsTheWindowHeight) {
-    const ScreenInfo saved = screen();
-    screen().height = 1080.0f;
-    frames(1, kDt);
-    EXPECT_FLOAT_EQ(text->Font_Size, display->Font_Size * 1.5f);
-    screen() = saved;
-}
-
 // AI state text ------------------------------------------------------------------------------------
 
 class StateText : public testing_support::HeadlessFixture {};
