@@ -805,7 +805,7 @@ def scenario_widgets():
         # Copied by every tank's identity into a marker of its own.
         widget("Pos_Marker", {"Size": [22, 22]},
                {"type": "Image", "Texture": "textures/marker_arrow.png", "Raycast_Target": False, "enabled": False},
-               {"type": "UI_PosMarker_Control_CS", "Friend_Color": [0.35, 0.6, 1, 1], "Hostile_Color": [1, 0.25, 0.2, 1]}),
+               {"type": "UI_PosMarker_Control_CS", "Friend_Color": [0.35, 0.6, 1, 1], "Hostile_Color": [1, 0.25, 0.2, 1], "Show_All": True}),
     ]
 
 
