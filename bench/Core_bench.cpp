@@ -126,4 +126,19 @@ void BM_FrameOf2000Components(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameOf2000Components);
 
+// Closing a scene of many top-level objects (a reload takes the same path): the time should grow in
+// step with the count.
+void BM_CloseSceneOfRoots(benchmark::State& state) {
+    Engine engine;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Scene& scene = engine.newEmptyScene("Roots");
+        for (int64_t i = 0; i < state.range(0); ++i) scene.createObject("Root");
+        state.ResumeTiming();
+        engine.newEmptyScene("Empty");
+    }
+    state.counters["roots"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_CloseSceneOfRoots)->Arg(25000)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 } // namespace

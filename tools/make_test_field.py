@@ -19,6 +19,9 @@ import math
 import os
 import sys
 
+import make_models as models
+import make_running_gear as running_gear
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "content", "templates", "tanks")
 
@@ -373,6 +376,7 @@ def tank_template(t, wheel_drive, body_drive):
             "components": [mesh("box", [0.42, 0.06, track_len], [0.5, 0.5, 0.5, 1], texture="textures/track.png",
                                 texture_scale=[1, 8])]})
     hull_children.append({"name": "RunningGear", "rotation": [0, 0, 90], "children": gear})
+    running_gear.add_running_gear(t, hull_children, gear)
 
     body_components = [
         {"type": "Rigidbody", "Mass": t["hull_mass"], "Drag": 0.05, "Angular_Drag": 0.5},
@@ -380,7 +384,8 @@ def tank_template(t, wheel_drive, body_drive):
         # The upper hull's plates are the body's own, so that a hit on them is a hit on the hull.
         box_collider([2.5, 0.4, 4.9], center=[0, 0.45, 0]),
         mesh("box", [1.5, 0.6, 5.0], DARK_OLIVE, center=[0, -0.05, 0]),
-        {"type": "MainBody_Setting_CS", "Body_Mass": t["hull_mass"], "SIC": 14},
+        # Enemy AI aims its sight at the turret ring (the default 1.5 m would pass over the turret roof).
+        {"type": "MainBody_Setting_CS", "Body_Mass": t["hull_mass"], "SIC": 14, "AI_Upper_Offset": 0.9},
         # The turret, cannon and barrel pieces join once the turret is assembled from its bases.
         damage_piece(5, t["body_durability"], Turret_Number=1),
     ] + body_drive(t["drive"])
@@ -492,7 +497,7 @@ def car_template(c, wheel_drive, body_drive):
         {"type": "Rigidbody", "Mass": c["hull_mass"], "Drag": 0.05, "Angular_Drag": 0.5},
         box_collider([1.8, 0.5, 4.2], center=[0, 0, 0]),
         mesh("box", [1.8, 0.5, 4.2], SAND, texture="textures/camo_desert.png"),
-        {"type": "MainBody_Setting_CS", "Body_Mass": c["hull_mass"], "SIC": 14},
+        {"type": "MainBody_Setting_CS", "Body_Mass": c["hull_mass"], "SIC": 14, "AI_Upper_Offset": 0.8},
         damage_piece(5, c["body_durability"], Turret_Number=0),
     ] + body_drive(c["drive"])
     return vehicle_template(c, body_components, hull_children)
@@ -1051,8 +1056,16 @@ def main(argv):
             cap(data["template"])
             write(name, data)
         return 0
-    templates = [tank_template(numbers, real_wheel_drive, real_body_drive) for numbers in (TANK, TWIN, COMMAND)]
-    templates.append(car_template(CAR, real_wheel_drive, real_body_drive))
+    templates = []
+    for numbers in (TANK, TWIN, COMMAND):
+        data = tank_template(running_gear.with_gear(numbers), real_wheel_drive, real_body_drive)
+        running_gear.add_sounds(data)
+        models.dress(data, numbers["name"])
+        templates.append(data)
+    car = car_template(CAR, real_wheel_drive, real_body_drive)
+    running_gear.name_steered_wheels(car)
+    running_gear.add_sounds(car, tracked=False)
+    templates.append(car)
     for data in templates:
         write(data["template"]["name"], data)
     write_ai_templates(templates)

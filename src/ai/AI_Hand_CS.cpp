@@ -4,6 +4,7 @@
 #include "platform/core/Scene.h"
 #include "platform/core/Time.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/render/Renderer.h"
 
 #include <vector>
@@ -29,10 +30,15 @@ void AI_Hand_CS::start() {
 }
 
 void AI_Hand_CS::contact(Collider& other) {
-    if (isTouching || other.Is_Trigger || !other.attachedRigidbody()) return;
+    const Rigidbody* body = other.attachedRigidbody();
+    if (isTouching || other.Is_Trigger || !body) return;
     // Another tank's hand or a level's trigger volume is no body to push against; a wreck is left to
     // the path finder, which drives round it.
     if (other.gameObject().topmost().compareTag("Finish")) return;
+    // Spent shells and wheels knocked off a wreck lie about a battlefield; waiting for them was most
+    // of the time AI tanks spent stuck. The tank pushes them aside.
+    const Rigidbody* own = gameObject().getComponentInParent<Rigidbody>();
+    if (own && body->Mass < kPushAsideShare * own->Mass) return;
     Is_Working = true;
     isTouching = true;
     touchCollider.reset(&other);

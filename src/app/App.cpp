@@ -11,25 +11,86 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <limits>
+#include <sstream>
 #include <thread>
 
 namespace app {
+
+namespace {
+
+// The option checks run on the text before CLI11 converts it, so that every refusal reads the same
+// and words are called what they are: the library's own checks would call "abc" out of range.
+
+std::string shown(const std::string& text) {
+    constexpr size_t kShown = 40;
+    return "'" + (text.size() > kShown ? text.substr(0, kShown) + "..." : text) + "'";
+}
+
+std::string numberText(double v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+/// Whether the whole text reads as a number (a leading '+' allowed), and its value.
+bool readNumber(std::string_view text, double& value) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && ptr == text.data() + text.size() && ec == std::errc();
+}
+
+/// A whole number from 0 to `max`.
+CLI::Validator wholeNumber(uint64_t max, const std::string& what) {
+    return CLI::Validator(
+        [max, what](std::string& text) -> std::string {
+            double real = 0.0;
+            if (!readNumber(text, real)) return shown(text) + " is not a number";
+            std::string_view digits = text;
+            if (digits.starts_with('+')) digits.remove_prefix(1);
+            uint64_t value = 0;
+            const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+            if (ec != std::errc() || ptr != digits.data() + digits.size() || value > max)
+                return shown(text) + " is not " + what + ": a whole number from 0 to " + std::to_string(max);
+            return {};
+        },
+        "INT");
+}
+
+/// A finite number from `lo` to `hi`.
+CLI::Validator realNumber(double lo, double hi, const std::string& what) {
+    return CLI::Validator(
+        [lo, hi, what](std::string& text) -> std::string {
+            double value = 0.0;
+            if (!readNumber(text, value)) return shown(text) + " is not a number";
+            if (!std::isfinite(value) || value < lo || value > hi)
+                return shown(text) + " is not " + what + ": a number from " + numberText(lo) + " to " + numberText(hi);
+            return {};
+        },
+        "NUMBER");
+}
+
+} // namespace
 
 std::optional<int> parseCommandLine(int argc, char** argv, AppOptions& o) {
     CLI::App cli{"tanks: a physically simulated tank combat game."};
     cli.add_flag("--headless", o.headless, "Run without window, drawing or sound (tests, benchmarks).");
     cli.add_option("--scene", o.scene, "Open this scene: a build-order name or a scene file.");
-    auto* frames = cli.add_option("--frames", o.frames, "End after this many frames.")->check(CLI::NonNegativeNumber);
+    auto* frames = cli.add_option("--frames", o.frames, "End after this many frames.")
+                       ->check(wholeNumber(static_cast<uint64_t>(kMaxFrames), "a frame count"));
     cli.add_option("--seconds", o.seconds, "End after this many seconds of the run, counted unscaled.")
-        ->check(CLI::NonNegativeNumber)
+        ->check(realNumber(0.0, kMaxSeconds, "a run time"))
         ->excludes(frames);
     cli.add_option("--dt", o.dt, "Fixed frame time in seconds (default 1/60 when headless).")
-        ->check(CLI::Range(1e-6, 1.0));
-    cli.add_option("--seed", o.seed, "Seed of the game's randomness.");
+        ->check(realNumber(kMinDt, kMaxDt, "a frame time"));
+    cli.add_option("--seed", o.seed, "Seed of the game's randomness.")
+        ->check(wholeNumber(std::numeric_limits<uint64_t>::max(), "a seed"));
     cli.add_option("--data-dir", o.dataDir, "Keep stored progress in this folder instead of the user's data folder.");
     cli.add_option("--dump-state", o.dumpState, "Write the scene's state as JSON to this file when the run ends.");
     cli.add_option("--log-file", o.logFile, "Also write the log to this file.");
@@ -37,7 +98,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, AppOptions& o) {
     cli.add_option("--input-script", o.inputScript, "Feed the input from this file of timed events.");
     cli.add_option("--screenshot", o.screenshot, "Write a PNG of the window to this file (windowed runs).");
     cli.add_option("--screenshot-at", o.screenshotAt, "When to take the screenshot, in seconds of the run, unscaled.")
-        ->check(CLI::NonNegativeNumber);
+        ->check(realNumber(0.0, kMaxSeconds, "a run time"));
     cli.add_option("--window", o.windowSize, "Size of the window in pixels, WIDTHxHEIGHT (default 1280x720).")
         ->check(
             [](const std::string& text) -> std::string {
@@ -45,14 +106,20 @@ std::optional<int> parseCommandLine(int argc, char** argv, AppOptions& o) {
                 char x = 0, rest = 0;
                 if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') ||
                     w < 320 || h < 240 || w > 16384 || h > 16384)
-                    return "'" + text + "' is not WIDTHxHEIGHT from 320x240 to 16384x16384";
+                    return shown(text) + " is not WIDTHxHEIGHT from 320x240 to 16384x16384";
                 return {};
             },
             "WIDTHxHEIGHT");
+    auto* level = cli.add_option("--level", o.level, "Store this campaign level (1 to 10) and the campaign mode, as the menus do.")
+                      ->check(CLI::Range(1, 10));
+    cli.add_flag("--endless", o.endless, "Store the endless mode, as the mode selection does.")->excludes(level);
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return cli.exit(e);
+        // The help is a normal end; every other refusal is a bad command line (exit 1, as the README says),
+        // whatever code the library gives it.
+        const int code = cli.exit(e);
+        return code == 0 ? 0 : 1;
     }
     return std::nullopt;
 }
@@ -91,6 +158,13 @@ int run(const AppOptions& o) {
     } else {
         platform::log::error(dir.error + " Progress is kept in memory for this run only.");
     }
+
+    // Written exactly as the mode and level buttons write them, so a test or a tool can start a battle.
+    if (o.level) {
+        engine.store().setInt("endless", 0);
+        engine.store().setInt("level", *o.level);
+    }
+    if (o.endless) engine.store().setInt("endless", 1);
 
     if (!o.inputScript.empty()) {
         auto* input = engine.service<platform::Input>();

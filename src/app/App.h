@@ -8,6 +8,15 @@
 
 namespace app {
 
+/// The largest `--frames` a run can count.
+inline constexpr int64_t kMaxFrames = INT64_MAX;
+/// The longest `--seconds` and `--screenshot-at`, about 31 years: well below where the shortest frame
+/// time would vanish in the rounding of the run's clock (about 4.5e9 s), so that a run always gets there.
+inline constexpr double kMaxSeconds = 1e9;
+/// The frame times `--dt` may give.
+inline constexpr double kMinDt = 1e-6;
+inline constexpr double kMaxDt = 1.0;
+
 struct AppOptions {
     bool headless = false;
     std::string scene;            // build-order name or file; empty: build index 0
@@ -23,6 +32,8 @@ struct AppOptions {
     std::string screenshot;       // PNG written in a windowed run at screenshotAt seconds
     double screenshotAt = 1.0;    // real (unscaled) seconds of the run, as for --seconds
     std::string windowSize;       // "WIDTHxHEIGHT" of a windowed run; empty: the default size
+    std::optional<int> level;     // campaign level stored as the level button would, before the first scene
+    bool endless = false;         // endless mode stored as the mode button would
 };
 
 /// Parses the command line. Returns the exit code to stop with (0 after --help, 1 on a bad command

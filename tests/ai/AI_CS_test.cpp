@@ -33,6 +33,31 @@ public:
 };
 TANKS_REGISTER_COMPONENT(State_Text_Probe)
 
+/// The replacement fields of a change-AI-settings event, as the AI reads them.
+class Settings_Change_Probe : public Component {
+public:
+    Ref<GameObject> New_WayPoint_Pack;
+    int New_Patrol_Type = 0;
+    Ref<GameObject> New_Follow_Target;
+    bool New_No_Attack = true;
+    float New_Visibility_Radius = 77, New_Approach_Distance = 33, New_OpenFire_Distance = 55, New_Lost_Count = 9;
+    bool New_Face_Enemy = true;
+    float New_Face_Offest_Angle = 12;
+    static void describe(TypeInfo<Settings_Change_Probe>& t) {
+        t.field("New_WayPoint_Pack", &Settings_Change_Probe::New_WayPoint_Pack);
+        t.field("New_Patrol_Type", &Settings_Change_Probe::New_Patrol_Type);
+        t.field("New_Follow_Target", &Settings_Change_Probe::New_Follow_Target);
+        t.field("New_No_Attack", &Settings_Change_Probe::New_No_Attack);
+        t.field("New_Visibility_Radius", &Settings_Change_Probe::New_Visibility_Radius);
+        t.field("New_Approach_Distance", &Settings_Change_Probe::New_Approach_Distance);
+        t.field("New_OpenFire_Distance", &Settings_Change_Probe::New_OpenFire_Distance);
+        t.field("New_Lost_Count", &Settings_Change_Probe::New_Lost_Count);
+        t.field("New_Face_Enemy", &Settings_Change_Probe::New_Face_Enemy);
+        t.field("New_Face_Offest_Angle", &Settings_Change_Probe::New_Face_Offest_Angle);
+    }
+};
+TANKS_REGISTER_COMPONENT(Settings_Change_Probe)
+
 constexpr const char* kGround =
     R"({"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "Size": [300, 1, 300]}]})";
 
@@ -356,6 +381,36 @@ TEST_F(AIDriver, ApproachNeedsTheAimUnlessTheDistanceIsInfinite) {
         frames(1, 0.02);
         EXPECT_EQ(a.Approach_Flag, c.expected) << c.name;
     }
+}
+
+TEST_F(AIDriver, ASettingsChangeReplacesTheBehaviourAndStartsThePatrolAgain) {
+    battlefield({R"({"name": "Old", "children": [{"name": "W0", "position": [0, 0, 30]}, {"name": "W1", "position": [30, 0, 30]}]})",
+                 R"({"name": "New", "children": [{"name": "W0", "position": [-50, 0, 0]}, {"name": "W1", "position": [-50, 0, 50]},
+                     {"name": "W2", "position": [0, 0, 80]}]})",
+                 R"({"name": "Event", "components": [{"type": "Settings_Change_Probe", "New_WayPoint_Pack": "New"}]})",
+                 tank("A", 0, 0, 1, true, R"(, "WayPoint_Pack": "Old", "Patrol_Type": 0, "Tank_Name": "Alpha")"),
+                 tank("E", 0, 60, 0, false)});
+    step(0.5, 0.02);
+    AI_CS& a = ai("A");
+    ASSERT_EQ(a.Action_Type, 1) << "it holds a target";
+    a.nextWayPoint = 1;
+    a.Change_AI_Settings(nullptr); // no event: nothing happens
+    EXPECT_EQ(a.wayPoints.size(), 2u);
+    a.Change_AI_Settings(scene().find("Event")->getComponent<Settings_Change_Probe>());
+    EXPECT_EQ(a.wayPoints.size(), 3u);
+    EXPECT_EQ(a.nextWayPoint, 0) << "the new patrol starts at its first waypoint";
+    EXPECT_EQ(a.thisAgent->destination(), Vec3(-50, 0, 0));
+    EXPECT_TRUE(a.No_Attack);
+    EXPECT_EQ(a.Visibility_Radius, 77.0f);
+    EXPECT_EQ(a.approachDistance, 33.0f);
+    EXPECT_EQ(a.OpenFire_Distance, 55.0f);
+    EXPECT_EQ(a.lostCount, 9.0f);
+    EXPECT_TRUE(a.faceEnemy);
+    EXPECT_EQ(a.faceOffestAngle, 12.0f);
+    EXPECT_EQ(a.Tank_Name, "Alpha") << "the name is not among the settings an event changes";
+    EXPECT_EQ(a.Action_Type, 0) << "and the target is dropped";
+    EXPECT_EQ(a.targetBody(), nullptr);
+    EXPECT_EQ(a.Losing_Count, 9.0f);
 }
 
 // ---- Stuck escape ---------------------------------------------------------------------------------

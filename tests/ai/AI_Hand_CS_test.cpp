@@ -27,7 +27,7 @@ protected:
             {"name": "A", "components": [{"type": "Tank_ID_Control_CS", "Tank_ID": 0, "Marker_Name": "", "Relationship": 1,
                                           "WayPoint_Pack": "Pack", "Patrol_Type": 0}],
              "children": [{"name": "MainBody", "layer": 11, "position": [0, 2, 0],
-               "components": [{"type": "Rigidbody", "Is_Kinematic": true}, {"type": "BoxCollider", "Size": [3, 2, 5]}],
+               "components": [{"type": "Rigidbody", "Is_Kinematic": true, "Mass": 2000}, {"type": "BoxCollider", "Size": [3, 2, 5]}],
                "children": [{"name": "AI", "components": [{"type": "AI_CS", "Stuck_Count": )" +
                                  std::to_string(stuckCount) + R"(}, {"type": "NavPathFinder"}],
                  "children": [{"name": "AI_Eye", "position": [0, 2, 0]},
@@ -45,8 +45,8 @@ protected:
     }
 };
 
-constexpr const char* kBox =
-    R"({"name": "Intruder", "position": [0, 2, 4], "components": [{"type": "Rigidbody", "Use_Gravity": false}, {"type": "BoxCollider"}]})";
+constexpr const char* kBox = R"({"name": "Intruder", "position": [0, 2, 4],
+    "components": [{"type": "Rigidbody", "Use_Gravity": false, "Mass": 500}, {"type": "BoxCollider"}]})";
 
 TEST_F(Hand, OnlyLivingBodiesHoldTheTank) {
     struct Case { const char* name; std::string intruder; bool holds; };
@@ -54,9 +54,11 @@ TEST_F(Hand, OnlyLivingBodiesHoldTheTank) {
         {"a body", kBox, true},
         {"static scenery", R"({"name": "Intruder", "position": [0, 2, 4], "components": [{"type": "BoxCollider"}]})", false},
         {"a wreck", R"({"name": "Intruder", "tag": "Finish", "position": [0, 2, 4],
-                        "components": [{"type": "Rigidbody", "Use_Gravity": false}, {"type": "BoxCollider"}]})", false},
+                        "components": [{"type": "Rigidbody", "Use_Gravity": false, "Mass": 500}, {"type": "BoxCollider"}]})", false},
         {"another trigger volume", R"({"name": "Intruder", "position": [0, 2, 4],
-                        "components": [{"type": "Rigidbody", "Use_Gravity": false}, {"type": "BoxCollider", "Is_Trigger": true}]})", false},
+                        "components": [{"type": "Rigidbody", "Use_Gravity": false, "Mass": 500}, {"type": "BoxCollider", "Is_Trigger": true}]})", false},
+        {"a spent shell, much lighter than the tank", R"({"name": "Intruder", "position": [0, 2, 4],
+                        "components": [{"type": "Rigidbody", "Use_Gravity": false, "Mass": 5}, {"type": "BoxCollider"}]})", false},
     };
     for (const Case& c : cases) {
         scene_(c.intruder);

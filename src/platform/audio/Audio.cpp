@@ -12,7 +12,12 @@
 #include <AL/alc.h>
 #include <SDL.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -71,6 +76,32 @@ std::shared_ptr<AudioClip> readWav(const std::filesystem::path& file, std::strin
     std::memcpy(clip->samples.data(), buffer.data(), clip->samples.size() * 2);
     return clip;
 }
+// ALSA's own error lines (OpenAL's ALSA back end opens the device through it) go to the log's detail
+// level, so that a machine without a sound card shows the game's one warning and not a screen of them.
+void alsaLine(const char* file, int line, const char* function, int err, const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::string detail = std::string("ALSA: ") + text + " (" + (file ? file : "?") + ":" + std::to_string(line) +
+                         ", " + (function ? function : "?") + ")";
+    if (err != 0) detail += ": " + std::string(std::strerror(err < 0 ? -err : err));
+    log::detail(detail);
+}
+
+void quietSoundLibraries() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // OpenAL writes its log to the console; 0 silences it, and a level the player set is kept.
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    // The same library OpenAL loads later; kept open so that the handler stays in place.
+    if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&alsaLine);
+    }
+}
 } // namespace
 
 struct Audio::Impl {
@@ -99,6 +130,7 @@ struct Audio::Impl {
 Audio::Audio(Engine& engine) : impl_(std::make_unique<Impl>()) {
     impl_->engine = &engine;
     if (engine.headless()) return;
+    quietSoundLibraries();
     impl_->device = alcOpenDevice(nullptr);
     if (impl_->device) impl_->context = alcCreateContext(impl_->device, nullptr);
     if (!impl_->context || !alcMakeContextCurrent(impl_->context)) {

@@ -1,5 +1,6 @@
 #include "platform/content/ContentLibrary.h"
 
+#include "platform/content/JsonDepth.h"
 #include "platform/core/Component.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -381,8 +383,21 @@ public:
         if (depth > 64) fail(file_, ptr, "", "objects are nested more than 64 deep (a template that holds itself?)");
         if (!j.is_object()) fail(file_, ptr, "", "expected an object, found " + typeName(j));
         if (j.contains("template")) {
-            object(expandTemplate(j, ptr), ptr, out, parent, depth + 1, true);
+            const json merged = expandTemplate(j, ptr);
+            templateChain_.push_back(j["template"].get<std::string>());
+            object(merged, ptr, out, parent, depth + 1, true);
+            templateChain_.pop_back();
             return;
+        }
+        // Templates that hold copies of each other multiply: stop before they fill the memory.
+        if (++objectCount_ > ContentLibrary::kMaxObjects) {
+            std::string why = "the file builds more than " + std::to_string(ContentLibrary::kMaxObjects) + " objects";
+            if (!templateChain_.empty()) {
+                why += " (through the templates ";
+                for (size_t i = 0; i < templateChain_.size(); ++i) why += (i ? " > " : "") + templateChain_[i];
+                why += ")";
+            }
+            fail(file_, ptr, "", why);
         }
         out.pointer = ptr;
         out.parent = parent;
@@ -597,6 +612,8 @@ private:
 
     std::string file_;
     TemplateSource templates_;
+    size_t objectCount_ = 0;
+    std::vector<std::string> templateChain_; // the instances being expanded, outermost first
 };
 
 // ---- Building -------------------------------------------------------------------------------------
@@ -703,6 +720,9 @@ std::optional<std::string> readFile(const std::filesystem::path& file) {
 // ---- ContentLibrary -------------------------------------------------------------------------------
 
 struct ContentLibrary::Cache {
+    // A scene read in the background parses its templates on the reading thread while the game may spawn
+    // from the same cache; one reader at a time, and a reader may nest (templates inside templates).
+    std::recursive_mutex mutex;
     std::map<std::string, std::shared_ptr<const ParsedFile>, std::less<>> templates;
     std::map<std::string, json, std::less<>> rawTemplates;
     std::set<std::string> reading;
@@ -751,6 +771,10 @@ const std::vector<BuildEntry>& ContentLibrary::buildOrder() {
         log::warning(file.string() + ": there is no build order; scenes open by file only.");
         return *buildOrder_;
     }
+    if (jsonTooDeepAt(*text)) {
+        log::error(file.string() + ": the JSON is nested more than " + std::to_string(kMaxJsonDepth) + " levels deep.");
+        return *buildOrder_;
+    }
     const json j = json::parse(*text, nullptr, false);
     const auto scenes = j.is_object() ? j.find("scenes") : j.end();
     if (!j.is_object() || scenes == j.end() || !scenes->is_array()) {
@@ -781,6 +805,9 @@ std::shared_ptr<const ParsedFile> ContentLibrary::parseText(std::string_view tex
                                                             bool isTemplate, ContentError& error,
                                                             ContentLibrary* library) {
     try {
+        if (const auto at = jsonTooDeepAt(text))
+            fail(std::string(fileName), lineColumn(text, *at), "",
+                 "the JSON is nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
         json root;
         try {
             root = json::parse(text.begin(), text.end());
@@ -829,6 +856,7 @@ void ContentLibrary::buildScene(Scene& scene, const ParsedFile& parsed) {
 }
 
 std::shared_ptr<const ParsedFile> ContentLibrary::loadTemplate(std::string_view resourcePath, ContentError& error) {
+    const std::lock_guard lock(cache_->mutex);
     if (auto it = cache_->templates.find(resourcePath); it != cache_->templates.end()) return it->second;
     std::string why;
     const auto file = resolve(resourcePath, &why);
@@ -857,10 +885,12 @@ std::shared_ptr<const ParsedFile> ContentLibrary::loadTemplate(std::string_view 
 
 const json* ContentLibrary::templateJson(const std::string& resourcePath, std::string& why) {
     ContentError error;
+    const std::lock_guard lock(cache_->mutex);
     if (!loadTemplate(resourcePath, error)) {
         why = error.message();
         return nullptr;
     }
+    // Entries are never removed, so the pointer stays good after the lock is let go.
     return &cache_->rawTemplates.at(resourcePath);
 }
 

@@ -36,6 +36,10 @@ struct BuildEntry {
 
 class ContentLibrary {
 public:
+    /// A file that builds more objects than this, its template instances counted, is refused. No level
+    /// comes near it (the Test Field builds about 400).
+    static constexpr size_t kMaxObjects = 100000;
+
     explicit ContentLibrary(std::filesystem::path root);
     ~ContentLibrary();
 

@@ -20,7 +20,7 @@ struct LogState {
     LogState() {
         console = std::make_shared<spdlog::logger>("tanks", std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
         console->set_pattern("[%^%l%$] %v");
-        console->set_level(spdlog::level::info);
+        console->set_level(spdlog::level::debug);
     }
 };
 
@@ -31,6 +31,7 @@ LogState& state() {
 
 spdlog::level::level_enum toSpd(LogLevel level) {
     switch (level) {
+    case LogLevel::Detail: return spdlog::level::debug;
     case LogLevel::Info: return spdlog::level::info;
     case LogLevel::Warning: return spdlog::level::warn;
     case LogLevel::Error: return spdlog::level::err;
@@ -52,6 +53,7 @@ void write(LogLevel level, std::string_view text) {
     for (LogCapture* c : s.captures) c->lines_.push_back({level, std::string(text)});
 }
 
+void detail(std::string_view text) { write(LogLevel::Detail, text); }
 void info(std::string_view text) { write(LogLevel::Info, text); }
 void warning(std::string_view text) { write(LogLevel::Warning, text); }
 void error(std::string_view text) { write(LogLevel::Error, text); }
@@ -61,6 +63,7 @@ bool openFile(const std::string& path) {
         auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true);
         auto logger = std::make_shared<spdlog::logger>("tanks_file", sink);
         logger->set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] %v");
+        logger->set_level(spdlog::level::debug);
         state().file = logger;
         return true;
     } catch (const spdlog::spdlog_ex& e) {

@@ -8,9 +8,12 @@
 
 namespace platform {
 
-enum class LogLevel { Info, Warning, Error };
+/// Detail lines (what the libraries below the game report) reach the log file and captures only,
+/// unless the console's minimum is lowered to them.
+enum class LogLevel { Detail, Info, Warning, Error };
 
 namespace log {
+void detail(std::string_view text);
 void info(std::string_view text);
 void warning(std::string_view text);
 void error(std::string_view text);

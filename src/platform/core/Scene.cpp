@@ -37,8 +37,11 @@ GameObject& Scene::createObject(std::string name, GameObject* parent) {
 }
 
 void Scene::detachFromParent(GameObject& object) {
+    // Searched from the back: closing a scene removes the last root each time, and objects made late
+    // (shells, effects) tend to go first, so that this stays short.
     auto& list = object.parent_ ? object.parent_->children_ : roots_;
-    list.erase(std::remove(list.begin(), list.end(), &object), list.end());
+    const auto it = std::find(list.rbegin(), list.rend(), &object);
+    if (it != list.rend()) list.erase(std::next(it).base());
     object.parent_ = nullptr;
 }
 

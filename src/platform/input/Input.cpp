@@ -59,6 +59,9 @@ bool parseFloat(std::string_view text, float& out) {
 
 const Touch kNoTouch{};
 
+// Far longer than any event line.
+constexpr size_t kMaxScriptLine = 1000;
+
 } // namespace
 
 Input* Input::current() { return currentInput(); }
@@ -112,6 +115,12 @@ bool Input::loadConfigText(std::string_view text, std::string_view fileName) {
 // Script --------------------------------------------------------------------------------------------------
 
 bool Input::loadScript(const std::filesystem::path& file) {
+    // A folder reads as empty and a device may never end.
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec) && !std::filesystem::is_regular_file(file, ec)) {
+        log::error(file.string() + ": the input script is not a plain file.");
+        return false;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         log::error(file.string() + ": the input script cannot be read.");
@@ -134,6 +143,9 @@ bool Input::loadScriptText(std::string_view text, std::string_view fileName) {
             log::error(std::string(fileName) + ", line " + std::to_string(number) + ": " + why);
             return false;
         };
+        // Refused before anything quotes it: a message holds at most a few words of a line.
+        if (line.size() > kMaxScriptLine)
+            return refuse("the line is longer than " + std::to_string(kMaxScriptLine) + " characters");
         if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
         std::istringstream words(line);
         std::string timeText, verb;
@@ -176,6 +188,7 @@ bool Input::loadScriptText(std::string_view text, std::string_view fileName) {
             if (rest.empty()) return refuse(verb + " needs a key name");
             e.type = verb == "key_down" ? T::KeyDown : T::KeyUp;
             e.name = lower(rest);
+            if (!isKeyName(e.name)) return refuse("'" + rest + "' is not a key name");
         } else if (verb == "button_down" || verb == "button_up") {
             if (rest.empty()) return refuse(verb + " needs a button name");
             if (!impl_->named.count(rest)) return refuse("the input configuration has no button '" + rest + "'");
@@ -210,6 +223,21 @@ bool Input::loadScriptText(std::string_view text, std::string_view fileName) {
         } else if (verb == "screen_axis") {
             if (!nameAndValue(e.x)) return refuse("screen_axis needs a name and a value");
             e.type = T::ScreenAxis;
+        } else if (verb == "pad_down" || verb == "pad_up") {
+            // A game controller's button by its controller name ("a", "b", "dpdown", "start").
+            if (args.size() != 1) return refuse(verb + " needs a controller button name");
+            e.type = verb == "pad_down" ? T::PadButtonDown : T::PadButtonUp;
+            e.name = lower(args[0]);
+        } else if (verb == "pad_axis") {
+            // A controller axis ("leftx", "lefty", "righttrigger"), -1..1, held until changed.
+            if (args.size() != 2 || !parseFloat(args[1], e.x) || e.x < -1.0f || e.x > 1.0f)
+                return refuse("pad_axis needs a controller axis name and a value from -1 to 1");
+            e.type = T::PadAxis;
+            e.name = lower(args[0]);
+        } else if (verb == "click") {
+            if (rest.empty()) return refuse("click needs the object path of a widget");
+            e.type = T::Click;
+            e.name = rest;
         } else {
             return refuse("'" + verb + "' is not an input event");
         }
@@ -222,6 +250,8 @@ bool Input::loadScriptText(std::string_view text, std::string_view fileName) {
 }
 
 size_t Input::pendingScriptEvents() const { return impl_->script.size() - impl_->scriptNext; }
+
+void Input::setWidgetLocator(WidgetLocator locator) { impl_->widgetLocator = std::move(locator); }
 
 // The frame --------------------------------------------------------------------------------------------
 
@@ -239,6 +269,10 @@ void Input::beginFrame(Engine& engine) {
         t.deltaPosition = {0, 0};
     }
     s.virtualInput.beginFrame();
+    if (s.clickRelease) {
+        s.mouse[0].set(false);
+        s.clickRelease = false;
+    }
 
     std::vector<InputEvent> queued;
     queued.swap(s.queued);
@@ -292,6 +326,20 @@ void Input::Impl::apply(const InputEvent& e) {
     case T::PadAxis: padAxes[e.name] = e.x; break;
     case T::PadButtonDown: padButtons[e.name].set(true); break;
     case T::PadButtonUp: padButtons[e.name].set(false); break;
+    case T::Click: {
+        // The pointer moves to the widget's centre and the left button goes down there; it comes up at
+        // the next frame, so the widget layer sees a press and a release on the same spot.
+        const std::optional<Vec2> at = widgetLocator ? widgetLocator(e.name) : std::nullopt;
+        if (!at) {
+            log::warning("click: there is no visible widget at '" + e.name + "'.");
+            break;
+        }
+        pointerDelta += *at - pointer;
+        pointer = *at;
+        mouse[0].set(true);
+        clickRelease = true;
+        break;
+    }
     }
 }
 

@@ -12,6 +12,8 @@
 #include "platform/core/SceneSystem.h"
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,6 +86,11 @@ public:
     bool loadScriptText(std::string_view text, std::string_view fileName);
     /// Scripted events not yet applied.
     size_t pendingScriptEvents() const;
+
+    /// The screen point at the centre of the visible widget at an object path, or nothing; the widget
+    /// layer gives it, so that a script's `click PATH` presses there as a player would.
+    using WidgetLocator = std::function<std::optional<Vec2>(std::string_view path)>;
+    void setWidgetLocator(WidgetLocator locator);
 
     void beginFrame(Engine& engine) override;
     /// Takes one SDL event from the window; it counts from the next beginFrame.

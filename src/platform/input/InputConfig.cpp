@@ -9,6 +9,7 @@
 // button names: "a", "leftshoulder" ...). Analog sources are "pad AXIS" ("leftx", "lefty", "rightx",
 // "righty", "lefttrigger", "righttrigger"), "mouse x", "mouse y" and "mouse wheel".
 
+#include "platform/content/JsonDepth.h"
 #include "platform/input/InputInternal.h"
 
 #include <nlohmann/json.hpp>
@@ -19,11 +20,13 @@ using json = nlohmann::json;
 
 std::optional<std::vector<AxisBinding>> parseInputConfig(std::string_view text, std::string_view fileName,
                                                          std::string& error) {
-    const json root = json::parse(text, nullptr, false);
     auto fail = [&](const std::string& where, const std::string& why) -> std::optional<std::vector<AxisBinding>> {
         error = std::string(fileName) + ": " + where + ": " + why;
         return std::nullopt;
     };
+    if (jsonTooDeepAt(text))
+        return fail("the file", "it is nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
+    const json root = json::parse(text, nullptr, false);
     if (root.is_discarded()) return fail("the file", "it is not valid JSON");
     if (!root.is_object() || !root.contains("axes") || !root["axes"].is_array())
         return fail("/axes", "the file needs a list \"axes\"");

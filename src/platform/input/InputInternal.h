@@ -31,7 +31,7 @@ struct InputEvent {
     enum class Type {
         KeyDown, KeyUp, ButtonDown, ButtonUp, Axis, Pointer, MouseDown, MouseUp, Wheel,
         TouchDown, TouchMove, TouchUp, ScreenDown, ScreenUp, ScreenAxis,
-        PadAxis, PadButtonDown, PadButtonUp,
+        PadAxis, PadButtonDown, PadButtonUp, Click,
     };
     Type type = Type::KeyDown;
     std::string name;
@@ -88,6 +88,8 @@ struct Input::Impl {
     size_t scriptNext = 0;
     std::vector<InputEvent> queued; // window events since the last frame
     mutable std::set<std::string, std::less<>> reportedUnknown;
+    Input::WidgetLocator widgetLocator;
+    bool clickRelease = false; // a scripted click lets the left button go at the next frame
 
     void apply(const InputEvent& e);
     void updateNamed(float dt);
@@ -99,6 +101,9 @@ struct Input::Impl {
 /// Parses a configuration text into bindings; an error text names the file and field.
 std::optional<std::vector<AxisBinding>> parseInputConfig(std::string_view text, std::string_view fileName,
                                                          std::string& error);
+
+/// Whether a lower-case name is one that key events carry ("w", "return", "keypad +", "left shift").
+bool isKeyName(std::string_view name);
 
 /// Turns one SDL event into input events; opens game controllers as they arrive.
 void translateSdlEvent(const void* sdlEvent, std::vector<InputEvent>& out);

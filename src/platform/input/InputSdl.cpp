@@ -55,6 +55,16 @@ void ensureControllers() {
 
 } // namespace
 
+bool isKeyName(std::string_view name) {
+    // A key that types a character is named by that one character; every other key by its scancode's
+    // name. Both lookups are tables that need no SDL start-up, so headless runs may ask too.
+    if (name.empty()) return false;
+    const auto lead = static_cast<unsigned char>(name[0]);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length != 0 && name.size() == length) return true;
+    return SDL_GetScancodeFromName(std::string(name).c_str()) != SDL_SCANCODE_UNKNOWN;
+}
+
 void translateSdlEvent(const void* sdlEvent, std::vector<InputEvent>& out) {
     using T = InputEvent::Type;
     ensureControllers();

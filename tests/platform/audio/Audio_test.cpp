@@ -5,7 +5,13 @@
 #include "platform/audio/AudioSource.h"
 #include "support/HeadlessFixture.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace platform {
 namespace {
@@ -160,6 +166,35 @@ TEST(AudioDevice, NullDeviceKeepsTheSameTiming) {
     }
     EXPECT_EQ(frames, 12);
     EXPECT_EQ(logs.count(LogLevel::Warning) + logs.count(LogLevel::Error), 0);
+}
+
+// A machine without a sound card: the game's one warning on the console, the libraries' own lines in
+// the log file only. The run opens a window (off screen), as only windowed runs open a device.
+TEST(AudioDevice, NoSoundCardShowsOnlyTheGamesWarning) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(testing::TempDir()) / ("tanks-nosound-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string cmd = "env -u ALSOFT_LOGLEVEL ALSOFT_DRIVERS=alsa ALSA_CARD=tanks_no_such_card "
+                      "SDL_VIDEODRIVER=\"${SDL_VIDEODRIVER:-offscreen}\" ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" ";
+    cmd += std::string(TANKS_EXE) + " --scene Sample --frames 2 --data-dir " + dir.string() + " --log-file " +
+           (dir / "run.log").string() + " > " + (dir / "console.txt").string() + " 2>&1";
+    const int status = std::system(cmd.c_str());
+    auto slurp = [](const fs::path& p) {
+        std::ifstream in(p);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string console = slurp(dir / "console.txt");
+    const std::string logFile = slurp(dir / "run.log");
+    fs::remove_all(dir);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << console;
+    if (console.find("No window can be opened") != std::string::npos) GTEST_SKIP() << "no window here: " << console;
+    if (console.find("No sound device") == std::string::npos) GTEST_SKIP() << "a sound device opened here";
+    std::istringstream lines(console);
+    std::string line;
+    while (std::getline(lines, line)) EXPECT_EQ(line.rfind("[", 0), 0u) << "a line not of the game's: " << line;
+    EXPECT_NE(console.find("[warning] No sound device can be opened; the game goes on without sound."),
+              std::string::npos);
+    EXPECT_NE(logFile.find("ALSA: "), std::string::npos) << logFile;
 }
 
 } // namespace

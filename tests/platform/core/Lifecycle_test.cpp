@@ -135,6 +135,27 @@ TEST_F(Lifecycle, RemovalAtOnceAndAfterADelay) {
     EXPECT_EQ(c.components().size(), 0u);
 }
 
+TEST_F(Lifecycle, RemovalKeepsTheOrderOfTheSiblingsLeft) {
+    // Roots and children alike, removed from the front, the middle and the back.
+    GameObject& parent = scene().createObject("P");
+    std::vector<GameObject*> roots, children;
+    for (int i = 0; i < 5; ++i) {
+        roots.push_back(&scene().createObject("R" + std::to_string(i)));
+        children.push_back(&scene().createObject("C" + std::to_string(i), &parent));
+    }
+    for (int i : {0, 2, 4}) {
+        scene().removeImmediate(*roots[static_cast<size_t>(i)]);
+        scene().removeImmediate(*children[static_cast<size_t>(i)]);
+    }
+    auto names = [](const std::vector<GameObject*>& list) {
+        std::string out;
+        for (const GameObject* o : list) out += o->name() + " ";
+        return out;
+    };
+    EXPECT_EQ(names(scene().roots()), "P R1 R3 ");
+    EXPECT_EQ(names(parent.children()), "C1 C3 ");
+}
+
 TEST_F(Lifecycle, FindingByNamePathTagAndInTheTree) {
     ASSERT_TRUE(loadSceneText(R"({"objects": [
         {"name": "Tank", "tag": "Player", "children": [

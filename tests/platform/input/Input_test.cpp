@@ -177,6 +177,8 @@ TEST_F(InputTest, UnreadableScriptLineIsRefusedWithItsNumber) {
         {"1 pointer 10\n", "line 1: pointer needs X and Y"},
         {"1 key_down\n", "line 1: key_down needs a key name"},
         {"1\n", "line 1: a time must be followed by an event"},
+        {"0 key_down w\n1 key_down Lefft Shift\n", "line 2: 'Lefft Shift' is not a key name"},
+        {"1 key_up mouse 0\n", "line 1: 'mouse 0' is not a key name"},
     };
     ASSERT_TRUE(input().loadScriptText("5 key_down w\n", "good.txt"));
     for (const Case& c : cases) {
@@ -188,6 +190,34 @@ TEST_F(InputTest, UnreadableScriptLineIsRefusedWithItsNumber) {
         EXPECT_TRUE(logs.contains(LogLevel::Error, expected)) << (logs.lines().empty() ? "" : logs.lines().back().text);
     }
     EXPECT_EQ(input().pendingScriptEvents(), 1u); // the good script stays
+}
+
+TEST_F(InputTest, EveryKeyNameOfTheGameIsTaken) {
+    const std::string keys[] = {"w", "x", "1", "return", "keypad +", "keypad -", "keypad enter", "left shift",
+                                "backspace", "tab", "space", "escape", "f1", "f11", "up", "left", "ä"};
+    std::string text;
+    for (const std::string& k : keys) text += "1 key_down " + k + "\n2 key_up " + k + "\n";
+    EXPECT_TRUE(input().loadScriptText(text, "keys.txt")) << (logs.lines().empty() ? "" : logs.lines().back().text);
+}
+
+TEST_F(InputTest, AnOverlongScriptLineIsRefusedWithoutQuotingIt) {
+    // One word of a million characters: the message names the line and stays short.
+    for (const std::string& line : {"1 key_down " + std::string(1000000, 'q'), std::string(1000000, '7') + " wheel 1"}) {
+        logs.clear();
+        EXPECT_FALSE(input().loadScriptText("0 key_down w\n" + line + "\n", "long.txt"));
+        ASSERT_EQ(logs.lines().size(), 1u);
+        EXPECT_EQ(logs.lines()[0].text, "long.txt, line 2: the line is longer than 1000 characters");
+    }
+}
+
+TEST_F(InputTest, AScriptThatIsNoPlainFileIsRefused) {
+    const std::string folder = testing::TempDir();
+    for (const std::string& path : {folder, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        logs.clear();
+        EXPECT_FALSE(input().loadScript(path));
+        EXPECT_TRUE(logs.contains(LogLevel::Error, path + ": the input script is not a plain file."));
+    }
 }
 
 TEST_F(InputTest, BadConfigurationIsRefusedNamingTheField) {

@@ -299,6 +299,33 @@ TEST_F(PhysicsWorldTest, BadSettingsAreReportedAndKept) {
     EXPECT_TRUE(logs.contains(LogLevel::Warning, "\"wobble\""));
 }
 
+TEST_F(PhysicsWorldTest, SettingsOutsideTheirRangeAreRefusedAndTheDefaultKept) {
+    // Each would have been taken before: an infinite gravity, or an integer that wraps into the range.
+    struct Case {
+        const char* settings;
+        const char* key;
+    };
+    const Case cases[] = {
+        {R"("gravity": [0, -1e308, 0])", "\"gravity\""},
+        {R"("gravity": [0, -2000, 0])", "\"gravity\""},
+        {R"("gravity": [1e39, 0, 0])", "\"gravity\""},
+        {R"("substeps": 4294967297)", "\"substeps\""},
+        {R"("solver_iterations": 18446744073709551615)", "\"solver_iterations\""},
+        {R"("ignore_layer_collisions": [[4294967296, 1]])", "\"ignore_layer_collisions\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        logs.clear();
+        ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "settings": {"physics": {)") + c.settings +
+                                  R"(}}, "objects": []})"));
+        EXPECT_EQ(world().gravity(), Vec3(0, -9.81f, 0));
+        EXPECT_EQ(world().settings().substeps, 4);
+        EXPECT_EQ(world().settings().solverIterations, 10);
+        EXPECT_FALSE(world().getIgnoreLayerCollision(0, 1));
+        EXPECT_TRUE(logs.contains(LogLevel::Warning, c.key));
+    }
+}
+
 TEST_F(PhysicsWorldTest, BouncyMaterialsBounce) {
     ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "objects": [)") + kGround + R"(,
         {"name": "Rubber", "components": [{"type": "PhysicMaterial", "Bounciness": 0.9, "Bounce_Combine": 3}]},
