@@ -3,13 +3,13 @@
 #include "ai/AI_CS.h"
 #include "framework/Tank_ID_Control_CS.h"
 #include "gunnery/Artillery_Fire_CS.h"
-#include "gunnery/Named_Links.h"
 #include "platform/content/ContentLibrary.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
 #include "platform/store/KeyValueStore.h"
 #include "scenario/Trigger_Collider_CS.h"
 #include "scenario/UI_Text_Control_CS.h"
+#include "shell/GameManager.h"
 
 #include <algorithm>
 
@@ -18,10 +18,6 @@ namespace Morvane::Drokka {
 using namespace platform;
 
 namespace {
-
-/// The battle's mission manager, found by its type's name so that events work the same with and
-/// without it: until a scene has one, its outcome calls, wave counter and player slot are skipped.
-Component* missionManager(const Scene& scene) { return links::namedInScene(scene, "GameManager"); }
 
 /// Whether the destroyed tank below `root` will still come back.
 bool hasRespawnsLeft(const GameObject& root) {
@@ -282,35 +278,30 @@ void Event_Controller_CS::Spawn_Tank() {
         // The new tank's identity and AI read this event's settings in their start-up, which must
         // come before this component goes at the end of the frame.
         scene().runStarts();
-        if (gameObject().name() == "Player")
-            if (Component* manager = missionManager(scene()))
-                if (const FieldInfo* f = manager->type().field("player"); f && f->kind == FieldKind::ObjectRef)
-                    f->access->assignRef(*manager, tank, 0);
+        // A scene without a mission manager (a test ground) has nobody to tell.
+        if (gameObject().name() == "Player" && GameManager::instance) GameManager::instance->player.reset(tank);
     }
     scene().remove(*this);
 }
 
 void Event_Controller_CS::missionOutcome() {
-    Component* manager = missionManager(scene());
-    const int endless = engine().store().getInt("endless", 0);
+    GameManager* manager = GameManager::instance;
+    if (!manager) return;
+    KeyValueStore& store = engine().store();
+    const int endless = store.getInt("endless", 0);
     if (endless == 0) {
-        if (gameObject().compareTag("fail")) links::call(manager, "FailMethod");
-        else if (gameObject().compareTag("success")) links::call(manager, "SuccessMethod");
+        if (gameObject().compareTag("fail")) manager->FailMethod();
+        else if (gameObject().compareTag("success")) manager->SuccessMethod();
         return;
     }
     if (endless != 1 || !gameObject().compareTag("success")) return;
-    int* count = links::field<int>(manager, "count");
-    if (!count) return;
-    ++*count;
-    if (*count < 1 || *count > 4) return; // the fifth wave is the last
-    const FieldInfo* groups = manager->type().field("endlessParents");
-    if (!groups || groups->kind != FieldKind::ObjectRefList) return;
-    const size_t shown = static_cast<size_t>(*count);
-    if (groups->access->size(*manager) <= shown) return; // a level with fewer waves skips the step
-    if (auto* old = static_cast<GameObject*>(groups->access->readRef(*manager, shown - 1))) old->setActive(false);
-    if (auto* next = static_cast<GameObject*>(groups->access->readRef(*manager, shown))) next->setActive(true);
-    KeyValueStore& store = engine().store();
-    store.setInt("Coins", store.getInt("Coins", 0) + 50 + 50 * *count);
+    const int wave = ++manager->count;
+    if (wave < 1 || wave > 4) return; // after the fourth step the waves are over
+    const auto shown = static_cast<size_t>(wave);
+    if (manager->endlessParents.size() <= shown) return; // a level with fewer wave groups skips the step
+    if (GameObject* old = manager->endlessParents[shown - 1].get()) old->setActive(false);
+    if (GameObject* next = manager->endlessParents[shown].get()) next->setActive(true);
+    store.setInt("Coins", store.getInt("Coins", 0) + 50 + 50 * wave);
 }
 
 void Event_Controller_CS::Show_Message() {

@@ -12,6 +12,7 @@
 #include "scenario/Event_Controller_CS.h"
 #include "scenario/Trigger_Collider_CS.h"
 #include "scenario/UI_Text_Control_CS.h"
+#include "shell/GameManager.h"
 
 #include <sstream>
 #include <string>
@@ -21,25 +22,6 @@ using namespace platform;
 using namespace Morvane::Drokka;
 
 namespace {
-
-/// Stands in for the mission manager where the game has none registered yet: it counts the outcome
-/// calls and holds the wave counter, the wave groups and the player slot that the events use.
-class Mission_Probe : public Component {
-public:
-    int count = 0;
-    std::vector<Ref<GameObject>> endlessParents;
-    Ref<GameObject> player;
-    int fails = 0, successes = 0;
-    static void describe(TypeInfo<Mission_Probe>& t) {
-        t.field("count", &Mission_Probe::count);
-        t.field("endlessParents", &Mission_Probe::endlessParents);
-        t.field("player", &Mission_Probe::player);
-        t.method("FailMethod", &Mission_Probe::FailMethod);
-        t.method("SuccessMethod", &Mission_Probe::SuccessMethod);
-    }
-    void FailMethod() { ++fails; }
-    void SuccessMethod() { ++successes; }
-};
 
 /// A hostile tank root with an identity and a 2 m kinematic main body on the main-body layer.
 std::string tank(const std::string& name, float x, int respawns = 0, int relationship = 1) {
@@ -300,52 +282,53 @@ TEST_F(Events, ChangeAISettingsWritesTheTanksOwnEventForItsRespawns) {
 
 class MissionEvents : public Events {
 protected:
-    void SetUp() override {
-        // The game's own mission manager, once it is built, answers the same names.
-        if (!ComponentRegistry::instance().find("GameManager"))
-            ComponentRegistry::instance().add(typeInfoOf<Mission_Probe>(), "GameManager");
-        probeOnly = ComponentRegistry::instance().find("GameManager") == &typeInfoOf<Mission_Probe>();
-    }
-    bool battle(const std::string& messageTag, int waveGroups = 5) {
+    /// A battle with the mission manager, its success and failure panels, five wave groups of which the
+    /// first is shown, and one message event tagged `messageTag`.
+    bool battle(const std::string& messageTag) {
         std::ostringstream groups, waves;
-        for (int i = 0; i < waveGroups; ++i) {
+        for (int i = 0; i < 5; ++i) {
             groups << (i ? ", " : "") << "\"Wave_" << i << "\"";
             waves << R"({"name": "Wave_)" << i << R"(", "active": )" << (i == 0 ? "true" : "false") << "},";
         }
-        return field({waves.str() + R"({"name": "Manager", "components": [{"type": "GameManager", "endlessParents": [)" +
-                          groups.str() + "]}]}",
+        return field({waves.str() + R"({"name": "Won", "active": false}, {"name": "Lost", "active": false},
+                          {"name": "Manager", "components": [{"type": "GameManager", "successPanel": "Won", "failPanel": "Lost",
+                           "endlessParents": [)" + groups.str() + "]}]}",
                       R"({"name": "Outcome", "tag": ")" + messageTag + R"(", "components": [{"type": "Event_Controller_CS",
                           "Event_Type": 1, "Event_Text": "Msg", "Event_Message": "Done"}]})"});
     }
-    Component& manager() { return *scene().find("Manager")->components()[0]; }
-    Mission_Probe* probe() { return scene().find("Manager")->getComponent<Mission_Probe>(); }
-    int& count() { return *static_cast<int*>(manager().type().field("count")->access->get(manager())); }
+    GameManager& manager() { return *scene().find("Manager")->getComponent<GameManager>(); }
+    /// Whether the panel became shown within the mission manager's 3 s, once the battle runs.
+    bool panelShown(const char* panel) {
+        engine.setTimeScale(1.0f); // the manager holds the battle still behind its opening panels
+        step(3.2);
+        GameObject* o = nullptr;
+        scene().forEachObject([&](GameObject& g) { if (g.name() == panel) o = &g; });
+        return o && o->activeSelf();
+    }
     bool shown(int group) { return scene().find(("Wave_" + std::to_string(group)).c_str()) != nullptr; }
-
-    bool probeOnly = true;
 };
 
 TEST_F(MissionEvents, OutcomeByTagAndMode) {
     struct Case {
         int endless;
         const char* tag;
-        int fails, successes, waves;
+        bool fails, wins;
+        int waves;
     };
     const Case cases[] = {
-        {0, "fail", 1, 0, 0}, {0, "success", 0, 1, 0}, {0, "Untagged", 0, 0, 0},
-        {1, "fail", 0, 0, 0}, {1, "success", 0, 0, 1}, {2, "success", 0, 0, 0}, {2, "fail", 0, 0, 0},
+        {0, "fail", true, false, 0}, {0, "success", false, true, 0}, {0, "Untagged", false, false, 0},
+        {1, "fail", false, false, 0}, {1, "success", false, false, 1}, {2, "success", false, false, 0},
+        {2, "fail", false, false, 0},
     };
     for (const Case& c : cases) {
         engine.store().setInt("endless", c.endless);
         ASSERT_TRUE(battle(c.tag));
         frames(2);
         const std::string what = std::string(c.tag) + " in mode " + std::to_string(c.endless);
-        if (probeOnly) {
-            EXPECT_EQ(probe()->fails, c.fails) << what;
-            EXPECT_EQ(probe()->successes, c.successes) << what;
-        }
-        EXPECT_EQ(count(), c.waves) << what;
+        EXPECT_EQ(manager().count, c.waves) << what;
         EXPECT_EQ(queued(), 1u) << what << ": the message shows in every case";
+        EXPECT_EQ(panelShown("Lost"), c.fails) << what;
+        EXPECT_EQ(panelShown("Won"), c.wins) << what;
     }
 }
 
@@ -355,9 +338,9 @@ TEST_F(MissionEvents, EndlessSuccessesAdvanceTheWavesAndPay) {
     const int coinsAfter[] = {100, 250, 450, 700, 700};
     for (int wave = 1; wave <= 5; ++wave) {
         ASSERT_TRUE(battle("success"));
-        count() = wave - 1;
+        manager().count = wave - 1;
         frames(2);
-        EXPECT_EQ(count(), wave);
+        EXPECT_EQ(manager().count, wave);
         EXPECT_EQ(engine.store().getInt("Coins"), coinsAfter[wave - 1]) << "wave " << wave;
         if (wave <= 4) {
             EXPECT_FALSE(shown(wave - 1)) << "wave " << wave;
@@ -371,11 +354,8 @@ TEST_F(MissionEvents, AnEventNamedPlayerHandsItsTankToTheMissionManager) {
                        R"({"name": "Player", "components": [{"type": "Event_Controller_CS", "Event_Type": 0,
                            "Prefab_Object": "templates/tanks/Light_Tank", "Tank_ID": 1}]})"}));
     frames(2);
-    const FieldInfo* f = manager().type().field("player");
-    ASSERT_NE(f, nullptr);
-    auto* player = static_cast<GameObject*>(f->access->readRef(manager(), 0));
-    ASSERT_NE(player, nullptr);
-    EXPECT_EQ(player->parent(), scene().find("Player"));
+    ASSERT_NE(manager().player.get(), nullptr);
+    EXPECT_EQ(manager().player->parent(), scene().find("Player"));
 }
 
 } // namespace
