@@ -796,13 +796,12 @@ def scenario_widgets():
                              {"type": "UI_AIState_Control_CS", "Color_Attack": [1, 0.32, 0.25, 1],
                               "Color_Lost": [1, 0.45, 1, 1], "Color_Dead": [0.5, 0.5, 0.5, 1]}))
     return [
-        widget("Message_Band", band, {"type": "Panel", "Color": [0.02, 0.03, 0.02, 0.5], "Raycast_Target": False},
-               {"type": "UI_Scale_CS"}),
-        widget("Message", band, {"type": "Text", "Text": "", "Font_Size": 28, "Alignment": 4},
-               {"type": "UI_Text_Control_CS", "Back_Panel": "HUD/Message_Band"}, {"type": "UI_Scale_CS"}),
+        widget("Message_Band", band, {"type": "Panel", "Color": [0.02, 0.03, 0.02, 0.5], "Raycast_Target": False}),
+        widget("Message", band, {"type": "Text", "Text": "", "Font_Size": 26, "Alignment": 4},
+               {"type": "UI_Text_Control_CS", "Back_Panel": "HUD/Battle/Message_Band"}),
         widget("AI_States", {"Anchor_Min": [1, 1], "Anchor_Max": [1, 1], "Pivot": [1, 1],
                              "Anchored_Position": [-12, -86], "Size": [220, 30 + 19 * len(names)]},
-               {"type": "Panel", "Color": [0.04, 0.06, 0.05, 0.62], "Raycast_Target": False}, {"type": "UI_Scale_CS"},
+               {"type": "Panel", "Color": [0.04, 0.06, 0.05, 0.62], "Raycast_Target": False},
                children=[widget("Title", {"Anchor_Min": [0, 1], "Anchor_Max": [0, 1], "Pivot": [0, 1],
                                           "Anchored_Position": [10, -6], "Size": [200, 18]},
                                 {"type": "Text", "Text": "ENEMY TANKS", "Font_Size": 14, "Color": AMBER_MSG,
@@ -815,9 +814,11 @@ def scenario_widgets():
 
 
 def scenario_layer(layer):
-    """The screen layer gets the battle's pieces, and Delete hides and shows it."""
+    """The screen layer gets the battle's pieces on a layer of their own inside it, laid out for 720
+    lines and scaled with the window; Delete hides and shows both."""
     layer["components"].append({"type": "UI_Canvas_Control_CS"})
-    layer["children"] += scenario_widgets()
+    layer["children"].append({"name": "Battle", "components": [{"type": "Canvas", "Reference_Height": 720}],
+                              "children": scenario_widgets()})
     return layer
 
 
@@ -833,7 +834,7 @@ def demo_event(name, trigger, action, children=None, tag=None, enabled=True):
 
 
 def message(text, seconds=3.5, color=None):
-    return {"Event_Type": 1, "Event_Text": "HUD/Message", "Event_Message": text,
+    return {"Event_Type": 1, "Event_Text": "HUD/Battle/Message", "Event_Message": text,
             "Event_Message_Color": color or [1, 1, 1, 1], "Event_Message_Time": seconds}
 
 
@@ -910,7 +911,7 @@ def demo_events():
     ]
     for i, (name, pos) in enumerate(DEMO["raiders"]):
         settings = dict(attack, Tank_ID=0, Relationship=1, ReSpawn_Times=0, Remove_Time=8,
-                        AI_State_Text="HUD/AI_States/State_%d" % (len(DEMO["patrol"]) + i + 1),
+                        AI_State_Text="HUD/Battle/AI_States/State_%d" % (len(DEMO["patrol"]) + i + 1),
                         Tank_Name="Raider %d" % (i + 1))
         objects.append(demo_event(name, timer(1.5 * i + 1),
                                   dict({"Event_Type": 0, "Prefab_Object": "templates/tanks/Light_Tank_AI"}, **settings),
@@ -925,7 +926,7 @@ def name_the_patrol(objects):
         if o.get("name") in DEMO["patrol"]:
             i = DEMO["patrol"].index(o["name"])
             o["overrides"][""]["Tank_ID_Control_CS"].update(
-                {"AI_State_Text": "HUD/AI_States/State_%d" % (i + 1), "Tank_Name": "Patrol %d" % (i + 1)})
+                {"AI_State_Text": "HUD/Battle/AI_States/State_%d" % (i + 1), "Tank_Name": "Patrol %d" % (i + 1)})
     return objects
 
 

@@ -4,6 +4,8 @@
 #include "platform/input/Input.h"
 #include "platform/ui/Widgets.h"
 
+#include <vector>
+
 namespace Morvane::Drokka {
 
 using namespace platform;
@@ -19,8 +21,12 @@ void UI_Canvas_Control_CS::start() {
 void UI_Canvas_Control_CS::show(bool shown) {
     isEnabled = shown;
     // A layer switched off neither draws nor takes the pointer, while the components on its widgets
-    // go on, so that messages and markers are up to date when it comes back.
-    if (Canvas* canvas = thisCanvas ? thisCanvas->getComponent<Canvas>() : nullptr) canvas->setEnabled(shown);
+    // go on, so that messages and markers are up to date when it comes back. Layers nested in it
+    // (scaled differently, say) go with it.
+    if (!thisCanvas) return;
+    std::vector<Canvas*> layers;
+    thisCanvas->getComponentsInChildren(layers, true);
+    for (Canvas* canvas : layers) canvas->setEnabled(shown);
 }
 
 void UI_Canvas_Control_CS::update() {

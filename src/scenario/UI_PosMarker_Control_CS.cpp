@@ -9,7 +9,6 @@
 #include "platform/render/Camera.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Widgets.h"
-#include "scenario/Hud_Scale.h"
 
 #include <algorithm>
 
@@ -28,7 +27,6 @@ void UI_PosMarker_Control_CS::describe(TypeInfo<UI_PosMarker_Control_CS>& t) {
 void UI_PosMarker_Control_CS::awake() {
     thisTransform.reset(gameObject().getComponent<RectTransform>());
     thisImage.reset(gameObject().getComponent<Image>());
-    if (const RectTransform* rect = thisTransform.get()) designSize = rect->Size;
     if (!thisTransform || !thisImage)
         log::warning("'" + gameObject().path() + "': UI_PosMarker_Control_CS needs a RectTransform and an Image on "
                      "its object; the markers made from it stay hidden.");
@@ -96,7 +94,9 @@ void UI_PosMarker_Control_CS::place() {
     if (!camera) return;
     const Vec3 body = tankProp->bodyTransform->transform().position();
     const float d = glm::length(body - camera->transform().position());
-    const float width = screen().width, height = screen().height, scale = hudScale();
+    // The offsets are laid out for the layer, which may scale with the window.
+    const Canvas* layer = gameObject().getComponentInParent<Canvas>(true);
+    const float width = screen().width, height = screen().height, scale = layer ? layer->scaleFactor() : 1.0f;
     const float edgeHeight = std::clamp(0.2f + 0.7f * (d / 500.0f), 0.2f, 0.9f) * height;
     const Vec3 p = camera->worldToScreenPoint(body);
     const float side = Side_Offset * scale;
@@ -113,7 +113,6 @@ void UI_PosMarker_Control_CS::place() {
         at = Vec2(width - side, edgeHeight), rotation = rightRot;
     }
     RectTransform& rect = *thisTransform;
-    rect.Size = designSize * scale;
     rect.Rotation = rotation;
     rect.setScreenPosition(at);
 }

@@ -19,8 +19,8 @@ public:
     bool Show_All = false;                   // Also show hostile AI tanks that have locked on to nothing.
     platform::Color Friend_Color{0, 0, 1, 1};
     platform::Color Hostile_Color{1, 0, 0, 1};
-    float Upper_Offset = 14.0f;              // An in-view marker's distance below the top edge, at 720 lines. [Units: px]
-    float Side_Offset = 28.0f;               // An edge marker's distance from the side, at 720 lines. [Units: px]
+    float Upper_Offset = 14.0f;              // An in-view marker's distance below the top edge, in layer pixels. [Units: px]
+    float Side_Offset = 28.0f;               // An edge marker's distance from the side, in layer pixels. [Units: px]
 
     static void describe(platform::TypeInfo<UI_PosMarker_Control_CS>& t);
 
@@ -41,7 +41,6 @@ private:
     platform::Ref<platform::Image> thisImage;
     float leftRot = -90.0f;   // the resting arrow (pointing down) turned to point left
     float rightRot = 90.0f;   // and to point right
-    platform::Vec2 designSize{0, 0};
 };
 
 } // namespace Morvane::Drokka

@@ -243,19 +243,23 @@ class Layer : public testing_support::HeadlessFixture {};
 
 TEST_F(Layer, DeleteHidesAndShowsTheWidgets) {
     ASSERT_TRUE(loadSceneText(R"({"objects": [{"name": "HUD", "components": [{"type": "Canvas"}, {"type": "UI_Canvas_Control_CS"}],
-        "children": [{"name": "Msg", "components": [{"type": "RectTransform"}, {"type": "Text"}, {"type": "UI_Text_Control_CS"}]}]}]})"));
+        "children": [{"name": "Msg", "components": [{"type": "RectTransform"}, {"type": "Text"}, {"type": "UI_Text_Control_CS"}]},
+                     {"name": "Scaled", "components": [{"type": "Canvas", "Reference_Height": 720}]}]}]})"));
     frames(1);
     const Canvas* canvas = scene().find("HUD")->getComponent<Canvas>();
+    const Canvas* nested = scene().find("HUD/Scaled")->getComponent<Canvas>();
     auto* messages = scene().find("HUD/Msg")->getComponent<UI_Text_Control_CS>();
     script("0 key_down delete\n0.02 key_up delete");
     frames(3);
     EXPECT_FALSE(canvas->enabled());
+    EXPECT_FALSE(nested->enabled()) << "a layer inside it goes with it";
     messages->Receive_Text("while hidden", Color{1, 1, 1, 1}, 3.0f);
     frames(3);
     EXPECT_TRUE(messages->isDisplayingForTests()) << "the pieces go on behind a hidden layer";
     script("0 key_down delete\n0.02 key_up delete");
     frames(3);
     EXPECT_TRUE(canvas->enabled());
+    EXPECT_TRUE(nested->enabled());
 }
 
 } // namespace

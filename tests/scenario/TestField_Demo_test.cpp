@@ -22,7 +22,7 @@ constexpr double kDt = 0.02;
 class TestFieldDemo : public testing_support::HeadlessFixture {
 protected:
     std::string message() {
-        const Text* t = scene().find("HUD/Message")->getComponent<Text>();
+        const Text* t = scene().find("HUD/Battle/Message")->getComponent<Text>();
         return t->Color.a > 0.0f ? t->Content : "";
     }
     /// Runs until the message on screen is `text`, for at most `seconds`; true when it showed.
@@ -69,7 +69,7 @@ TEST_F(TestFieldDemo, PlaysFromTheGreetingToSuccess) {
         EXPECT_NE(scene().find(raider)->getComponentInChildren<AI_CS>(), nullptr) << raider;
         EXPECT_EQ(scene().find(raider)->tag(), "Untagged");
     }
-    const Text* firstRaider = scene().find("HUD/AI_States/State_4")->getComponent<Text>();
+    const Text* firstRaider = scene().find("HUD/Battle/AI_States/State_4")->getComponent<Text>();
     EXPECT_EQ(firstRaider->Content.rfind("Raider 1 = ", 0), 0u) << firstRaider->Content;
 
     destroy("Raider_1");
