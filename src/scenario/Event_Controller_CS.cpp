@@ -30,6 +30,20 @@ template <class T> void padTo(std::vector<T>& array, int length) {
     if (length > 0 && array.size() < static_cast<size_t>(length)) array.resize(static_cast<size_t>(length));
 }
 
+/// The ten behaviour settings of a tank's event or identity take an AI-settings event's replacements.
+template <class Holder> void takeNewBehaviour(Holder& to, const Event_Controller_CS& from) {
+    to.WayPoint_Pack = from.New_WayPoint_Pack;
+    to.Patrol_Type = from.New_Patrol_Type;
+    to.Follow_Target = from.New_Follow_Target;
+    to.No_Attack = from.New_No_Attack;
+    to.Visibility_Radius = from.New_Visibility_Radius;
+    to.Approach_Distance = from.New_Approach_Distance;
+    to.OpenFire_Distance = from.New_OpenFire_Distance;
+    to.Lost_Count = from.New_Lost_Count;
+    to.Face_Enemy = from.New_Face_Enemy;
+    to.Face_Offest_Angle = from.New_Face_Offest_Angle;
+}
+
 } // namespace
 
 void Event_Controller_CS::describe(TypeInfo<Event_Controller_CS>& t) {
@@ -316,30 +330,10 @@ void Event_Controller_CS::Change_AI_Settings() {
         GameObject* tank = target.get();
         if (!tank) continue;
         // The event the tank lives under keeps the new behaviour for its respawns.
-        if (auto* home = tank->getComponentInChildren<Event_Controller_CS>(true)) {
-            home->WayPoint_Pack = New_WayPoint_Pack;
-            home->Patrol_Type = New_Patrol_Type;
-            home->Follow_Target = New_Follow_Target;
-            home->No_Attack = New_No_Attack;
-            home->Visibility_Radius = New_Visibility_Radius;
-            home->Approach_Distance = New_Approach_Distance;
-            home->OpenFire_Distance = New_OpenFire_Distance;
-            home->Lost_Count = New_Lost_Count;
-            home->Face_Enemy = New_Face_Enemy;
-            home->Face_Offest_Angle = New_Face_Offest_Angle;
-        }
+        if (auto* home = tank->getComponentInChildren<Event_Controller_CS>(true)) takeNewBehaviour(*home, *this);
         if (auto* ai = tank->getComponentInChildren<AI_CS>(true)) ai->Change_AI_Settings(this);
         if (auto* id = tank->getComponentInChildren<Tank_ID_Control_CS>(true)) {
-            id->WayPoint_Pack = New_WayPoint_Pack;
-            id->Patrol_Type = New_Patrol_Type;
-            id->Follow_Target = New_Follow_Target;
-            id->No_Attack = New_No_Attack;
-            id->Visibility_Radius = New_Visibility_Radius;
-            id->Approach_Distance = New_Approach_Distance;
-            id->OpenFire_Distance = New_OpenFire_Distance;
-            id->Lost_Count = New_Lost_Count;
-            id->Face_Enemy = New_Face_Enemy;
-            id->Face_Offest_Angle = New_Face_Offest_Angle;
+            takeNewBehaviour(*id, *this);
             if (Renew_ReSpawn_Times_Flag) id->ReSpawn_Times = New_ReSpawn_Times;
         }
     }
