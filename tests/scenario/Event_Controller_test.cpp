@@ -359,3 +359,17 @@ TEST_F(MissionEvents, AnEventNamedPlayerHandsItsTankToTheMissionManager) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(EventData, AChainEntryThatIsNoEventIsRefusedWithItsField) {
+    platform::ContentError error;
+    const auto parsed = ContentLibrary::parseText(R"({"objects": [{"name": "Crate"},
+        {"name": "Go", "components": [{"type": "Event_Controller_CS", "Useless_Events": ["Crate"]}]}]})",
+                                                  "level.json", false, error);
+    EXPECT_EQ(parsed, nullptr);
+    EXPECT_NE(error.message().find("level.json"), std::string::npos) << error.message();
+    EXPECT_NE(error.message().find("Useless_Events"), std::string::npos) << error.message();
+}
+
+} // namespace
