@@ -5,6 +5,7 @@
 
 #include "ai/AI_CS.h"
 #include "framework/Tank_ID_Control_CS.h"
+#include "gunnery/Bullet_Generator_CS.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/Collider.h"
 #include "platform/render/MeshRenderer.h"
@@ -253,6 +254,9 @@ TEST_F(Events, SpawnedTankLivesUnderItsEventAndTakesItsSettings) {
     EXPECT_EQ(identity->Relationship, 1);
     EXPECT_EQ(identity->ReSpawn_Times, 2);
     EXPECT_EQ(identity->Attack_Multiplier, 3.0f);
+    const auto* gun = spawner->getComponentInChildren<Bullet_Generator_CS>();
+    ASSERT_NE(gun, nullptr);
+    EXPECT_EQ(gun->attackMultiplierForTests(), 3.0f) << "its shells take the event's multiplier";
     EXPECT_EQ(identity->Input_Type, 10) << "an AI tank is always type 10";
     EXPECT_EQ(identity->Remove_Time, 9.0f);
     EXPECT_EQ(spawner->tag(), "Untagged") << "the tag goes on the event hierarchy's top";
