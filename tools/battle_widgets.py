@@ -18,13 +18,13 @@ def widget(name, rect, *components, children=None):
     return node
 
 
-def message_widgets(layer, anchor_y, width):
+def message_widgets(layer, anchor_y, width, font_size=26):
     """The centred message with a band behind it; anchor_y is the height of its centre, as a fraction of
     the screen from the bottom."""
     band = {"Anchor_Min": [0.5, anchor_y], "Anchor_Max": [0.5, anchor_y], "Size": [width, 50]}
     return [
         widget("Message_Band", band, {"type": "Panel", "Color": [0.02, 0.03, 0.02, 0.5], "Raycast_Target": False}),
-        widget("Message", band, {"type": "Text", "Text": "", "Font_Size": 26, "Alignment": 4},
+        widget("Message", band, {"type": "Text", "Text": "", "Font_Size": font_size, "Alignment": 4},
                {"type": "UI_Text_Control_CS", "Back_Panel": layer + "/Battle/Message_Band"}),
     ]
 

@@ -438,7 +438,8 @@ def cover(name, x, z, rot):
 
 
 # The level events' screen pieces. Level events show their messages on "HUD/Battle/Message"; an
-# enemy AI shows its state on "HUD/Battle/AI_States/State_<n>", n from 1 to STATE_SLOTS.
+# enemy AI shows its state on "HUD/Battle/AI_States/State_<n>", n from 1 to STATE_SLOTS. The band
+# holds about 55 characters of a message.
 STATE_SLOTS = 5
 
 
@@ -448,7 +449,7 @@ def scripting_hud():
     edge is free down to the drive stick; the position markers, whose in-view lane runs above the top
     panels. It draws under the menus' layer, so that a
     message never covers the pause or result panels, and Delete hides it with the gun sight layer."""
-    widgets = battle.message_widgets("HUD", 0.8, 660) + [battle.state_list(STATE_SLOTS, (0, 1), (20, -128)),
+    widgets = battle.message_widgets("HUD", 0.8, 660, 22) + [battle.state_list(STATE_SLOTS, (0, 1), (20, -128)),
                                                          battle.pos_marker(18, 10)]
     return battle.battle_layer({"name": "HUD", "components": [{"type": "Canvas", "Sort_Order": -1}],
                                 "children": []}, widgets)
