@@ -71,19 +71,18 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    GameObject* markerOf(const std::string& tank) {
-        for (GameObject* o : at("HUD/Battle").children())
-            if (auto* m = o->getComponent<UI_PosMarker_Control_CS>();
-                m && m->tankForTests() && m->tankForTests()->topScript->gameObject().name() == tank)
-                return o;
-        return nullptr;
-    }
 };
 
 TEST_F(GamePlayHud, LevelOneMarksEveryTank) {
     loadLevel(1);
     EXPECT_FALSE(logs.contains(LogLevel::Warning, "Pos_Marker cannot be found in the scene."));
-    EXPECT_EQ(marked(), (std::vector<std::string>{"Enemy_1", "Player"}));
+    std::vector<Tank_ID_Control_CS*> ids;
+    scene().findObjectsOfType(ids);
+    std::vector<std::string> tanks;
+    for (const Tank_ID_Control_CS* id : ids) tanks.push_back(id->gameObject().name());
+    std::sort(tanks.begin(), tanks.end());
+    ASSERT_GE(tanks.size(), 2u) << "the player and the level's enemies";
+    EXPECT_EQ(marked(), tanks);
 }
 
 TEST_F(GamePlayHud, MessagesAndStateTextsAreWired) {
@@ -127,9 +126,10 @@ TEST_F(GamePlayHud, PanelsDoNotOverlapOnWideWindows) {
     };
     auto box = [&](const std::string& path) { return boxOf(path, at(path)); };
     const char* hud[] = {"Canvas/Status", "Canvas/MiniMap_Parent/MiniMap_Frame", "Canvas/Switch_Controls",
-                         "Canvas/Pause", "Canvas/Button_Controls/Sight_Button", "Canvas/Button_Controls/Fire_Button",
-                         "Canvas/Joystick_Controls/Move_Stick", "Sight_Canvas/Feedback/Gun_Panel",
-                         "HUD/Battle/Message_Band", "HUD/Battle/AI_States"};
+                         "Canvas/Pause", "Canvas/Button_Controls/Sight_Button",
+                         "Canvas/Button_Controls/Fire_Button", "Canvas/Joystick_Controls/Move_Stick",
+                         "Sight_Canvas/Feedback/Gun_Panel", "HUD/Battle/Message_Band",
+                         "HUD/Battle/AI_States"};
     // A level's first message may come while the opening panels are still up.
     const char* opening[] = {"Canvas/Objective_Panel", "Canvas/Controls_Panel"};
     const ScreenInfo sizes[] = {{1280, 720, 1}, {1920, 1080, 1}, {1280, 800, 1}, {2560, 1440, 1}};
@@ -140,13 +140,14 @@ TEST_F(GamePlayHud, PanelsDoNotOverlapOnWideWindows) {
         std::vector<Box> boxes;
         for (const char* p : hud) boxes.push_back(box(p));
         for (const char* p : opening) boxes.push_back(box(p));
-        // The level's enemy stands straight ahead: its marker runs along the top edge at the centre.
-        startBattle();
-        frames(2);
-        GameObject* marker = markerOf("Enemy_1");
-        ASSERT_NE(marker, nullptr);
-        EXPECT_TRUE(marker->getComponent<Image>()->enabled());
-        boxes.insert(boxes.begin() + std::size(hud), boxOf("Enemy_1's marker", *marker));
+        // The markers of tanks in view run along the top edge, across the whole width; their layer is
+        // laid out for 720 lines.
+        GameObject& marker = at("HUD/Battle/Pos_Marker");
+        const float lane = marker.getComponent<UI_PosMarker_Control_CS>()->Upper_Offset;
+        const float half = marker.getComponent<RectTransform>()->Size.y / 2, k = size.height / 720.0f;
+        boxes.insert(boxes.begin() + std::size(hud), Box{"the in-view markers' lane", 0,
+                                                         size.height - (lane + half) * k, size.width,
+                                                         size.height - (lane - half) * k});
         const size_t screenPieces = std::size(hud) + 1;
         const Box band = box("HUD/Battle/Message_Band");
         for (size_t i = 0; i < boxes.size(); ++i) {
