@@ -14,6 +14,8 @@ import json
 import os
 import sys
 
+import battle_widgets as battle
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CONTENT = os.path.join(ROOT, "content")
 
@@ -435,6 +437,24 @@ def cover(name, x, z, rot):
         {"type": "MinimapMarker", "Color": [0.7, 0.7, 0.68, 1]}]}
 
 
+# The level events' screen pieces. Level events show their messages on "HUD/Battle/Message"; an
+# enemy AI shows its state on "HUD/Battle/AI_States/State_<n>", n from 1 to STATE_SLOTS. The band
+# holds about 55 characters of a message.
+STATE_SLOTS = 5
+
+
+def scripting_hud():
+    """The message line between the gun panel and the opening panels, clear of the armour panel and the
+    minimap on a 16:9 or 16:10 window; the enemies' state list under the armour panel, where the left
+    edge is free down to the drive stick; the position markers, whose in-view lane runs above the top
+    panels. It draws under the menus' layer, so that a
+    message never covers the pause or result panels, and Delete hides it with the gun sight layer."""
+    widgets = battle.message_widgets("HUD", 0.8, 660, 22) + [battle.state_list(STATE_SLOTS, (0, 1), (20, -128)),
+                                                         battle.pos_marker(18, 10)]
+    return battle.battle_layer({"name": "HUD", "components": [{"type": "Canvas", "Sort_Order": -1}],
+                                "children": []}, widgets)
+
+
 def battle_hud():
     g = "Mission:GameManager."
     top_left = panel("Status", rect(anchor_min=(0, 1), pivot=(0, 1), pos=(20, -20), size=(330, 96)), children=[
@@ -522,7 +542,8 @@ def battle_hud():
               {"type": "Text", "Text": "", "Font_Size": 22, "Color": [0, 0, 0, 0]}),
         plain("Hit_Text", rect(anchor_min=(0, 0), size=(320, 30)),
               {"type": "Text", "Text": "", "Font_Size": 22, "Color": [1, 1, 1, 0]}),
-        plain("Gun_Panel", rect(anchor_min=(0.5, 1), pivot=(0.5, 1), pos=(0, -12), size=(220, 64)),
+        # Low enough to leave the lane along the top edge to the position markers.
+        plain("Gun_Panel", rect(anchor_min=(0.5, 1), pivot=(0.5, 1), pos=(0, -40), size=(220, 64)),
               {"type": "Panel", "Color": THEME["panel"], "Raycast_Target": False}, children=[
             plain("Shell", top_left(10, -8, 200, 20), {"type": "Text", "Font_Size": 16, "Alignment": 0}),
             plain("State", top_left(10, -29, 200, 18), {"type": "Text", "Font_Size": 14, "Alignment": 0,
@@ -530,7 +551,8 @@ def battle_hud():
             plain("Bar", dict(rect(anchor_min=(0, 0), anchor_max=(1, 0), pivot=(0.5, 0), pos=(0, 9), size=(-20, 6))),
                   {"type": "Image", "Color": THEME["bar"], "Raycast_Target": False})])]}
     # The sight lays itself out in window pixels, so it sits on a layer that does not scale.
-    return [{"name": "Sight_Canvas", "components": [{"type": "Canvas"}], "children": sight + [feedback]}, canvas(hud)]
+    return [{"name": "Sight_Canvas", "components": [{"type": "Canvas"}, {"type": "UI_Canvas_Control_CS"}],
+             "children": sight + [feedback]}, scripting_hud(), canvas(hud)]
 
 
 def game_play():
