@@ -60,7 +60,8 @@ SETTINGS = {
     "steppe": {"ground": "textures/ground_dirt.png", "tint": [1.0, 0.9, 0.72, 1], "scale": 5.0,
                "wall": [0.8, 0.72, 0.58, 1], "roof": [0.55, 0.42, 0.3, 1], "rock": [0.62, 0.55, 0.45, 1],
                "trunk": [0.4, 0.3, 0.2, 1], "crown": [0.42, 0.45, 0.22, 1], "outer": [0.7, 0.62, 0.46, 1]},
-    "winter": {"ground": "textures/ground_dirt.png", "tint": [1.6, 1.65, 1.75, 1], "scale": 5.0,
+    # Snow: the winter camouflage's white and grey patches, large, read as drifts over frozen ground.
+    "winter": {"ground": "textures/camo_winter.png", "tint": [1.05, 1.07, 1.12, 1], "scale": 12.0,
                "wall": [0.6, 0.6, 0.62, 1], "roof": [0.3, 0.3, 0.34, 1], "rock": [0.45, 0.46, 0.5, 1],
                "trunk": [0.3, 0.24, 0.2, 1], "crown": [0.16, 0.26, 0.2, 1], "outer": [0.86, 0.88, 0.92, 1]},
 }
