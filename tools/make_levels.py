@@ -32,6 +32,7 @@ here changes. The format, field by field:
                  "action": {"message": "Target destroyed.", "color": [1, 0.8, 0.3, 1], "time": 3},
                  "removes": ["..."], "enables": ["..."], "disabled": false}]}
 
+Spawning and artillery actions are checked but not yet written by the tool.
 Triggers: {"timer": s}, {"destroyed": [names], "operator": "and" | "or", "need": n},
 {"volume": {"at": [x, z], "size": [w, h, d]}, "who": "listed" | "hostile" | "friendly", "tanks": [..]}.
 Actions: {"message": text, ...}, {"spawn": {hostile fields}}, {"ai_settings": {...}, "targets": [..]},
@@ -412,13 +413,73 @@ def tanks(hostiles, terrain, owner_path):
     return out
 
 
-def events(group):
-    """The event objects of a level or wave.
+MESSAGE_TEXT = "Canvas/Message"  # the battle's message line (UI_Text_Control_CS), written by make_shell_scenes.py
 
-    FIXME: emitted once the event controller lands; until then the descriptions' events are only
-    checked, and nothing but the health bar (and autoplay's reading of a destroyed player's tank)
-    ends a mission."""
-    return []
+
+def tank_path(name, owner_path):
+    return "Player" if name == "Player" else "%s/%s" % (owner_path, name)
+
+
+def events(group, owner_path, terrain):
+    """The event objects of a level or wave: each description becomes one Event_Controller_CS, with a
+    trigger volume of its own for a volume trigger. Chains name events by their description names."""
+    out = []
+    for e in group.get("events", []):
+        trig, act = e["trigger"], e["action"]
+        c = {"type": "Event_Controller_CS"}
+        if "timer" in trig:
+            c.update({"Trigger_Type": 0, "Trigger_Time": trig["timer"]})
+        elif "destroyed" in trig:
+            tanks = [tank_path(n, owner_path) for n in trig["destroyed"]]
+            c.update({"Trigger_Type": 1, "Trigger_Num": len(tanks), "Trigger_Tanks": tanks,
+                      "Operator_Type": 1 if trig.get("operator") == "or" else 0})
+            if "need" in trig:
+                c.update({"All_Trigger_Flag": False, "Necessary_Num": trig["need"]})
+        else:
+            v = trig["volume"]
+            x, z = v["at"]
+            w, h, d = v.get("size", [20, 10, 20])
+            out.append({"name": e["name"] + "_Volume", "layer": 2,
+                        "position": r2([x, terrain.height(x, z) + h / 2, z]),
+                        "components": [{"type": "BoxCollider", "Size": [w, h, d], "Is_Trigger": True},
+                                       {"type": "Trigger_Collider_CS"}]})
+            who = {"listed": 0, "hostile": 1, "friendly": 2}[trig.get("who", "listed")]
+            c.update({"Trigger_Type": 2, "Trigger_Setting_Type": who,
+                      "Trigger_Collider_Script": "%s/%s_Volume" % (owner_path, e["name"])})
+            if who == 0:
+                tanks = [tank_path(n, owner_path) for n in trig.get("tanks", [])]
+                c.update({"Trigger_Num": len(tanks), "Trigger_Tanks": tanks,
+                          "Operator_Type": 1 if trig.get("operator") == "or" else 0})
+        if "message" in act:
+            c.update({"Event_Type": 1, "Event_Text": MESSAGE_TEXT, "Event_Message": act["message"],
+                      "Event_Message_Color": act.get("color", [1, 1, 1, 1]), "Event_Message_Time": act.get("time", 3)})
+        elif "ai_settings" in act:
+            a = act["ai_settings"]
+            targets = [tank_path(n, owner_path) for n in act.get("targets", [])]
+            c.update({"Event_Type": 2, "Trigger_Itself_Flag": not targets, "Target_Num": len(targets),
+                      "Target_Tanks": targets, "New_Visibility_Radius": a.get("visibility", 512),
+                      "New_Approach_Distance": a.get("approach", 256), "New_OpenFire_Distance": a.get("open_fire", 512),
+                      "New_Face_Enemy": a.get("face_enemy", True), "New_Patrol_Type": 0})
+        elif "remove" in act:
+            targets = [tank_path(n, owner_path) for n in act["remove"]]
+            c.update({"Event_Type": 3, "Trigger_Itself_Flag": False, "Target_Num": len(targets), "Target_Tanks": targets})
+        elif "delete_self" in act:
+            c["Event_Type"] = 10
+        else:
+            # Spawning and artillery need a template slot and a battery in the set-up; no level asks yet.
+            raise LevelError("%s: events/%s/action: %s is not written by the tool yet" % (owner_path, e["name"],
+                                                                                       sorted(act)[0]))
+        removes = ["%s/%s" % (owner_path, n) for n in e.get("removes", [])]
+        enables = ["%s/%s" % (owner_path, n) for n in e.get("enables", [])]
+        c.update({"Useless_Event_Num": len(removes), "Useless_Events": removes,
+                  "Disabled_Event_Num": len(enables), "Disabled_Events": enables})
+        if e.get("disabled"):
+            c["enabled"] = False
+        node = {"name": e["name"], "components": [c]}
+        if e.get("tag"):
+            node["tag"] = e["tag"]
+        out.append(node)
+    return out
 
 
 # ---- Set-ups -------------------------------------------------------------------------------------
@@ -441,10 +502,11 @@ def setup_children(desc, owner_path):
         for w, wave in enumerate(desc["waves"]):
             wave_path = "%s/Wave_%d" % (owner_path, w + 1)
             kids.append({"name": "Wave_%d" % (w + 1), "active": w == 0,
-                         "children": tanks(wave.get("hostiles", []), terrain, wave_path) + events(wave)})
+                         "children": tanks(wave.get("hostiles", []), terrain, wave_path) +
+                                     events(wave, wave_path, terrain)})
     else:
         kids += tanks(desc.get("hostiles", []), terrain, owner_path)
-        kids += events(desc)
+        kids += events(desc, owner_path, terrain)
     return kids
 
 

@@ -494,7 +494,17 @@ def battle_hud():
                                               "Raycast_Target": False, "enabled": False}),
              widget("Aim_Marker", rect(size=(28, 28)), {"type": "Image", "Texture": "textures/aim_marker.png",
                                                         "Raycast_Target": False, "enabled": False})]
-    hud = [top_left, widget("MiniMap_Parent", rect(**FULL), children=[minimap]), switch, pause,
+    # The level events' messages, on a band across the upper screen that fades with them.
+    band = rect(anchor_min=(0.5, 1), pivot=(0.5, 1), pos=(0, -130), size=(760, 52))
+    messages = [widget("Message_Band", band, {"type": "Panel", "Color": [0.02, 0.03, 0.02, 0.5], "Raycast_Target": False}),
+                widget("Message", band, {"type": "Text", "Text": "", "Font_Size": 26, "Alignment": 4},
+                       {"type": "UI_Text_Control_CS", "Back_Panel": "Canvas/Message_Band"}),
+                # Copied by every tank's identity into a marker of its own (the tanks name it).
+                widget("Pos_Marker", rect(size=(22, 22)),
+                       {"type": "Image", "Texture": "textures/marker_arrow.png", "Raycast_Target": False, "enabled": False},
+                       {"type": "UI_PosMarker_Control_CS", "Friend_Color": [0.35, 0.6, 1, 1],
+                        "Hostile_Color": [1, 0.25, 0.2, 1]})]
+    hud = messages + [top_left, widget("MiniMap_Parent", rect(**FULL), children=[minimap]), switch, pause,
            stick_layout, button_layout, objective, controls, pause_panel, success, fail]
     # What the player's shots did, near the aim, and the gun's shell and reload at the top centre; the
     # feedback component sizes these for the window itself.

@@ -351,6 +351,25 @@ TEST_F(App, AutoplayPlaysALevelAndReportsItsOutcome) {
     EXPECT_EQ(slurp(dir / "a.json"), slurp(dir / "b.json"));
 }
 
+// Level 1 played by autoplay to its end: its events win it, and the win pays and unlocks as the
+// mission manager does.
+TEST_F(App, AutoplayWinsTheFirstLevel) {
+    // A player's store, as the menus leave it: the level picker has opened level 1.
+    platform::KeyValueStore::open(dir / "progress.db")->setInt("open_level", 1);
+    std::ostringstream args;
+    args << "--headless --autoplay --level 1 --seed 1 --data-dir " << dir.string() << " --dump-state "
+         << (dir / "won.json").string();
+    const RunResult r = tanks(args.str());
+    ASSERT_EQ(r.code, 0) << r.output;
+    const auto outcome = nlohmann::json::parse(slurp(dir / "won.json"))["outcome"];
+    EXPECT_EQ(outcome["result"], "won") << r.output;
+    EXPECT_EQ(outcome["hostiles_destroyed"], 1);
+    EXPECT_LT(outcome["game_time"].get<double>(), 300.0);
+    auto store = platform::KeyValueStore::open(dir / "progress.db");
+    EXPECT_EQ(store->getInt("open_level"), 2);
+    EXPECT_EQ(store->getInt("Coins"), 200);
+}
+
 } // namespace
 
 namespace {
