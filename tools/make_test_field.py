@@ -594,6 +594,14 @@ def write_ai_templates(templates):
         name = data["template"]["name"]
         parts = AI_PARTS["Armoured_Car" if name == CAR["name"] else "Light_Tank"]
         write(name + "_AI", ai_variant(data, parts))
+        write_ai_driver(name, parts)
+
+
+def write_ai_driver(name, parts):
+    """The AI object alone, for autoplay to fit below the main body of a player's tank of this kind:
+    a holder at the body's origin whose child sits where the AI variant has it."""
+    write(name + "_Driver", {"template": {"name": name + "_Driver", "children": [ai_object(parts)]}},
+          os.path.join(ROOT, "content", "templates", "ai"))
 
 
 # ---- The test field -------------------------------------------------------------------------------
