@@ -1,5 +1,7 @@
 #include "app/App.h"
 
+#include "app/Replay.h"
+
 #include "platform/content/ContentLibrary.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -76,6 +78,18 @@ CLI::Validator realNumber(double lo, double hi, const std::string& what) {
         "NUMBER");
 }
 
+void addRecordingOptions(CLI::App& cli, AppOptions& o) {
+    auto* record = cli.add_option("--record", o.record, "Write a recording of the run to this file.");
+    auto* replay = cli.add_option("--replay", o.replay,
+                                  "Replay this recording, checking it as it goes (exit 3 where it differs).")
+                       ->excludes(record);
+    for (const char* name : {"--scene", "--seed", "--input-script", "--dt", "--frames", "--seconds"})
+        replay->excludes(cli.get_option(name));
+    cli.add_option("--seek", o.seek, "With --replay: fast-forward to this run time, then show it in the window.")
+        ->check(realNumber(0.0, kMaxSeconds, "a run time"))
+        ->needs(replay);
+}
+
 } // namespace
 
 std::optional<int> parseCommandLine(int argc, char** argv, AppOptions& o) {
@@ -110,6 +124,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, AppOptions& o) {
                 return {};
             },
             "WIDTHxHEIGHT");
+    addRecordingOptions(cli, o);
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -121,19 +136,39 @@ std::optional<int> parseCommandLine(int argc, char** argv, AppOptions& o) {
     return std::nullopt;
 }
 
+namespace {
+
+int dumpState(const AppOptions& o, platform::Engine& engine) {
+    if (!o.dumpState.empty()) {
+        std::ofstream out(o.dumpState, std::ios::binary | std::ios::trunc);
+        if (engine.scene()) out << platform::ContentLibrary::dumpState(*engine.scene()) << "\n";
+        if (!out) {
+            platform::log::error("The state dump cannot be written to '" + o.dumpState + "'.");
+            return 2;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 int run(const AppOptions& o) {
     if (!o.logFile.empty() && !platform::log::openFile(o.logFile)) return 1;
+
+    std::optional<platform::Recording> recording;
+    if (!o.replay.empty() && !(recording = readRecording(o.replay))) return 2;
 
     platform::EngineOptions eo;
     eo.contentDir = o.contentDir;
     eo.headless = o.headless;
-    eo.seed = o.seed;
+    eo.seed = recording ? recording->seed : o.seed;
     auto owned = std::make_unique<platform::Engine>(eo);
     platform::WindowService* window = nullptr;
     if (!o.headless) {
         std::string why;
         platform::WindowOptions wo;
         if (!o.windowSize.empty()) std::sscanf(o.windowSize.c_str(), "%d%*c%d", &wo.width, &wo.height);
+        else if (recording) replayWindowSize(*recording, wo.width, wo.height);
         if (auto service = platform::WindowService::create(*owned, wo, &why)) {
             window = service.get();
             owned->addService(std::move(service), 0); // polls the window before input reads it
@@ -156,13 +191,24 @@ int run(const AppOptions& o) {
         platform::log::error(dir.error + " Progress is kept in memory for this run only.");
     }
 
+    // A replay starts from the keys its run started from, in memory: it never touches the player's progress.
+    if (recording) engine.setStore(replayStore(*recording));
+    std::unique_ptr<Recorder> recorder;
+    if (!o.record.empty()) recorder = std::make_unique<Recorder>(engine, o.record, runScene(engine, o.scene), o.seed);
+
     if (!o.inputScript.empty()) {
         auto* input = engine.service<platform::Input>();
         if (!input || !input->loadScript(o.inputScript)) return 2;
     }
 
-    const bool loaded = o.scene.empty() ? engine.loadSceneNow(0) : engine.loadSceneNow(o.scene);
+    const bool loaded = recording            ? engine.loadSceneNow(recording->scene)
+                        : o.scene.empty() ? engine.loadSceneNow(0)
+                                          : engine.loadSceneNow(o.scene);
     if (!loaded) return 2;
+    if (recording) {
+        const int code = replay(o, *recording, engine, window);
+        return code != 0 ? code : dumpState(o, engine);
+    }
 
     // Headless runs use a fixed frame time so that they repeat exactly; real-time runs pace themselves.
     const bool fixed = o.headless || o.dt.has_value();
@@ -183,6 +229,7 @@ int run(const AppOptions& o) {
             if (real < dt) std::this_thread::sleep_for(std::chrono::duration<double>(dt - real));
             const auto after = clock::now();
             if (!fixed) frameTime = std::chrono::duration<double>(after - last).count();
+            if (!fixed && recorder) frameTime = Recorder::frameTime(frameTime);
             last = after;
         }
         if (!screenshotTaken && elapsed >= o.screenshotAt - 1e-9) {
@@ -190,19 +237,13 @@ int run(const AppOptions& o) {
             screenshotTaken = true;
         }
         engine.frame(frameTime);
+        if (recorder) recorder->afterFrame(frameTime);
         elapsed += frameTime;
         ++frame;
     }
+    if (recorder && !recorder->save()) return 2;
 
-    if (!o.dumpState.empty()) {
-        std::ofstream out(o.dumpState, std::ios::binary | std::ios::trunc);
-        if (engine.scene()) out << platform::ContentLibrary::dumpState(*engine.scene()) << "\n";
-        if (!out) {
-            platform::log::error("The state dump cannot be written to '" + o.dumpState + "'.");
-            return 2;
-        }
-    }
-    return 0;
+    return dumpState(o, engine);
 }
 
 } // namespace app

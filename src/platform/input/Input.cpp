@@ -253,9 +253,8 @@ void Input::beginFrame(Engine& engine) {
     }
     s.virtualInput.beginFrame();
 
-    std::vector<InputEvent> queued;
-    queued.swap(s.queued);
-    for (const auto& e : queued) s.apply(e);
+    s.recordOrReplayScreen();
+    for (const auto& e : s.takeFrameEvents()) s.apply(e);
     // A scripted event counts in the first frame whose run time (this frame included) reaches its time;
     // the tolerance keeps a sum of frame times such as 30 x 1/60 from landing just short of 0.5.
     const double now = engine.time().unscaledTime + 1e-9;
@@ -266,6 +265,7 @@ void Input::beginFrame(Engine& engine) {
 
 void Input::Impl::apply(const InputEvent& e) {
     using T = InputEvent::Type;
+    if (recordListener) recordListener("e " + encodeRecordedEvent(e));
     auto findTouch = [&](int id) -> Touch* {
         for (auto& t : touches)
             if (t.id == id && t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled) return &t;
