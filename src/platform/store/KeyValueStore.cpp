@@ -435,7 +435,8 @@ std::vector<KeyValueStore::Entry> KeyValueStore::entries() const {
     if (!impl_->db) return out;
     sqlite3_stmt* statement = nullptr;
     int rc = sqlite3_prepare_v2(impl_->db, "SELECT key, value FROM entries ORDER BY key", -1, &statement, nullptr);
-    while (rc == SQLITE_OK && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+        if ((rc = sqlite3_step(statement)) != SQLITE_ROW) break;
         Entry e;
         const unsigned char* key = sqlite3_column_text(statement, 0);
         e.key.assign(key ? reinterpret_cast<const char*>(key) : "", static_cast<size_t>(sqlite3_column_bytes(statement, 0)));

@@ -14,7 +14,9 @@
 #include <bit>
 #include <cfloat>
 #include <climits>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -280,6 +282,32 @@ TEST(KeyValueStore, KeysAreStoredLiterally) {
     EXPECT_FALSE(store->hasKey("%"));
     EXPECT_TRUE(store->hasKey("a%"));
     EXPECT_TRUE(store->hasKey("a"));
+}
+
+TEST(KeyValueStore, EntriesListEveryReadableKeyInOrder) {
+    TempDir dir;
+    auto store = KeyValueStore::open(dir.store());
+    store->setString("b text", "two\nlines");
+    store->setInt("a", -7);
+    store->setFloat("c", std::numeric_limits<float>::quiet_NaN());
+    store->setFloat("d", 0.1f);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.store().c_str(), &db), SQLITE_OK);
+    // Values no getter reads (another program's) are left out.
+    sqlite3_exec(db, "INSERT INTO entries VALUES ('wide', 9000000000), ('blob', x'00ff')", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    using K = KeyValueStore::Entry::Kind;
+    const auto entries = store->entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].key, "a");
+    EXPECT_EQ(entries[0].kind, K::Int);
+    EXPECT_EQ(entries[0].value, -7);
+    EXPECT_EQ(entries[1].kind, K::Text);
+    EXPECT_EQ(entries[1].text, "two\nlines");
+    EXPECT_EQ(entries[2].kind, K::Float);
+    EXPECT_TRUE(std::isnan(entries[2].real));
+    EXPECT_EQ(entries[3].real, 0.1f);
+    EXPECT_TRUE(KeyValueStore::openInMemory()->entries().empty());
 }
 
 TEST(KeyValueStore, HasKeyDeleteKeyAndDeleteAll) {
@@ -562,12 +590,39 @@ TEST(KeyValueStore, DirectoryInTheWayIsNotMovedAside) {
     EXPECT_TRUE(asideFiles(dir.store()).empty());
 }
 
+// Root ignores file permissions, so under root (as CI runs) the tests of read-only places run the
+// store as an ordinary user: the test's folder is handed to that user and the effective ids switch to
+// it while the guard lives, and back to root afterwards.
+class AsOrdinaryUser {
+public:
+    explicit AsOrdinaryUser(const fs::path& tree) {
+        if (geteuid() != 0) return;
+        constexpr uid_t kUser = 65534; // "nobody" on most systems; only the number matters
+        std::error_code ec;
+        EXPECT_EQ(lchown(tree.c_str(), kUser, kUser), 0);
+        for (const auto& e : fs::recursive_directory_iterator(tree, ec))
+            EXPECT_EQ(lchown(e.path().c_str(), kUser, kUser), 0) << e.path();
+        switched_ = setegid(kUser) == 0 && seteuid(kUser) == 0;
+        EXPECT_TRUE(switched_) << "cannot take an ordinary user's ids: " << std::strerror(errno);
+    }
+    ~AsOrdinaryUser() {
+        if (!switched_) return;
+        EXPECT_EQ(seteuid(0), 0);
+        EXPECT_EQ(setegid(0), 0);
+    }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+private:
+    bool switched_ = false;
+};
+
 TEST(KeyValueStore, UnwritableDirectoryGivesAStoreInMemory) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
     TempDir dir;
     fs::path locked = dir.path() / "locked";
     fs::create_directory(locked);
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    AsOrdinaryUser user(dir.path());
     LogCapture capture;
     auto store = KeyValueStore::open(locked / "progress.db");
     EXPECT_TRUE(store->inMemory());
@@ -577,10 +632,10 @@ TEST(KeyValueStore, UnwritableDirectoryGivesAStoreInMemory) {
 }
 
 TEST(KeyValueStore, ReadOnlyFileIsLeftAloneAndGivesAStoreInMemory) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only files";
     TempDir dir;
     KeyValueStore::open(dir.store())->setInt("kept", 3);
     fs::permissions(dir.store(), fs::perms::owner_read);
+    AsOrdinaryUser user(dir.path());
     LogCapture capture;
     auto store = KeyValueStore::open(dir.store());
     EXPECT_TRUE(store->inMemory());
@@ -591,13 +646,13 @@ TEST(KeyValueStore, ReadOnlyFileIsLeftAloneAndGivesAStoreInMemory) {
 }
 
 TEST(KeyValueStore, DamagedFileThatCannotBeMovedIsLeftAsItIs) {
-    if (geteuid() == 0) GTEST_SKIP() << "root renames in read-only directories";
     TempDir dir;
     fs::path locked = dir.path() / "locked";
     fs::create_directory(locked);
     std::string garbage(5000, '#');
     writeBytes(locked / "progress.db", garbage);
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    AsOrdinaryUser user(dir.path());
     LogCapture capture;
     auto store = KeyValueStore::open(locked / "progress.db");
     EXPECT_TRUE(store->inMemory());
