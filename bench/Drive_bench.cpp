@@ -3,6 +3,8 @@
 // same states, measured in the same run. Counters: game and physics milliseconds per simulated
 // second, their ratio, and the peak resident memory of the process.
 
+#include "BenchField.h"
+
 #include "mobility/Drive_Control_CS.h"
 #include "platform/content/ContentLibrary.h"
 #include "platform/core/Engine.h"
@@ -30,12 +32,8 @@ constexpr int kStepsPerSecond = 50;
 
 /// The Test Field without its three vehicles, with `count` light tanks in a grid south of the start.
 std::string fieldWith(int count) {
-    std::ifstream in(TANKS_SOURCE_DIR "/content/scenes/test_field.json");
-    nlohmann::json scene = nlohmann::json::parse(in);
+    nlohmann::json scene = bench_field::testFieldWithoutVehicles();
     auto& objects = scene["objects"];
-    objects.erase(std::remove_if(objects.begin(), objects.end(),
-                                 [](const nlohmann::json& o) { return o.contains("template"); }),
-                  objects.end());
     for (int i = 0; i < count; ++i) {
         // ID 0: no tank is current, so the orders written below are the only ones the drives follow.
         objects.push_back({{"name", "Tank_" + std::to_string(i)},

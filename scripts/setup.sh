@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libbullet-dev librecast-dev libsdl2-dev libimgui-dev libglm-dev nlohmann-json3-dev
     libsqlite3-dev libopenal-dev libspdlog-dev libfmt-dev libcli11-dev libstb-dev libglew-dev
+    libassimp-dev
     xvfb xauth libgl1-mesa-dri mesa-utils imagemagick fonts-dejavu-core
 )
 

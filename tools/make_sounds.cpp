@@ -1,4 +1,4 @@
-// Writes the game's sound clips into a folder (content/sounds): engine loop, motor whine, cannon shot,
+// Writes the game's sound clips into a folder (content/sounds): engine loop, motor whine, track rattle, cannon shot,
 // explosion, ricochet and impact. 22050 Hz mono 16-bit WAV. The output repeats exactly: the noise comes
 // from a fixed-seed generator and nothing depends on the machine.
 //
@@ -108,6 +108,35 @@ Samples ricochet() {
     return s;
 }
 
+// Steel links clanking over the wheels: short metallic clicks at the pace of the links, each a ringing
+// burst with a little jitter of time and loudness, over a low rumble. Loops: the clicks repeat a whole
+// number of times and the rumble's partials fit the clip.
+Samples trackRattle() {
+    const double len = 1.0;
+    Samples s = silence(len);
+    Noise noise{77u};
+    const int clicks = 14;
+    for (int c = 0; c < clicks; ++c) {
+        const double at = (c + 0.15 * noise.next()) * len / clicks;
+        const double loud = 0.7 + 0.3 * noise.next();
+        const double ring = loopFrequency(1800.0 + 400.0 * noise.next(), len);
+        const size_t start = static_cast<size_t>(std::max(0.0, at) * kRate);
+        LowPass lp;
+        for (size_t i = 0; i < static_cast<size_t>(0.05 * kRate); ++i) {
+            const size_t k = (start + i) % s.size();
+            const double t = static_cast<double>(i) / kRate;
+            const double env = std::exp(-t / 0.008);
+            s[k] += loud * env * (0.6 * std::sin(2 * kPi * ring * t) + 0.8 * lp.step(noise.next(), 4000.0));
+        }
+    }
+    LowPass rumble;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        s[i] += 0.25 * std::sin(2 * kPi * loopFrequency(55.0, len) * t) + 0.6 * rumble.step(noise.next(), 180.0);
+    }
+    return s;
+}
+
 // Scales to 90 % of full range, fades both ends of one-shot clips by a few samples against clicks.
 std::vector<int16_t> finish(Samples s, bool loop) {
     double peak = 1e-9;
@@ -168,6 +197,7 @@ int main(int argc, char** argv) {
     const Clip clips[] = {
         {"engine_loop.wav", finish(engineLoop(), true)},
         {"motor_whine.wav", finish(motorWhine(), true)},
+        {"track_rattle.wav", finish(trackRattle(), true)},
         {"cannon_shot.wav", finish(blast(1.2, 0.003, 0.25, 5000, 300, 90, 40, 0.35, 7u), false)},
         {"explosion.wav", finish(blast(2.5, 0.01, 0.6, 2500, 120, 60, 25, 0.3, 13u), false)},
         {"ricochet.wav", finish(ricochet(), false)},

@@ -19,6 +19,9 @@ import math
 import os
 import sys
 
+import make_models as models
+import make_running_gear as running_gear
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "content", "templates", "tanks")
 
@@ -373,6 +376,7 @@ def tank_template(t, wheel_drive, body_drive):
             "components": [mesh("box", [0.42, 0.06, track_len], [0.5, 0.5, 0.5, 1], texture="textures/track.png",
                                 texture_scale=[1, 8])]})
     hull_children.append({"name": "RunningGear", "rotation": [0, 0, 90], "children": gear})
+    running_gear.add_running_gear(t, hull_children, gear)
 
     body_components = [
         {"type": "Rigidbody", "Mass": t["hull_mass"], "Drag": 0.05, "Angular_Drag": 0.5},
@@ -380,7 +384,8 @@ def tank_template(t, wheel_drive, body_drive):
         # The upper hull's plates are the body's own, so that a hit on them is a hit on the hull.
         box_collider([2.5, 0.4, 4.9], center=[0, 0.45, 0]),
         mesh("box", [1.5, 0.6, 5.0], DARK_OLIVE, center=[0, -0.05, 0]),
-        {"type": "MainBody_Setting_CS", "Body_Mass": t["hull_mass"], "SIC": 14},
+        # Enemy AI aims its sight at the turret ring (the default 1.5 m would pass over the turret roof).
+        {"type": "MainBody_Setting_CS", "Body_Mass": t["hull_mass"], "SIC": 14, "AI_Upper_Offset": 0.9},
         # The turret, cannon and barrel pieces join once the turret is assembled from its bases.
         damage_piece(5, t["body_durability"], Turret_Number=1),
     ] + body_drive(t["drive"])
@@ -492,11 +497,102 @@ def car_template(c, wheel_drive, body_drive):
         {"type": "Rigidbody", "Mass": c["hull_mass"], "Drag": 0.05, "Angular_Drag": 0.5},
         box_collider([1.8, 0.5, 4.2], center=[0, 0, 0]),
         mesh("box", [1.8, 0.5, 4.2], SAND, texture="textures/camo_desert.png"),
-        {"type": "MainBody_Setting_CS", "Body_Mass": c["hull_mass"], "SIC": 14},
+        {"type": "MainBody_Setting_CS", "Body_Mass": c["hull_mass"], "SIC": 14, "AI_Upper_Offset": 0.8},
         damage_piece(5, c["body_durability"], Turret_Number=0),
     ] + body_drive(c["drive"])
     return vehicle_template(c, body_components, hull_children)
 
+
+
+# ---- AI drivers ----------------------------------------------------------------------------------
+# Every vehicle has an AI variant: the same template with an AI object below the main body, carrying
+# the driver, its path finder, the eye above the turret roof and the hand, a trigger box ahead of the
+# nose that holds the tank while something touches it.
+
+AI_PARTS = {
+    # eye above the turret roof, hand centre and size ahead of the nose (hull frame)
+    "Light_Tank": {"eye": [0, 1.6, 0.3], "hand": [0, 0.0, 3.5], "hand_size": [2.6, 1.0, 1.2]},
+    "Armoured_Car": {"eye": [0, 1.6, 0.0], "hand": [0, 0.0, 3.2], "hand_size": [2.4, 1.0, 1.2]},
+}
+
+
+def ai_object(parts):
+    return {"name": "AI", "position": [0, 0.5, 0],
+            "components": [{"type": "AI_CS"}, {"type": "NavPathFinder"}],
+            "children": [
+                {"name": "AI_Eye", "position": r([parts["eye"][0], parts["eye"][1] - 0.5, parts["eye"][2]])},
+                {"name": "AI_Hand", "layer": 2, "position": r([parts["hand"][0], parts["hand"][1] - 0.5, parts["hand"][2]]),
+                 "components": [box_collider(parts["hand_size"]), {"type": "AI_Hand_CS"}]},
+            ]}
+
+
+def ai_variant(data, parts):
+    """The template `data` driven by an AI: it respawns from its own AI file."""
+    variant = json.loads(json.dumps(data))
+    root = variant["template"]
+    root["name"] += "_AI"
+    ident = root["components"][0]
+    ident["Prefab_Path"] = "templates/tanks/" + root["name"]
+    body = root["children"][0]
+    body["children"].append(ai_object(parts))
+    return variant
+
+
+RIDGE = {"x0": 20, "z0": 170, "size": 100, "n": 21, "height": 9.0}
+
+
+def patrol_ridge():
+    """A dome north-east of the start that hides the hostile patrol's loop until it comes over the top."""
+    return hills("Patrol_Ridge", RIDGE["x0"], RIDGE["z0"], RIDGE["size"], RIDGE["n"], RIDGE["height"])
+
+
+def ridge_height(x, z):
+    """The dome's height at a point, as hills() shapes it (between its samples, near enough)."""
+    u, v = (x - RIDGE["x0"]) / RIDGE["size"], (z - RIDGE["z0"]) / RIDGE["size"]
+    if not (0 <= u <= 1 and 0 <= v <= 1):
+        return 0.0
+    edge = math.sin(math.pi * u) * math.sin(math.pi * v)
+    bumps = 0.6 + 0.4 * math.sin(3 * math.pi * u) * math.cos(2 * math.pi * v)
+    return round(RIDGE["height"] * edge * bumps, 2)
+
+
+def ai_tanks():
+    """The computer-driven tanks of the test field. A hostile patrol of three loops over the ridge, far
+    enough out that it meets the player only when the player drives up to it; a hostile tank guards
+    its place north-west of the start and turns to face whatever it sees; a friendly tank escorts
+    tank 1 without picking fights, so that the practice targets stay for the player."""
+    pack = {"name": "Patrol_WayPoints", "children": [
+        # On the ground: a waypoint counts as reached by its distance in all three axes.
+        {"name": "WayPoint_%d" % i, "position": [x, ridge_height(x, z), z]} for i, (x, z) in enumerate(
+            [(40, 300), (70, 215), (105, 190), (125, 290)])]}
+    patrol = {"WayPoint_Pack": "Patrol_WayPoints", "Patrol_Type": 0, "Visibility_Radius": 150,
+              "Approach_Distance": 70, "OpenFire_Distance": 140, "Face_Enemy": True}
+    objects = [pack]
+    # In a column 20 m apart, so that they keep their distance on the loop instead of jostling for
+    # the same waypoint; a wider waypoint radius lets the next one turn before the leader is reached.
+    for i in range(3):
+        objects.append({"name": "Patrol_%d" % (i + 1), "template": "templates/tanks/Light_Tank_AI",
+                        "position": [40, 0, 320 + 20 * i], "rotation": [0, 180, 0],
+                        "overrides": {"": {"Tank_ID_Control_CS": dict(patrol, Tank_ID=0, Relationship=1,
+                                                                      ReSpawn_Times=0)},
+                                      "MainBody/AI": {"AI_CS": {"WayPoint_Radius": 8}}}})
+    objects.append({"name": "Guard", "template": "templates/tanks/Twin_Gun_Tank_AI",
+                    "position": [-70, 0, 240], "rotation": [0, 160, 0],
+                    "overrides": {"": {"Tank_ID_Control_CS": {
+                        "Tank_ID": 0, "Relationship": 1, "ReSpawn_Times": 0, "Visibility_Radius": 150,
+                        "Approach_Distance": "inf", "OpenFire_Distance": 140, "Face_Enemy": True}}}})
+    objects.append({"name": "Escort", "template": "templates/tanks/Light_Tank_AI",
+                    "position": [0, 0, -13], "rotation": [0, 0, 0],
+                    "overrides": {"": {"Tank_ID_Control_CS": {
+                        "Tank_ID": 0, "Relationship": 0, "Follow_Target": "Tank_1", "No_Attack": True}}}})
+    return objects
+
+
+def write_ai_templates(templates):
+    for data in templates:
+        name = data["template"]["name"]
+        parts = AI_PARTS["Armoured_Car" if name == CAR["name"] else "Light_Tank"]
+        write(name + "_AI", ai_variant(data, parts))
 
 
 # ---- The test field -------------------------------------------------------------------------------
@@ -724,6 +820,8 @@ def test_field():
                         "overrides": {"": {"Tank_ID_Control_CS": {"Tank_ID": 0, "Relationship": 1,
                                                                   "ReSpawn_Times": 0}}}})
     objects.append(block("Target_Wall", [25, 2, 100], [14, 4, 1], 0, color=CONCRETE))
+    objects.append(patrol_ridge())
+    objects += ai_tanks()
     return {"scene": "Test Field",
             "settings": {"physics": {"substeps": 4, "solver_iterations": 10, "split_impulse": True}},
             "objects": objects}
@@ -788,9 +886,19 @@ def main(argv):
             cap(data["template"])
             write(name, data)
         return 0
+    templates = []
     for numbers in (TANK, TWIN, COMMAND):
-        write(numbers["name"], tank_template(numbers, real_wheel_drive, real_body_drive))
-    write(CAR["name"], car_template(CAR, real_wheel_drive, real_body_drive))
+        data = tank_template(running_gear.with_gear(numbers), real_wheel_drive, real_body_drive)
+        running_gear.add_sounds(data)
+        models.dress(data, numbers["name"])
+        templates.append(data)
+    car = car_template(CAR, real_wheel_drive, real_body_drive)
+    running_gear.name_steered_wheels(car)
+    running_gear.add_sounds(car, tracked=False)
+    templates.append(car)
+    for data in templates:
+        write(data["template"]["name"], data)
+    write_ai_templates(templates)
     write("test_field", test_field(), os.path.join(ROOT, "content", "scenes"))
     return 0
 

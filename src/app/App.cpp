@@ -83,7 +83,8 @@ void addRecordingOptions(CLI::App& cli, AppOptions& o) {
     auto* replay = cli.add_option("--replay", o.replay,
                                   "Replay this recording, checking it as it goes (exit 3 where it differs).")
                        ->excludes(record);
-    for (const char* name : {"--scene", "--seed", "--input-script", "--dt", "--frames", "--seconds"})
+    for (const char* name :
+         {"--scene", "--seed", "--input-script", "--dt", "--frames", "--seconds", "--level", "--endless"})
         replay->excludes(cli.get_option(name));
     cli.add_option("--seek", o.seek, "With --replay: fast-forward to this run time, then show it in the window.")
         ->check(realNumber(0.0, kMaxSeconds, "a run time"))
@@ -124,6 +125,9 @@ std::optional<int> parseCommandLine(int argc, char** argv, AppOptions& o) {
                 return {};
             },
             "WIDTHxHEIGHT");
+    auto* level = cli.add_option("--level", o.level, "Store this campaign level (1 to 10) and the campaign mode, as the menus do.")
+                      ->check(CLI::Range(1, 10));
+    cli.add_flag("--endless", o.endless, "Store the endless mode, as the mode selection does.")->excludes(level);
     addRecordingOptions(cli, o);
     try {
         cli.parse(argc, argv);
@@ -191,6 +195,12 @@ int run(const AppOptions& o) {
         platform::log::error(dir.error + " Progress is kept in memory for this run only.");
     }
 
+    // Written exactly as the mode and level buttons write them, so a test or a tool can start a battle.
+    if (o.level) {
+        engine.store().setInt("endless", 0);
+        engine.store().setInt("level", *o.level);
+    }
+    if (o.endless) engine.store().setInt("endless", 1);
     // A replay starts from the keys its run started from, in memory: it never touches the player's progress.
     if (recording) engine.setStore(replayStore(*recording));
     std::unique_ptr<Recorder> recorder;

@@ -36,6 +36,8 @@ struct AppOptions {
     std::string record;           // write a recording of the run to this file
     std::string replay;           // replay this recording instead of playing
     std::optional<double> seek;   // with replay: fast-forward to this run time, then show it
+    std::optional<int> level;     // campaign level stored as the level button would, before the first scene
+    bool endless = false;         // endless mode stored as the mode button would
 };
 
 /// Parses the command line. Returns the exit code to stop with (0 after --help, 1 on a bad command

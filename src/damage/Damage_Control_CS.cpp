@@ -4,6 +4,7 @@
 #include "gunnery/Cannon_Fire_CS.h"
 #include "gunnery/Turret_Horizontal_CS.h"
 #include "mobility/Drive_Wheel_CS.h"
+#include "mobility/Static_Track_CS.h"
 #include "platform/content/ContentLibrary.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -14,6 +15,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/store/KeyValueStore.h"
+#include "shell/GameManager.h"
 
 #include <iomanip>
 #include <sstream>
@@ -69,10 +71,9 @@ void Damage_Control_CS::describe(TypeInfo<Damage_Control_CS>& t) {
 void Damage_Control_CS::start() {
     GameObject& self = gameObject();
     if (self.compareTag("PlayerBody")) {
-        // FIXME: the stored "endless" key is written by the stored progress and settings, and the value
-        // below becomes the mission manager's playerHealth, once both exist. Until then the key reads 0.
         const int endless = engine().store().getInt("endless", 0);
         if (endless == 0) {
+            if (GameManager::instance) GameManager::instance->playerHealth = Durability + Sub_Durability;
             std::ostringstream s;
             // The value follows the word with no blank between. Enough digits that a health in the
             // millions is not written in exponent form.
@@ -88,12 +89,8 @@ void Damage_Control_CS::start() {
         self.getComponents(colliders);
         for (Collider* c : colliders) c->Is_Trigger = true;
         hideMesh(self);
-        GameObject* parent = self.parent();
-        // FIXME: asks for Static_Track_CS by its class once static tracks exist.
-        bool onStaticTrack = false;
-        if (parent)
-            for (const auto& c : parent->components())
-                if (c && c->type().name() == "Static_Track_CS") onStaticTrack = true;
+        const GameObject* parent = self.parent();
+        const bool onStaticTrack = parent && parent->getComponent<Static_Track_CS>();
         const Vec3& local = transform().localPosition();
         if (onStaticTrack) Direction = local.y > 0.0f ? 0 : 1;
         else Direction = local.x < 0.0f ? 0 : 1;

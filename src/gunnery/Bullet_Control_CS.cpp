@@ -1,7 +1,6 @@
 #include "gunnery/Bullet_Control_CS.h"
 
 #include "damage/Damage_Control_CS.h"
-#include "gunnery/Mission_Link.h"
 #include "gunnery/Shot_Report.h"
 #include "platform/content/ContentLibrary.h"
 #include "platform/core/Engine.h"
@@ -12,6 +11,7 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/MeshRenderer.h"
+#include "shell/GameManager.h"
 
 #include <algorithm>
 #include <charconv>
@@ -85,7 +85,7 @@ void Bullet_Control_CS::fixedUpdate() {
 }
 
 void Bullet_Control_CS::onCollisionEnter(const Collision& collision) {
-    links::playerHealthBar(scene());
+    if (GameManager::instance) GameManager::instance->Player_HealthBar();
     if (!isLiving) return;
     // The physics substeps reach a predicted hit before the next step does, and by then a fast
     // shell sits deep in the armour, where the contact normal points out of the nearest face, not

@@ -1,5 +1,6 @@
 #include "gunnery/Bullet_Generator_CS.h"
 
+#include "ai/AI_CS.h"
 #include "framework/Tank_ID_Control_CS.h"
 #include "gunnery/Bullet_Control_CS.h"
 #include "gunnery/Named_Links.h"
@@ -87,7 +88,9 @@ void Bullet_Generator_CS::Receive_Current_ID(int id) {
     else if (inputType != 10) isCurrent = true;
 }
 
-void Bullet_Generator_CS::Get_AI(Component* ai) { Bullet_Type = links::read<int>(ai, "Bullet_Type", Bullet_Type); }
+void Bullet_Generator_CS::Get_AI(AI_CS* ai) {
+    if (ai) Bullet_Type = ai->Bullet_Type;
+}
 
 void Bullet_Generator_CS::Fire_Linkage(int direction) {
     if (barrelType != 0 && barrelType != direction) return;

@@ -10,6 +10,8 @@ class PhysicMaterial;
 
 namespace Morvane::Drokka {
 
+class AI_CS;
+
 /// The muzzle of one barrel. It holds an armour-piercing (type 0) and a high-explosive (type 1)
 /// shell design and, whenever its barrel fires, builds a free-flying shell from scratch (mesh, rigid
 /// body, collider, optional trail and the shell's brain) and launches it at the muzzle speed. The
@@ -69,7 +71,7 @@ public:
     void Set_Input_Type(int type);
     void Set_Tank_ID(int id);
     void Receive_Current_ID(int id);
-    void Get_AI(platform::Component* ai);
+    void Get_AI(AI_CS* ai);
 
     bool isCurrentForTests() const { return isCurrent; }
     float attackMultiplierForTests() const { return attackMultiplier; }

@@ -1,9 +1,9 @@
 #include "gunnery/Cannon_Fire_CS.h"
 
+#include "ai/AI_CS.h"
 #include "gunnery/Bullet_Generator_CS.h"
 #include "gunnery/Cannon_Vertical_CS.h"
 #include "gunnery/Turret_Horizontal_CS.h"
-#include "gunnery/Named_Links.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Time.h"
@@ -44,11 +44,11 @@ void Cannon_Fire_CS::Complete_Turret() {
 void Cannon_Fire_CS::Set_Input_Type(int type) { inputType = type; }
 void Cannon_Fire_CS::Set_Tank_ID(int id) { myID = id; }
 void Cannon_Fire_CS::Receive_Current_ID(int id) { isCurrent = id == myID || inputType == 10; }
-void Cannon_Fire_CS::Get_AI(Component* ai) { aiScript.reset(ai); }
+void Cannon_Fire_CS::Get_AI(AI_CS* ai) { aiScript.reset(ai); }
 
 void Cannon_Fire_CS::TurretBroken_Linkage() {
     if (inputType == 10 && AI_Reference)
-        if (bool* canAim = links::field<bool>(aiScript.get(), "Can_Aim")) *canAim = false;
+        if (AI_CS* ai = aiScript.get()) ai->Can_Aim = false;
     setEnabled(false);
     scene().remove(*this);
 }
@@ -110,23 +110,20 @@ void Cannon_Fire_CS::fire() {
 }
 
 void Cannon_Fire_CS::aiInput() {
-    Component* ai = aiScript.get();
+    AI_CS* ai = aiScript.get();
     if (!ai) return;
     if (AI_Reference) {
-        bool* canAim = links::field<bool>(ai, "Can_Aim");
-        const bool detect = links::read<bool>(ai, "Detect_Flag", false);
-        if (!links::read<bool>(ai, "Direct_Fire", false)) {
-            if (canAim) *canAim = detect;
-        } else if (detect) {
+        if (!ai->Direct_Fire) {
+            ai->Can_Aim = ai->Detect_Flag;
+        } else if (ai->Detect_Flag) {
             // Counted in physics steps although this runs every frame.
             castRayCount += time().fixedDeltaTime;
             if (castRayCount > 2.0f) {
-                const bool clear = castRay();
-                if (canAim) *canAim = clear;
+                ai->Can_Aim = castRay();
                 castRayCount = 0.0f;
             }
         } else {
-            if (canAim) *canAim = false;
+            ai->Can_Aim = false;
             castRayCount = 0.0f;
         }
     }
@@ -143,7 +140,8 @@ bool Cannon_Fire_CS::castRay() {
     const float length = glm::length(delta);
     RaycastHit hit;
     if (length <= 0.0f || !world->raycast(from, delta / length, length, layerMask, hit)) return true;
-    if (hit.gameObject && &hit.gameObject->topmost() == links::readObject(aiScript.get(), "Target_Root_Transform")) return true;
+    const AI_CS* ai = aiScript.get();
+    if (hit.gameObject && ai && &hit.gameObject->topmost() == ai->Target_Root_Transform.get()) return true;
     drawNewOffset();
     return false;
 }
@@ -153,10 +151,9 @@ void Cannon_Fire_CS::drawNewOffset() {
 }
 
 void Cannon_Fire_CS::aiFireProcess() {
-    Component* ai = aiScript.get();
-    const float distance = links::read<float>(ai, "Target_Distance", kInfinity);
-    const float openFire = links::read<float>(ai, "OpenFire_Distance", 0.0f);
-    if (!(distance < openFire && links::read<bool>(ai, "Can_Aim", false))) {
+    const AI_CS* ai = aiScript.get();
+    if (!ai) return;
+    if (!(ai->Target_Distance < ai->OpenFire_Distance && ai->Can_Aim)) {
         aimingCount = waitingCount = 0.0f;
         return;
     }
@@ -164,14 +161,14 @@ void Cannon_Fire_CS::aiFireProcess() {
                          (cannonScript && cannonScript->OpenFire_Flag);
     if (aligned) {
         aimingCount += time().deltaTime;
-        if (!(aimingCount > links::read<float>(ai, "Fire_Count", 0.0f))) return;
+        if (!(aimingCount > ai->Fire_Count)) return;
         fire();
     } else {
-        if (!links::read<bool>(ai, "Direct_Fire", false)) {
+        if (!ai->Direct_Fire) {
             aimingCount = 0.0f;
             return;
         }
-        if (!links::read<bool>(ai, "Approach_Flag", false)) {
+        if (!ai->Approach_Flag) {
             aimingCount = waitingCount = 0.0f;
             return;
         }

@@ -8,6 +8,7 @@ class Rigidbody;
 
 namespace Morvane::Drokka {
 
+class AI_CS;
 class Cannon_Vertical_CS;
 class Turret_Horizontal_CS;
 
@@ -15,9 +16,6 @@ class Turret_Horizontal_CS;
 /// barrels to fire (`Fire_Linkage`), kicks the main body back and starts the reload. Two barrels of
 /// types 1 and 2 alternate; a barrel of type 0 answers every shot. For an AI tank it also keeps the
 /// AI's `Can_Aim` up to date with a periodic line-of-fire ray.
-///
-/// The AI driver is read through its published fields (`Detect_Flag`, `Can_Aim`, ...), looked up by
-/// type name until its component is complete.
 class Cannon_Fire_CS : public platform::Component {
 public:
     float Reload_Time = 2.0f;      // From a shot to the next allowed one. [Units: s]
@@ -31,7 +29,7 @@ public:
     void Set_Input_Type(int type);
     void Set_Tank_ID(int id);
     void Receive_Current_ID(int id);
-    void Get_AI(platform::Component* ai);
+    void Get_AI(AI_CS* ai);
     void TurretBroken_Linkage();
     /// Stops the gun for `count` seconds. False while a trouble is already in force.
     bool Trouble(float count);
@@ -62,7 +60,7 @@ private:
     bool isTrouble = false;
     platform::Ref<Turret_Horizontal_CS> turretScript;
     platform::Ref<Cannon_Vertical_CS> cannonScript;
-    platform::Ref<platform::Component> aiScript;
+    platform::Ref<AI_CS> aiScript;
     platform::Ref<platform::GameObject> generatorTransform;
     float castRayCount = 0.0f;
     int layerMask = -1029;

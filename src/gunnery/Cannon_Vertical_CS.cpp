@@ -1,7 +1,7 @@
 #include "gunnery/Cannon_Vertical_CS.h"
 
+#include "ai/AI_CS.h"
 #include "gunnery/Bullet_Generator_CS.h"
-
 #include "gunnery/Turret_Horizontal_CS.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
@@ -53,10 +53,10 @@ void Cannon_Vertical_CS::Set_Input_Type(int type) { inputType = type; }
 void Cannon_Vertical_CS::Set_Tank_ID(int id) { myID = id; }
 void Cannon_Vertical_CS::Receive_Current_ID(int id) { isCurrent = id == myID; }
 
-void Cannon_Vertical_CS::Get_AI(Component* ai) {
+void Cannon_Vertical_CS::Get_AI(AI_CS* ai) {
     aiScript.reset(ai);
     Auto_Angle_Flag = true;
-    if (aiAim) OpenFire_Angle = aiAim->Fire_Angle;
+    if (ai) OpenFire_Angle = ai->Fire_Angle;
 }
 
 void Cannon_Vertical_CS::Start_Tracking(bool autoAngle) {

@@ -9,6 +9,7 @@ class Input;
 
 namespace Morvane::Drokka {
 
+class AI_CS;
 class Bullet_Generator_CS;
 
 class Turret_Horizontal_CS;
@@ -36,7 +37,7 @@ public:
     void Set_Input_Type(int type);
     void Set_Tank_ID(int id);
     void Receive_Current_ID(int id);
-    void Get_AI(platform::Component* ai);
+    void Get_AI(AI_CS* ai);
     void Start_Tracking(bool autoAngle);
     void Stop_Tracking();
     void TurretBroken_Linkage();
@@ -50,8 +51,6 @@ public:
 
     /// Muzzle speeds for tests that build no shell generator; the generator found at set-up wins.
     void setShellSpeed(const Shell_Speed* speed) { shellSpeed = speed; }
-    // FIXME: the AI driver's Fire_Angle comes from the AI_CS handed over by Get_AI once it exists.
-    void setAIAimForTests(const AI_Aim* aim) { aiAim = aim; }
 
     float angXForTests() const { return angX; }
     bool isMovingForTests() const { return isMoving; }
@@ -70,8 +69,7 @@ private:
     platform::Ref<platform::GameObject> thisTransform;
     platform::Ref<platform::GameObject> parentTransform;
     platform::Ref<Turret_Horizontal_CS> turretScript;
-    platform::Ref<platform::Component> aiScript;
-    const AI_Aim* aiAim = nullptr;
+    platform::Ref<AI_CS> aiScript;
     const Shell_Speed* shellSpeed = nullptr;       // handed in by tests when no generator is set
     platform::Ref<Bullet_Generator_CS> generator;  // the first shell generator at or below this part
     mutable Shell_Speed generatorSpeed;

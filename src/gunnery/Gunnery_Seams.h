@@ -1,6 +1,5 @@
 #pragma once
-// Values that the turret and the gun read from components that are built elsewhere: the shell
-// generator's muzzle speeds and the AI driver's aiming facts.
+// The shell generator's muzzle speeds as the turret and the gun read them.
 
 namespace Morvane::Drokka {
 
@@ -24,13 +23,5 @@ class Bullet_Generator_CS;
 /// The speeds of `generator` as they stand, copied into `scratch`; without a generator, `fallback`
 /// (speeds handed in by tests, or none).
 const Shell_Speed* readShellSpeed(const Bullet_Generator_CS* generator, Shell_Speed& scratch, const Shell_Speed* fallback);
-
-/// The AI driver's facts that the turret and the gun read.
-struct AI_Aim {
-    float Fire_Angle = 180.0f;      // Open-fire angle of the AI's gunner. [Units: degrees]
-    float AI_Upper_Offset = 1.5f;   // Aim scatter above the target's position. [Units: m]
-    float AI_Lower_Offset = 0.3f;   // Aim scatter below it. [Units: m]
-    float Target_Distance = 0.0f;   // Distance to the locked target. [Units: m]
-};
 
 } // namespace Morvane::Drokka

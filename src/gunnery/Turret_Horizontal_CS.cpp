@@ -1,7 +1,7 @@
 #include "gunnery/Turret_Horizontal_CS.h"
 
+#include "ai/AI_CS.h"
 #include "gunnery/Bullet_Generator_CS.h"
-
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
@@ -103,9 +103,9 @@ void Turret_Horizontal_CS::Receive_Current_ID(int id) {
     }
 }
 
-void Turret_Horizontal_CS::Get_AI(Component* ai) {
+void Turret_Horizontal_CS::Get_AI(AI_CS* ai) {
     aiScript.reset(ai);
-    if (aiAim) OpenFire_Angle = aiAim->Fire_Angle;
+    if (ai) OpenFire_Angle = ai->Fire_Angle;
 }
 
 void Turret_Horizontal_CS::AI_Set_Lock_On(GameObject* target) {
@@ -144,15 +144,16 @@ Routine Turret_Horizontal_CS::Trouble_Count(float count) {
 void Turret_Horizontal_CS::AI_Random_Offset() {
     GameObject* target = targetTransform.get();
     Rigidbody* body = targetRigidbody.get();
-    if (!aiAim || !target || !body) return;
+    const AI_CS* ai = aiScript.get();
+    if (!ai || !target || !body) return;
     Random& random = engine().random();
     const float ox = random.range(-1.0f, 1.0f);
-    const float oy = random.range(-aiAim->AI_Lower_Offset, aiAim->AI_Upper_Offset);
+    const float oy = random.range(-ai->AI_Lower_Offset, ai->AI_Upper_Offset);
     const float oz = random.range(-1.0f, 1.0f);
     const float v = currentShellSpeed() ? currentShellSpeed()->muzzleSpeed() : 0.0f;
     const Vec3 lead = target->transform().inverseTransformPoint(body->position() + body->velocity());
     // Without a muzzle speed there is no flight time to lead by; the scatter alone stays.
-    const float flightTime = v > 0.0f ? aiAim->Target_Distance / v : 0.0f;
+    const float flightTime = v > 0.0f ? ai->Target_Distance / v : 0.0f;
     targetOffset = Vec3(ox, oy, oz) + lead * flightTime;
 }
 

@@ -15,6 +15,7 @@ class Rigidbody;
 
 namespace Morvane::Drokka {
 
+class AI_CS;
 class Bullet_Generator_CS;
 
 /// Turns the turret about its vertical axis: by hand for the keyboard, stick and trigger input
@@ -43,7 +44,7 @@ public:
     void Set_Input_Type(int type);
     void Set_Tank_ID(int id);
     void Receive_Current_ID(int id);
-    void Get_AI(platform::Component* ai);
+    void Get_AI(AI_CS* ai);
     void AI_Set_Lock_On(platform::GameObject* target);
     void AI_Reset_Lock_On();
     void TurretBroken_Linkage();
@@ -55,9 +56,6 @@ public:
 
     /// Muzzle speeds for tests that build no shell generator; the generator found at set-up wins.
     void setShellSpeed(const Shell_Speed* speed) { shellSpeed = speed; }
-    // FIXME: the AI driver's Fire_Angle, offsets and target distance come from the AI_CS handed over
-    // by Get_AI once it exists. Until then tests hand them in here.
-    void setAIAimForTests(const AI_Aim* aim) { aiAim = aim; }
 
     int modeForTests() const { return mode; }
     bool isMovingForTests() const { return isMoving; }
@@ -96,8 +94,7 @@ private:
     platform::Ref<platform::GameObject> rootTransform;
     platform::Ref<platform::Image> markerImage;
     platform::Ref<platform::RectTransform> markerTransform;
-    platform::Ref<platform::Component> aiScript;
-    const AI_Aim* aiAim = nullptr;
+    platform::Ref<AI_CS> aiScript;
     const Shell_Speed* shellSpeed = nullptr;       // handed in by tests when no generator is set
     platform::Ref<Bullet_Generator_CS> generator;  // the first shell generator at or below this part
     mutable Shell_Speed generatorSpeed;

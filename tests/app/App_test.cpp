@@ -1,15 +1,19 @@
 // The tanks executable as a player or a test script runs it.
 
 #include "app/App.h"
+#include "platform/store/KeyValueStore.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -144,6 +148,182 @@ TEST_F(App, CommandLineErrorsAndHelp) {
     const RunResult missing = tanks(args.str());
     EXPECT_EQ(missing.code, 2);
     EXPECT_NE(missing.output.find("Nowhere"), std::string::npos);
+}
+
+// ---- The game shell, walked with scripted clicks as a player would ---------------------------------
+
+// Runs the game headless from the start-up screen with a script of timed events; the analytics lines
+// of the run (the player agrees to them first) trace the way it went.
+RunResult walk(const fs::path& dir, const std::string& events, double seconds, const std::string& extra = "") {
+    const fs::path script = dir / "walk.txt";
+    std::ofstream(script) << events;
+    std::ostringstream args;
+    args << "--headless --data-dir " << dir.string() << " --input-script " << script.string() << " --seconds " << seconds
+         << " --dump-state " << (dir / "dump.json").string() << ' ' << extra;
+    return tanks(args.str());
+}
+
+std::vector<std::string> eventsOf(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::ifstream in(dir / "analytics.jsonl");
+    for (std::string line; std::getline(in, line);) {
+        const auto name = line.find("\"name\":\"");
+        const auto value = line.find("\",\"value\":\"");
+        if (name == std::string::npos || value == std::string::npos) continue;
+        out.push_back(line.substr(name + 8, value - name - 8) + "=" + line.substr(value + 11, line.size() - value - 13));
+    }
+    return out;
+}
+
+TEST_F(App, AWalkFromStartUpIntoTheBattleStoresTheChoices) {
+    const RunResult r = walk(dir,
+                             "0.5 click Canvas/Consent_Panel/Accept\n"
+                             "8.0 click Canvas/Menu_Column/Play\n"
+                             "10.5 click Canvas/Right\n"
+                             "11.0 click Canvas/Buy\n"
+                             "11.5 click Canvas/Select\n"
+                             "12.5 click Canvas/Campaign\n"
+                             "15.5 click Canvas/Level_1\n"
+                             "27.0 click Canvas/Objective_Panel/Start\n"
+                             "27.5 click Canvas/Controls_Panel/Close\n",
+                             30);
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(r.output.find("click: there is no visible widget"), std::string::npos) << r.output;
+    auto store = platform::KeyValueStore::open(dir / "progress.db");
+    struct Key {
+        const char* name;
+        int value;
+    };
+    // 50 coins from the splash, all spent on the second tank.
+    const Key keys[] = {{"ConsentAd", 1}, {"Coins", 0},  {"Tank_Olive", 1}, {"Tank_Desert", 1},
+                        {"Bike", 1},      {"endless", 0}, {"level", 1},     {"open_level", 1}};
+    for (const Key& k : keys) EXPECT_EQ(store->getInt(k.name, -99), k.value) << k.name;
+    EXPECT_FALSE(store->hasKey("Tank_Winter")) << "never bought";
+    EXPECT_EQ(store->getFloat("Sounds"), 1.0f);
+    const std::vector<std::string> expected = {"Play =MainMenu", "Tank_No=1", "Level=Mode", "Level_No=1"};
+    EXPECT_EQ(eventsOf(dir), expected);
+    // In the battle, running: the opening panels are closed and the minimap is up.
+    const auto dump = nlohmann::json::parse(slurp(dir / "dump.json"));
+    EXPECT_EQ(dump["scene"], "Game Play");
+    EXPECT_EQ(dump["timeScale"], 1.0);
+    std::map<std::string, bool> active;
+    for (const auto& o : dump["objects"]) active[o["path"].get<std::string>()] = o["active"].get<bool>();
+    EXPECT_TRUE(active.at("Canvas/MiniMap_Parent"));
+    EXPECT_FALSE(active.at("Canvas/Objective_Panel"));
+    EXPECT_FALSE(active.at("Canvas/Controls_Panel"));
+    EXPECT_TRUE(active.at("Levels/Level_1"));
+}
+
+TEST_F(App, AWalkBackFromEveryScreen) {
+    const RunResult r = walk(dir,
+                             "0.5 click Canvas/Consent_Panel/Accept\n"
+                             "7.5 click Canvas/Menu_Column/Coin_Wheel\n"
+                             "8.5 click Canvas/Back\n"                  // coin wheel -> main menu
+                             "9.5 click Canvas/Menu_Column/Play\n"
+                             "11.5 click Canvas/Back\n"                 // vehicle selection -> main menu
+                             "12.5 click Canvas/Menu_Column/Play\n"
+                             "14.5 click Canvas/Select\n"
+                             "15.5 click Canvas/Back\n"                 // mode selection -> vehicles, 2 s
+                             "18.5 click Canvas/Select\n"
+                             "19.5 click Canvas/Campaign\n"
+                             "22.5 click Canvas/Back\n"                 // level picker -> vehicles, 10 s
+                             "33.5 click Canvas/Select\n"
+                             "34.5 click Canvas/Endless\n"
+                             "37.5 click Canvas/Controls_Panel/Close\n" // endless: one panel starts it
+                             "38.5 key_down escape\n38.6 key_up escape\n"  // Escape pauses
+                             "39.5 click Canvas/Pause_Panel/Box/Main_Menu\n",
+                             40.5);
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(r.output.find("click: there is no visible widget"), std::string::npos) << r.output;
+    const std::vector<std::string> expected = {
+        "Play =MainMenu", "Back=MainMenu", "Play =MainMenu", "Tank_No=0", "Back=Truck_Selection", "Tank_No=0",
+        "Level=Mode",     "Tank_No=0",     "Free=Mode",      "GamePlay_Pause_Level=0", "GamePlay_MainMenu_Level=0"};
+    EXPECT_EQ(eventsOf(dir), expected);
+    EXPECT_EQ(nlohmann::json::parse(slurp(dir / "dump.json"))["scene"], "MainMenu");
+    EXPECT_EQ(platform::KeyValueStore::open(dir / "progress.db")->getInt("endless"), 1);
+}
+
+// The same way in with the keyboard alone and with a game controller alone: the first press of a
+// direction picks the screen's first control, the next ones move, Return or A presses, Escape or B
+// pauses the battle.
+TEST_F(App, TheKeyboardAloneAndAControllerAloneReachTheBattle) {
+    struct Way {
+        const char* name;
+        const char *down, *press, *back, *verbDown, *verbUp;
+    };
+    const Way ways[] = {{"keyboard", "down", "return", "escape", "key_down", "key_up"},
+                        {"controller", "dpdown", "a", "b", "pad_down", "pad_up"}};
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ostringstream script;
+        auto tap = [&](double t, const char* key) {
+            script << t << ' ' << w.verbDown << ' ' << key << '\n' << t + 0.05 << ' ' << w.verbUp << ' ' << key << '\n';
+        };
+        // Consent, Play, the vehicle stand's first control then Select, Campaign, level 1, the two panels.
+        tap(0.5, w.down), tap(0.7, w.press);
+        tap(7.5, w.down), tap(7.7, w.press);
+        tap(9.5, w.down), tap(9.7, w.down), tap(9.9, w.press);
+        tap(10.5, w.down), tap(10.7, w.press);
+        tap(13.5, w.down), tap(13.7, w.press);
+        tap(25.0, w.down), tap(25.2, w.press), tap(25.5, w.down), tap(25.7, w.press);
+        tap(27.0, w.back);
+        const RunResult r = walk(dir, script.str(), 28);
+        ASSERT_EQ(r.code, 0) << r.output;
+        const std::vector<std::string> expected = {"Play =MainMenu", "Tank_No=0", "Level=Mode", "Level_No=1",
+                                                   "GamePlay_Pause_Level=1"};
+        EXPECT_EQ(eventsOf(dir), expected);
+        const auto dump = nlohmann::json::parse(slurp(dir / "dump.json"));
+        EXPECT_EQ(dump["scene"], "Game Play");
+        EXPECT_EQ(dump["timeScale"], 1.0);
+    }
+}
+
+// In the battle Escape first closes the opening panels, the top one first, then pauses.
+TEST_F(App, EscapeClosesTheOpeningPanelsThenPauses) {
+    const char* presses[] = {"0.5", "0.8", "1.5"};
+    std::string script;
+    for (const char* t : presses) script += std::string(t) + " key_down escape\n" + t + "5 key_up escape\n";
+    const RunResult r = walk(dir, script, 2.0, "--level 1 --scene \"Game Play\"");
+    ASSERT_EQ(r.code, 0) << r.output;
+    const auto dump = nlohmann::json::parse(slurp(dir / "dump.json"));
+    std::map<std::string, bool> active;
+    for (const auto& o : dump["objects"]) active[o["path"].get<std::string>()] = o["active"].get<bool>();
+    EXPECT_FALSE(active.at("Canvas/Controls_Panel"));
+    EXPECT_FALSE(active.at("Canvas/Objective_Panel"));
+    EXPECT_TRUE(active.at("Canvas/Pause_Panel"));
+    EXPECT_EQ(dump["timeScale"], 1.0);
+}
+
+// A damaged progress file is set aside and the game starts fresh through the start-up screen.
+TEST_F(App, ADamagedStoreIsSetAsideAndTheGameStartsFresh) {
+    std::ofstream(dir / "progress.db", std::ios::binary) << std::string(5000, 'x');
+    std::ostringstream args;
+    args << "--headless --frames 5 --data-dir " << dir.string() << " --dump-state " << (dir / "dump.json").string();
+    const RunResult r = tanks(args.str());
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("was damaged"), std::string::npos) << r.output;
+    EXPECT_EQ(nlohmann::json::parse(slurp(dir / "dump.json"))["scene"], "Startup");
+    EXPECT_EQ(platform::KeyValueStore::open(dir / "progress.db")->getInt("Coins"), 50);
+}
+
+// --level and --endless store what the menus would, before the first scene: a battle opens directly.
+TEST_F(App, LevelAndEndlessOptionsStoreTheModeBeforeTheFirstScene) {
+    std::ostringstream args;
+    args << "--headless --frames 2 --scene \"Game Play\" --data-dir " << dir.string();
+    ASSERT_EQ(tanks(args.str() + " --level 4").code, 0);
+    auto store = platform::KeyValueStore::open(dir / "progress.db");
+    EXPECT_EQ(store->getInt("level"), 4);
+    EXPECT_EQ(store->getInt("endless"), 0);
+    store.reset();
+    ASSERT_EQ(tanks(args.str() + " --endless").code, 0);
+    store = platform::KeyValueStore::open(dir / "progress.db");
+    EXPECT_EQ(store->getInt("endless"), 1);
+    EXPECT_EQ(store->getInt("level"), 4) << "the endless mode leaves the level";
+    store.reset();
+    for (const char* bad : {" --level 0", " --level 11", " --level x", " --level 2 --endless"})
+        EXPECT_NE(tanks(args.str() + bad).code, 0) << bad;
 }
 
 } // namespace

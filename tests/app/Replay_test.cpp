@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,31 @@ TEST_F(Replay, ARecordedRunReplaysAndADifferentOneIsCaughtWithItsFrameAndObjects
     EXPECT_NE(other.output.find("at frame 120 (2.000 s)"), std::string::npos) << other.output;
     EXPECT_NE(other.output.find("first objects that differ: '" + roots.back().name + "'"), std::string::npos)
         << other.output;
+}
+
+TEST_F(Replay, AWalkThroughTheMenusReplaysFromTheStoredKeysItStartedFromAndLeavesTheStoreAlone) {
+    // Clicks on widgets, scene changes into a battle, and a second run that starts from what the first
+    // one stored (the consent answer, the tank bought): the replay in a fresh folder must take those keys
+    // from the recording, and must not write them to the player's store.
+    const fs::path script = dir / "walk.txt", rec = dir / "walk.rec";
+    std::ofstream(script) << "0.5 click Canvas/Consent_Panel/Accept\n8.0 click Canvas/Menu_Column/Play\n"
+                             "10.5 click Canvas/Right\n11.0 click Canvas/Buy\n11.5 click Canvas/Select\n"
+                             "12.5 click Canvas/Campaign\n15.5 click Canvas/Level_1\n"
+                             "27.0 click Canvas/Objective_Panel/Start\n27.5 click Canvas/Controls_Panel/Close\n"
+                             "28.0 key_down w\n";
+    ASSERT_EQ(run("--headless --seconds 30 --input-script " + script.string()).code, 0);
+    ASSERT_EQ(run("--headless --seconds 30 --input-script " + script.string() + " --record " + rec.string()).code, 0);
+    std::string error;
+    const auto recording = platform::loadRecording(rec, error);
+    ASSERT_TRUE(recording) << error;
+    EXPECT_TRUE(std::any_of(recording->store.begin(), recording->store.end(),
+                            [](const auto& e) { return e.key == "ConsentAd" && e.value == 1; }));
+    const fs::path fresh = dir / "fresh";
+    fs::create_directories(fresh);
+    const RunResult r = tanks("--headless --replay " + rec.string() + " --data-dir " + fresh.string(), dir / "replay.log");
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("all 30 state hashes match"), std::string::npos) << r.output;
+    EXPECT_FALSE(platform::KeyValueStore::open(fresh / "progress.db")->hasKey("ConsentAd"));
 }
 
 TEST_F(Replay, RefusedRecordingsAndOptionsEndTheRunWithAReason) {

@@ -8,6 +8,9 @@
 #include "gunnery/Shot_Report.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Widgets.h"
+#include "shell/GameManager.h"
 
 #include <cmath>
 #include <optional>
@@ -19,15 +22,11 @@ using namespace Morvane::Drokka;
 
 namespace {
 
-/// Stands in for the mission manager: the shells find it by its type's name, as they will find the
-/// real one, and it counts the health-bar steps they ask for.
-class Mission_Stand_In : public Component {
-public:
-    int healthBarSteps = 0;
-    static void describe(TypeInfo<Mission_Stand_In>& t) {
-        t.method("Player_HealthBar", &Mission_Stand_In::Player_HealthBar);
-    }
-    void Player_HealthBar() { ++healthBarSteps; }
+/// The mission manager's health bar, read as the number of contact steps taken off it: with
+/// PlayerHealth 3 each contact takes 3 / 300 of the 0.02 s physics step.
+struct HealthBarSteps {
+    const Image* bar;
+    int healthBarSteps() const { return static_cast<int>(std::lround((1.0f - bar->Fill_Amount) / (3.0f / 300.0f * 0.02f))); }
 };
 
 /// Counts the contacts that a shell begins with this object.
@@ -85,11 +84,23 @@ protected:
         body->setVelocity(velocity);
         return o;
     }
-    /// The stand-in mission manager, on an object of its own.
-    Mission_Stand_In& missionManager() {
-        // Named, not registered: scene files never meet it, the shells' lookup does.
-        ComponentRegistry::setName(typeInfoOf<Mission_Stand_In>(), "GameManager");
-        return *scene().createObject("GameManager").addComponent<Mission_Stand_In>();
+    /// The battle's mission manager with its health bar, on objects of their own.
+    HealthBarSteps missionManager() {
+        GameObject& canvas = scene().createObject("Canvas");
+        canvas.addComponent<Canvas>();
+        GameObject& health = scene().createObject("Health", &canvas);
+        health.addComponent<RectTransform>();
+        Image* bar = health.addComponent<Image>();
+        GameObject& mission = scene().createObject("Mission");
+        scene().beginBatch();
+        auto* manager = mission.addComponent<GameManager>();
+        manager->PlayerHealth = 3.0f;
+        manager->HealthBar.reset(bar);
+        scene().endBatch();
+        // The mission manager freezes the battle behind its opening panels when it starts; these have none.
+        frames(1);
+        engine.setTimeScale(1.0f);
+        return {bar};
     }
     int contactsOn(const char* path) { return scene().find(path)->getComponent<Shell_Contact_Probe>()->contacts; }
     /// The energy of the first damage line of `kind` ("AP" or "HE") logged on `target`.
@@ -199,14 +210,14 @@ TEST_F(ShellFlight, EveryContactOfTheShellStepsTheHealthBarLiveOrSpent) {
             {"type": "BoxCollider", "Size": [20, 1, 20], "Material": "Bouncy"}, {"type": "Shell_Contact_Probe"}]},
         {"name": "Ceiling", "position": [0, 4.5, 0], "components": [
             {"type": "BoxCollider", "Size": [20, 1, 20], "Material": "Bouncy"}, {"type": "Shell_Contact_Probe"}]}]})"));
-    Mission_Stand_In& manager = missionManager();
+    const HealthBarSteps manager = missionManager();
     GameObject& s = shell(0, Vec3(0, 2, 0), Vec3(0, -20, 0));
     Ref<GameObject> ref(&s);
     step(1.0, 0.02);
     ASSERT_TRUE(ref.get()) << "a shell on bare ground stays a body";
     const int contacts = contactsOn("Floor") + contactsOn("Ceiling");
     EXPECT_GE(contacts, 3);
-    EXPECT_EQ(manager.healthBarSteps, contacts);
+    EXPECT_EQ(manager.healthBarSteps(), contacts);
 }
 
 TEST_F(ShellFlight, APenetratingShellGoesAtOnceAndTouchesNothingMoreInItsFrame) {
@@ -219,7 +230,7 @@ TEST_F(ShellFlight, APenetratingShellGoesAtOnceAndTouchesNothingMoreInItsFrame) 
             {"type": "Damage_Control_CS", "Type": 7, "Durability": 0, "Sub_Durability": 0}]},
         {"name": "Wall", "position": [0, 2, 8.5], "components": [
             {"type": "BoxCollider", "Size": [6, 3, 1], "Material": "Bouncy"}, {"type": "Shell_Contact_Probe"}]}]})"));
-    Mission_Stand_In& manager = missionManager();
+    const HealthBarSteps manager = missionManager();
     GameObject& s = shell(0, Vec3(0, 2, 9.35f), Vec3(0, 0, 20));
     Ref<GameObject> ref(&s);
     frames(1, 0.1); // five physics steps: the hit comes in the second or third
@@ -227,7 +238,7 @@ TEST_F(ShellFlight, APenetratingShellGoesAtOnceAndTouchesNothingMoreInItsFrame) 
     EXPECT_FALSE(ref.get());
     EXPECT_EQ(contactsOn("Wall"), 0) << "the penetrating shell made no further contact";
     EXPECT_LE(contactsOn("Plate"), 1);
-    EXPECT_EQ(manager.healthBarSteps, contactsOn("Plate"));
+    EXPECT_EQ(manager.healthBarSteps(), contactsOn("Plate"));
 }
 
 class Blast : public ShellFlight {

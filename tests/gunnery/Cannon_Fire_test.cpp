@@ -2,6 +2,7 @@
 // body, troubles, and the shell generator's barrel filter and type switch.
 
 #include "support/HeadlessFixture.h"
+#include "support/IdleAI.h"
 
 #include "gunnery/Bullet_Control_CS.h"
 #include "gunnery/Bullet_Generator_CS.h"
@@ -22,23 +23,6 @@ using namespace platform;
 using namespace Morvane::Drokka;
 
 namespace {
-
-/// Publishes the AI driver's facts that the firing cycle reads, under the AI driver's field names.
-class AI_Facts : public Component {
-public:
-    bool Direct_Fire = false, Detect_Flag = false, Approach_Flag = false, Can_Aim = false;
-    float Target_Distance = 100.0f, OpenFire_Distance = 500.0f, Fire_Count = 1.0f;
-    static void describe(TypeInfo<AI_Facts>& t) {
-        t.field("Direct_Fire", &AI_Facts::Direct_Fire);
-        t.field("Detect_Flag", &AI_Facts::Detect_Flag);
-        t.field("Approach_Flag", &AI_Facts::Approach_Flag);
-        t.field("Can_Aim", &AI_Facts::Can_Aim);
-        t.field("Target_Distance", &AI_Facts::Target_Distance);
-        t.field("OpenFire_Distance", &AI_Facts::OpenFire_Distance);
-        t.field("Fire_Count", &AI_Facts::Fire_Count);
-    }
-};
-TANKS_REGISTER_COMPONENT(AI_Facts)
 
 class FiringCycle : public testing_support::HeadlessFixture {
 protected:
@@ -179,7 +163,8 @@ TEST_F(FiringCycle, WithoutDirectFireTheAiMayAimWheneverItDetectsAndLosesThatWit
     struct Case { bool detect; bool canAim; };
     for (const Case c : {Case{true, true}, Case{false, false}}) {
         rig({0}, 1.0f, 10);
-        auto* ai = scene().find("Body")->addComponent<AI_Facts>();
+        AI_CS* ai = &testing_support::idleAI(*scene().find("Body"));
+        ai->Direct_Fire = false;
         ai->Detect_Flag = c.detect;
         ai->Can_Aim = !c.canAim;
         scene().broadcastMessage(*scene().find("Body"), "Get_AI", static_cast<Component*>(ai));

@@ -3,6 +3,7 @@
 // return to rest and the broken turret.
 
 #include "gunnery/GunneryTestSupport.h"
+#include "support/IdleAI.h"
 
 #include "gunnery/Bullet_Generator_CS.h"
 
@@ -144,16 +145,13 @@ TEST_F(Elevation, BrokenTurretDroopsTheGunAndStopsBothForTheRestOfTheFrame) {
 
 TEST_F(Elevation, AIDriverTakesTheBallisticShotAndItsFireAngle) {
     tank();
-    const AI_Aim aim{3.0f, 1.5f, 0.3f, 100.0f};
-    cannon().setAIAimForTests(&aim);
-    turret().setAIAimForTests(&aim);
+    AI_CS& ai = testing_support::idleAI(*scene().find("Tank"));
+    ai.Fire_Angle = 3.0f;
     cannon().Auto_Angle_Flag = false;
-    scene().broadcastMessage(*scene().find("Tank"), "Get_AI", static_cast<Component*>(&turret()));
+    scene().broadcastMessage(*scene().find("Tank"), "Get_AI", static_cast<Component*>(&ai));
     EXPECT_TRUE(cannon().Auto_Angle_Flag);
     EXPECT_EQ(cannon().OpenFire_Angle, 3.0f);
     EXPECT_EQ(turret().OpenFire_Angle, 3.0f);
-    cannon().setAIAimForTests(nullptr);
-    turret().setAIAimForTests(nullptr);
 }
 
 } // namespace

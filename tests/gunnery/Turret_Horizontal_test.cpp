@@ -3,6 +3,7 @@
 // and the pointer aiming with its marker.
 
 #include "gunnery/GunneryTestSupport.h"
+#include "support/IdleAI.h"
 
 #include "platform/core/WindowHooks.h"
 #include "platform/physics/Rigidbody.h"
@@ -319,8 +320,12 @@ TEST_P(AILead, ScatterAroundTheLeadPoint) {
     const LeadCase& c = GetParam();
     tank("", "", R"({"name": "Enemy", "position": [0, 0, 100], "rotation": [0, 90, 0], "components": [
                      {"type": "Rigidbody", "Use_Gravity": false}]})");
-    const AI_Aim aim{180.0f, 1.5f, 0.3f, 100.0f};
-    turret().setAIAimForTests(&aim);
+    AI_CS& ai = testing_support::idleAI(*scene().find("Tank"));
+    ai.Fire_Angle = 180.0f;
+    ai.AI_Upper_Offset = 1.5f;
+    ai.AI_Lower_Offset = 0.3f;
+    ai.Target_Distance = 100.0f;
+    scene().broadcastMessage(*scene().find("Tank"), "Get_AI", static_cast<Component*>(&ai));
     if (c.shell) turret().setShellSpeed(&*c.shell);
     lockOn("Enemy");
     get<Rigidbody>("Enemy").setVelocity(Vec3(10, 0, 0));
@@ -337,7 +342,6 @@ TEST_P(AILead, ScatterAroundTheLeadPoint) {
     EXPECT_GE(low.z, c.lead - 1.0f);
     EXPECT_LE(high.z, c.lead + 1.0f);
     EXPECT_GT(high.z - low.z, 1.0f) << "the shots scatter";
-    turret().setAIAimForTests(nullptr);
     turret().setShellSpeed(nullptr);
 }
 

@@ -3,6 +3,7 @@
 // keyboard and the mouse input types.
 
 #include "support/HeadlessFixture.h"
+#include "support/IdleAI.h"
 
 #include "ai/AI_CS.h"
 #include "framework/Tank_ID_Control_CS.h"
@@ -219,7 +220,9 @@ TEST_F(VehicleInput, AnAIDriversOrdersReachTheTracksAndTheSteering) {
         // An AI object below the main body makes the tank an AI tank at its next settings broadcast.
         GameObject& aiObject = scene().createObject("AI", &body("V"));
         scene().createObject("AI_Eye", &aiObject).transform().setLocalPosition({0, 2, 0});
-        auto* ai = aiObject.addComponent<Morvane::Drokka::AI_CS>();
+        // Idle, so that it drives by the orders set here rather than its own.
+        auto* ai = &testing_support::idleAI(aiObject);
+        scene().broadcastMessage(body("V"), "Get_AI", static_cast<Component*>(ai));
         id("V").Send_Settings();
         EXPECT_EQ(id("V").Input_Type, 10) << c.templ;
         run(0.1);

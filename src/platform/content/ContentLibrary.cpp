@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -31,6 +32,7 @@ struct DocValue {
     json value;
     std::vector<const DocObject*> refs; // resolved targets of reference fields, one per element
     std::string pointer;
+    bool outerScope = false; // set by an instance's overrides: its paths are those of the file holding the instance
 };
 
 struct DocComponent {
@@ -52,6 +54,7 @@ struct DocObject {
     std::vector<DocObject> children;
     const DocObject* parent = nullptr;
     const DocObject* scope = nullptr; // root of the template instance this object came from
+    const DocObject* outerScope = nullptr; // the scope that holds that instance (null: the file's top level)
     std::string pointer;
 };
 
@@ -369,6 +372,9 @@ std::string escapePointer(const std::string& key) {
 using TemplateSource = std::function<const json*(const std::string& path, std::string& why)>;
 
 class Checker {
+    // Marks, inside an expanded template's component, the fields that the instance's overrides set.
+    static constexpr const char* kOuterFields = "$overridden";
+
 public:
     Checker(std::string file, TemplateSource templates) : file_(std::move(file)), templates_(std::move(templates)) {}
 
@@ -396,6 +402,7 @@ public:
         out.pointer = ptr;
         out.parent = parent;
         out.scope = scopeRoot ? &out : parent ? parent->scope : nullptr;
+        out.outerScope = scopeRoot ? (parent ? parent->scope : nullptr) : parent ? parent->outerScope : nullptr;
         for (const auto& [key, v] : j.items()) {
             const std::string p = ptr + "/" + escapePointer(key);
             if (key == "name") {
@@ -442,7 +449,7 @@ public:
         if (!out.type) fail(file_, ptr + "/type", "type", "unknown component type '" + t->get<std::string>() + "'");
         for (const auto& [key, v] : j.items()) {
             const std::string p = ptr + "/" + escapePointer(key);
-            if (key == "type") continue;
+            if (key == "type" || key == kOuterFields) continue;
             if (key == "enabled") {
                 if (!v.is_boolean()) fail(file_, p, key, "expected a bool, found " + typeName(v));
                 out.enabled = v.get<bool>();
@@ -462,6 +469,11 @@ public:
             }
             out.values.push_back({f, v, {}, p});
         }
+        // Fields set by an instance's overrides were written in the file that holds the instance.
+        if (const auto outer = j.find(kOuterFields); outer != j.end())
+            for (auto& v : out.values)
+                for (const auto& name : *outer)
+                    if (name == v.field->name) v.outerScope = true;
     }
 
     /// Resolves every reference of the tree once all of it exists.
@@ -525,7 +537,10 @@ private:
                             }
                     if (!comp) fail(file_, p + "/" + escapePointer(type), type, "the object has no component '" + type + "'");
                     if (!fields.is_object()) fail(file_, p + "/" + escapePointer(type), type, "expected an object of fields");
-                    for (const auto& [field, value] : fields.items()) (*comp)[field] = value;
+                    for (const auto& [field, value] : fields.items()) {
+                        (*comp)[field] = value;
+                        (*comp)[kOuterFields].push_back(field);
+                    }
                 }
             }
         }
@@ -550,7 +565,7 @@ private:
                             const DocValue& v, const std::string& ptr) {
         if (value.is_null()) return nullptr;
         const std::string path = value.get<std::string>();
-        const DocObject* o = findPath(path, self, roots);
+        const DocObject* o = findPath(path, self, roots, v.outerScope ? self.outerScope : self.scope);
         if (!o) fail(file_, ptr, v.field->name, "the reference '" + path + "' names no object of this file");
         if (v.field->refType) {
             bool found = false;
@@ -563,7 +578,8 @@ private:
         return o;
     }
 
-    static const DocObject* findPath(std::string_view path, const DocObject& self, const std::vector<DocObject>& roots) {
+    static const DocObject* findPath(std::string_view path, const DocObject& self, const std::vector<DocObject>& roots,
+                                     const DocObject* scope) {
         const DocObject* o = nullptr;
         if (path == "." || path.starts_with("./") || path == ".." || path.starts_with("../")) {
             o = &self;
@@ -571,10 +587,10 @@ private:
             if (path.starts_with("/")) path.remove_prefix(1);
             const size_t slash = path.find('/');
             const std::string_view top = path.substr(0, slash);
-            if (self.scope) {
+            if (scope) {
                 // Inside a template instance a path starts at the template's root, whatever the
                 // instance is called now.
-                o = self.scope;
+                o = scope;
             } else {
                 for (const auto& r : roots)
                     if (r.name == top) {
@@ -704,6 +720,9 @@ std::optional<std::string> readFile(const std::filesystem::path& file) {
 // ---- ContentLibrary -------------------------------------------------------------------------------
 
 struct ContentLibrary::Cache {
+    // A scene read in the background parses its templates on the reading thread while the game may spawn
+    // from the same cache; one reader at a time, and a reader may nest (templates inside templates).
+    std::recursive_mutex mutex;
     std::map<std::string, std::shared_ptr<const ParsedFile>, std::less<>> templates;
     std::map<std::string, json, std::less<>> rawTemplates;
     std::set<std::string> reading;
@@ -837,6 +856,7 @@ void ContentLibrary::buildScene(Scene& scene, const ParsedFile& parsed) {
 }
 
 std::shared_ptr<const ParsedFile> ContentLibrary::loadTemplate(std::string_view resourcePath, ContentError& error) {
+    const std::lock_guard lock(cache_->mutex);
     if (auto it = cache_->templates.find(resourcePath); it != cache_->templates.end()) return it->second;
     std::string why;
     const auto file = resolve(resourcePath, &why);
@@ -865,10 +885,12 @@ std::shared_ptr<const ParsedFile> ContentLibrary::loadTemplate(std::string_view 
 
 const json* ContentLibrary::templateJson(const std::string& resourcePath, std::string& why) {
     ContentError error;
+    const std::lock_guard lock(cache_->mutex);
     if (!loadTemplate(resourcePath, error)) {
         why = error.message();
         return nullptr;
     }
+    // Entries are never removed, so the pointer stays good after the lock is let go.
     return &cache_->rawTemplates.at(resourcePath);
 }
 

@@ -195,15 +195,13 @@ void Engine::loadSceneAsync(std::string_view nameOrFile) {
     auto load = std::make_unique<AsyncLoad>();
     load->file = file;
     load->buildIndex = index;
-    // Parsing touches only the file and the registry of component types, which is complete before
-    // main() runs, so it may run off the main thread; building the objects may not.
-    load->result = std::async(std::launch::async, [file] {
+    // Parsing touches the file, the registry of component types (complete before main() runs) and the
+    // content library's template cache (locked), so it may run off the main thread; building the
+    // objects may not. The library outlives the worker: the engine waits for it before it goes.
+    ContentLibrary* library = content_.get();
+    load->result = std::async(std::launch::async, [file, library] {
         AsyncLoad::Result r;
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        if (!in) r.error = {file.string(), "", "", "the file cannot be read"};
-        else r.parsed = ContentLibrary::parseText(text.str(), file.string(), false, r.error);
+        r.parsed = library->parseScene(file, r.error);
         return r;
     });
     asyncLoad_ = std::move(load);
@@ -243,6 +241,9 @@ void Engine::loadScene(int buildIndex) {
 }
 
 void Engine::finishPendingLoad() {
+    // A headless run repeats exactly, whatever the machine's speed: its background read ends with the
+    // frame that asked for it (it still runs on the worker, so the current scene's frame went on).
+    if (asyncLoad_ && options_.headless) asyncLoad_->result.wait();
     if (asyncLoad_ && asyncLoad_->ready()) {
         const std::unique_ptr<AsyncLoad> load = std::move(asyncLoad_);
         AsyncLoad::Result r = load->result.get();

@@ -61,7 +61,8 @@ public:
     /// An empty scene, for tests and tools.
     Scene& newEmptyScene(std::string name = "Empty");
     /// Reads a scene file on a worker thread while the current scene runs on; the objects are built on
-    /// this thread at the end of the frame in which the reading finishes. A scene that cannot be opened
+    /// this thread at the end of the frame in which the reading finishes (headless: the frame that asked,
+    /// so that headless runs repeat exactly). A scene that cannot be opened
     /// is logged and the current one stays. A later load request replaces this one.
     void loadSceneAsync(std::string_view nameOrFile);
     void loadSceneAsync(int buildIndex);

@@ -223,6 +223,21 @@ bool Input::loadScriptText(std::string_view text, std::string_view fileName) {
         } else if (verb == "screen_axis") {
             if (!nameAndValue(e.x)) return refuse("screen_axis needs a name and a value");
             e.type = T::ScreenAxis;
+        } else if (verb == "pad_down" || verb == "pad_up") {
+            // A game controller's button by its controller name ("a", "b", "dpdown", "start").
+            if (args.size() != 1) return refuse(verb + " needs a controller button name");
+            e.type = verb == "pad_down" ? T::PadButtonDown : T::PadButtonUp;
+            e.name = lower(args[0]);
+        } else if (verb == "pad_axis") {
+            // A controller axis ("leftx", "lefty", "righttrigger"), -1..1, held until changed.
+            if (args.size() != 2 || !parseFloat(args[1], e.x) || e.x < -1.0f || e.x > 1.0f)
+                return refuse("pad_axis needs a controller axis name and a value from -1 to 1");
+            e.type = T::PadAxis;
+            e.name = lower(args[0]);
+        } else if (verb == "click") {
+            if (rest.empty()) return refuse("click needs the object path of a widget");
+            e.type = T::Click;
+            e.name = rest;
         } else {
             return refuse("'" + verb + "' is not an input event");
         }
@@ -235,6 +250,8 @@ bool Input::loadScriptText(std::string_view text, std::string_view fileName) {
 }
 
 size_t Input::pendingScriptEvents() const { return impl_->script.size() - impl_->scriptNext; }
+
+void Input::setWidgetLocator(WidgetLocator locator) { impl_->widgetLocator = std::move(locator); }
 
 // The frame --------------------------------------------------------------------------------------------
 
@@ -252,6 +269,11 @@ void Input::beginFrame(Engine& engine) {
         t.deltaPosition = {0, 0};
     }
     s.virtualInput.beginFrame();
+    if (s.clickRelease) {
+        s.mouse[0].set(false);
+        s.clickRelease = false;
+        if (s.recordListener) s.recordListener("e mouse_up 0");
+    }
 
     s.recordOrReplayScreen();
     for (const auto& e : s.takeFrameEvents()) s.apply(e);
@@ -265,7 +287,8 @@ void Input::beginFrame(Engine& engine) {
 
 void Input::Impl::apply(const InputEvent& e) {
     using T = InputEvent::Type;
-    if (recordListener) recordListener("e " + encodeRecordedEvent(e));
+    // A click is recorded as what it did, so that a replay needs no widget to find.
+    if (recordListener && e.type != T::Click) recordListener("e " + encodeRecordedEvent(e));
     auto findTouch = [&](int id) -> Touch* {
         for (auto& t : touches)
             if (t.id == id && t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled) return &t;
@@ -305,6 +328,24 @@ void Input::Impl::apply(const InputEvent& e) {
     case T::PadAxis: padAxes[e.name] = e.x; break;
     case T::PadButtonDown: padButtons[e.name].set(true); break;
     case T::PadButtonUp: padButtons[e.name].set(false); break;
+    case T::Click: {
+        // The pointer moves to the widget's centre and the left button goes down there; it comes up at
+        // the next frame, so the widget layer sees a press and a release on the same spot.
+        const std::optional<Vec2> at = widgetLocator ? widgetLocator(e.name) : std::nullopt;
+        if (!at) {
+            log::warning("click: there is no visible widget at '" + e.name + "'.");
+            break;
+        }
+        pointerDelta += *at - pointer;
+        pointer = *at;
+        mouse[0].set(true);
+        clickRelease = true;
+        if (recordListener) {
+            recordListener("e " + encodeRecordedEvent(InputEvent{T::Pointer, {}, at->x, at->y, 0}));
+            recordListener("e mouse_down 0");
+        }
+        break;
+    }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <vector>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -104,6 +105,10 @@ public:
     static bool checkRecordedLine(std::string_view line, std::string& error);
     /// Key names that went down in the window while replaying, since the last call.
     std::vector<std::string> takeViewerKeys();
+    /// The screen point at the centre of the visible widget at an object path, or nothing; the widget
+    /// layer gives it, so that a script's `click PATH` presses there as a player would.
+    using WidgetLocator = std::function<std::optional<Vec2>(std::string_view path)>;
+    void setWidgetLocator(WidgetLocator locator);
 
     void beginFrame(Engine& engine) override;
     /// Takes one SDL event from the window; it counts from the next beginFrame.

@@ -31,7 +31,7 @@ struct InputEvent {
     enum class Type {
         KeyDown, KeyUp, ButtonDown, ButtonUp, Axis, Pointer, MouseDown, MouseUp, Wheel,
         TouchDown, TouchMove, TouchUp, ScreenDown, ScreenUp, ScreenAxis,
-        PadAxis, PadButtonDown, PadButtonUp,
+        PadAxis, PadButtonDown, PadButtonUp, Click,
     };
     Type type = Type::KeyDown;
     std::string name;
@@ -88,6 +88,8 @@ struct Input::Impl {
     size_t scriptNext = 0;
     std::vector<InputEvent> queued; // window events since the last frame
     mutable std::set<std::string, std::less<>> reportedUnknown;
+    Input::WidgetLocator widgetLocator;
+    bool clickRelease = false; // a scripted click lets the left button go at the next frame
 
     // Recording and replaying (InputRecord.cpp).
     Input::RecordListener recordListener;

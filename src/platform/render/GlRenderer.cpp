@@ -39,6 +39,8 @@
     X(PFNGLREADPIXELSPROC, ReadPixels)                                                                         \
     X(PFNGLPIXELSTOREIPROC, PixelStorei)                                                                       \
     X(PFNGLDRAWELEMENTSPROC, DrawElements)                                                                     \
+    X(PFNGLDRAWELEMENTSINSTANCEDPROC, DrawElementsInstanced)                                                   \
+    X(PFNGLVERTEXATTRIBDIVISORPROC, VertexAttribDivisor)                                                       \
     X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                                         \
     X(PFNGLGENTEXTURESPROC, GenTextures)                                                                       \
     X(PFNGLBINDTEXTUREPROC, BindTexture)                                                                       \
@@ -74,6 +76,7 @@
     X(PFNGLGENBUFFERSPROC, GenBuffers)                                                                         \
     X(PFNGLBINDBUFFERPROC, BindBuffer)                                                                         \
     X(PFNGLBUFFERDATAPROC, BufferData)                                                                         \
+    X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                                                                   \
     X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                                                   \
     X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                                       \
     X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                               \
@@ -114,19 +117,33 @@ const char* kLitVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
-uniform mat4 uModel;
-uniform mat4 uNormalMatrix;
+// One instance a renderer: its model matrix, normal matrix, colour, texture scale and offset, and
+// whether it takes shadows.
+layout(location = 3) in vec4 iModel0;
+layout(location = 4) in vec4 iModel1;
+layout(location = 5) in vec4 iModel2;
+layout(location = 6) in vec4 iModel3;
+layout(location = 7) in vec3 iNormal0;
+layout(location = 8) in vec3 iNormal1;
+layout(location = 9) in vec3 iNormal2;
+layout(location = 10) in vec4 iColor;
+layout(location = 11) in vec4 iTexScaleOffset;
+layout(location = 12) in float iShadows;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vLight;
+out vec4 vColor;
+out float vShadows;
 void main() {
-    vec4 world = uModel * vec4(aPosition, 1.0);
+    vec4 world = mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPosition, 1.0);
     vWorld = world.xyz;
-    vNormal = mat3(uNormalMatrix) * aNormal;
-    vUv = aUv;
+    vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
+    vUv = aUv * iTexScaleOffset.xy + iTexScaleOffset.zw;
+    vColor = iColor;
+    vShadows = iShadows;
     vLight = uLightViewProj * world;
     gl_Position = uViewProj * world;
 }
@@ -137,11 +154,10 @@ in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
 in vec4 vLight;
+in vec4 vColor;
+in float vShadows;
 uniform sampler2D uTexture;
 uniform sampler2D uShadowMap;
-uniform vec4 uColor;
-uniform vec2 uTexOffset;
-uniform vec2 uTexScale;
 uniform vec3 uSunDirection;   // towards the sun
 uniform vec3 uSunColor;
 uniform float uAmbient;
@@ -156,7 +172,7 @@ uniform float uFogDensity;
 out vec4 fragColor;
 
 float shadowFactor(vec3 n) {
-    if (uShadows == 0) return 1.0;
+    if (uShadows == 0 || vShadows < 0.5) return 1.0;
     vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     float bias = 0.0015 + 0.003 * (1.0 - clamp(dot(n, uSunDirection), 0.0, 1.0));
@@ -169,7 +185,7 @@ float shadowFactor(vec3 n) {
 }
 
 void main() {
-    vec4 albedo = texture(uTexture, vUv * uTexScale + uTexOffset) * uColor;
+    vec4 albedo = texture(uTexture, vUv) * vColor;
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     float sky = 0.5 + 0.5 * n.y;
@@ -190,9 +206,12 @@ void main() {
 
 const char* kShadowVertex = R"(
 layout(location = 0) in vec3 aPosition;
-uniform mat4 uModel;
+layout(location = 3) in vec4 iModel0;
+layout(location = 4) in vec4 iModel1;
+layout(location = 5) in vec4 iModel2;
+layout(location = 6) in vec4 iModel3;
 uniform mat4 uLightViewProj;
-void main() { gl_Position = uLightViewProj * uModel * vec4(aPosition, 1.0); }
+void main() { gl_Position = uLightViewProj * mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPosition, 1.0); }
 )";
 
 const char* kShadowFragment = R"(
@@ -233,9 +252,26 @@ struct GpuMesh {
     GLsizei indexCount = 0;
 };
 
+// What a renderer gives its instance of a shared mesh; the vertex shader's i* attributes.
+struct Instance {
+    Mat4 model;
+    glm::vec3 normal[3];
+    Vec4 color;
+    Vec4 texScaleOffset;
+    float shadows;
+};
+
+// A renderer to draw this pass: its batch (mesh and texture) and where its instance is.
+struct DrawItem {
+    const GpuMesh* mesh;
+    GLuint texture;
+    uint32_t instance;
+};
+
 struct Program {
     GLuint id = 0;
-    std::unordered_map<std::string, GLint> locations;
+    // Keyed by the literal names the renderer passes, so that a lookup builds no string.
+    std::unordered_map<std::string_view, GLint> locations;
     GLint at(const char* name) {
         auto it = locations.find(name);
         if (it != locations.end()) return it->second;
@@ -270,6 +306,7 @@ public:
         gl::DeleteFramebuffers(1, &shadowFbo_);
         gl::DeleteVertexArrays(1, &spriteVao_);
         gl::DeleteBuffers(1, &spriteVbo_);
+        gl::DeleteBuffers(1, &instanceVbo_);
         for (Program* p : {&lit_, &shadow_, &sprite_}) gl::DeleteProgram(p->id);
     }
 
@@ -320,6 +357,7 @@ public:
         }
 
         gl::GenVertexArrays(1, &spriteVao_);
+        gl::GenBuffers(1, &instanceVbo_);
         gl::GenBuffers(1, &spriteVbo_);
         gl::BindVertexArray(spriteVao_);
         gl::BindBuffer(GL_ARRAY_BUFFER, spriteVbo_);
@@ -388,6 +426,7 @@ public:
             gl::DeleteBuffers(1, &m.ibo);
         }
         meshes_.clear();
+        ++meshGeneration_;
     }
 
     void draw(Scene& scene, int width, int height) override;
@@ -450,61 +489,159 @@ private:
         return t;
     }
 
+    /// The shared mesh of a renderer's shape; the renderer's memo skips the lookup while its shape stays.
     const GpuMesh* mesh(const MeshRenderer& r) {
         const MeshDesc d = r.meshDesc();
         if (d.kind == MeshKind::None) return nullptr;
-        // The key holds everything the shape depends on; height fields add a hash of their samples.
-        char key[256];
-        uint64_t hash = 1469598103934665603ull;
-        if (d.kind == MeshKind::HeightField)
-            for (float h : r.Heights) {
-                uint32_t bits;
-                std::memcpy(&bits, &h, 4);
-                hash = (hash ^ bits) * 1099511628211ull;
+        MeshRenderer::DrawMemo& memo = r.drawMemo;
+        MeshKey key = d.kind == MeshKind::HeightField && memo.generation == meshGeneration_ ? memo.key : meshKeyOf(d);
+        if (d.kind == MeshKind::HeightField) key.heights = meshKeyOf(d).heights; // samples may change in place
+        if (memo.generation == meshGeneration_ && memo.key == key) {
+            // A renderer's own vertices (a deforming track) go up again when they changed.
+            if (r.hasOwnMesh() && memo.vertexVersion != r.vertexVersion() && memo.mesh) {
+                memo.vertexVersion = r.vertexVersion();
+                refresh(*static_cast<const GpuMesh*>(memo.mesh), d);
             }
-        std::snprintf(key, sizeof key, "%d|%g,%g,%g|%g,%g,%g|%d|%d|%llx", static_cast<int>(d.kind), d.size.x, d.size.y,
-                      d.size.z, d.center.x, d.center.y, d.center.z, d.kind == MeshKind::Cylinder || d.kind == MeshKind::Sphere ? d.segments : 0,
-                      d.resolution, static_cast<unsigned long long>(hash));
-        auto it = meshes_.find(key);
-        if (it != meshes_.end()) return it->second.indexCount ? &it->second : nullptr;
-        const MeshData data = buildMesh(d);
-        GpuMesh g;
-        if (!data.indices.empty()) {
-            gl::GenVertexArrays(1, &g.vao);
-            gl::BindVertexArray(g.vao);
-            gl::GenBuffers(1, &g.vbo);
-            gl::BindBuffer(GL_ARRAY_BUFFER, g.vbo);
-            gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
-                           data.vertices.data(), GL_STATIC_DRAW);
-            gl::GenBuffers(1, &g.ibo);
-            gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-            gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
-                           data.indices.data(), GL_STATIC_DRAW);
-            gl::EnableVertexAttribArray(0);
-            gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
-            gl::EnableVertexAttribArray(1);
-            gl::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                                    reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
-            gl::EnableVertexAttribArray(2);
-            gl::VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                                    reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
-            gl::BindVertexArray(0);
-            g.indexCount = static_cast<GLsizei>(data.indices.size());
+            return static_cast<const GpuMesh*>(memo.mesh);
         }
-        auto& slot = meshes_[key];
-        slot = g;
-        return slot.indexCount ? &slot : nullptr;
+        memo.generation = meshGeneration_;
+        memo.key = key;
+        memo.vertexVersion = r.vertexVersion();
+        auto it = meshes_.find(key);
+        if (it == meshes_.end()) it = meshes_.emplace(key, upload(buildMesh(d))).first;
+        memo.mesh = it->second.indexCount ? &it->second : nullptr;
+        return static_cast<const GpuMesh*>(memo.mesh);
     }
 
-    void drawMesh(const GpuMesh& m) {
-        gl::BindVertexArray(m.vao);
-        gl::DrawElements(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr);
-        ++stats_.drawCalls;
-        stats_.triangles += m.indexCount / 3;
+    void refresh(const GpuMesh& g, const MeshDesc& d) {
+        scratchVertices_.assign(d.model->vertices.begin(), d.model->vertices.end());
+        for (MeshVertex& v : scratchVertices_) v.position = d.center + v.position * d.size;
+        gl::BindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        gl::BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(scratchVertices_.size() * sizeof(MeshVertex)),
+                          scratchVertices_.data());
+    }
+
+    GpuMesh upload(const MeshData& data) {
+        GpuMesh g;
+        if (data.indices.empty()) return g;
+        gl::GenVertexArrays(1, &g.vao);
+        gl::BindVertexArray(g.vao);
+        gl::GenBuffers(1, &g.vbo);
+        gl::BindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
+                       data.vertices.data(), GL_STATIC_DRAW);
+        gl::GenBuffers(1, &g.ibo);
+        gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+        gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
+                       data.indices.data(), GL_STATIC_DRAW);
+        gl::EnableVertexAttribArray(0);
+        gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
+        gl::EnableVertexAttribArray(1);
+        gl::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                                reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+        gl::EnableVertexAttribArray(2);
+        gl::VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                                reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
+        // The instance attributes advance once a drawn copy; their buffer offsets are set per batch.
+        for (GLuint a = 3; a <= 12; ++a) {
+            gl::EnableVertexAttribArray(a);
+            gl::VertexAttribDivisor(a, 1);
+        }
+        gl::BindVertexArray(0);
+        g.indexCount = static_cast<GLsizei>(data.indices.size());
+        return g;
+    }
+
+    /// The texture of a renderer's material; the memo skips the path lookup while the path stays.
+    GLuint textureOf(const MeshRenderer& r, const Material& mat) {
+        MeshRenderer::DrawMemo& memo = r.drawMemo;
+        if (memo.texture == 0 || memo.texturePath != mat.mainTexture) {
+            memo.texturePath = mat.mainTexture;
+            memo.texture = texture(mat.mainTexture).id;
+        }
+        return memo.texture;
+    }
+
+    static Instance instanceOf(const MeshRenderer& r, const Material& mat, bool shadows) {
+        Instance i;
+        i.model = r.transform().localToWorld();
+        const glm::mat3 n = glm::inverseTranspose(glm::mat3(i.model));
+        for (int c = 0; c < 3; ++c) i.normal[c] = n[c];
+        i.color = toVec4(mat.color);
+        const Vec2 offset = mat.mainTextureOffset();
+        i.texScaleOffset = Vec4(mat.mainTextureScale.x, mat.mainTextureScale.y, offset.x, offset.y);
+        i.shadows = shadows && r.Receive_Shadows ? 1.0f : 0.0f;
+        return i;
+    }
+
+    /// Sorts the pass's items into batches of one mesh and texture, uploads their instances in that
+    /// order and draws each batch with one call.
+    void drawBatches(bool bindTextures) {
+        std::sort(items_.begin(), items_.end(), [](const DrawItem& a, const DrawItem& b) {
+            return a.mesh != b.mesh ? a.mesh < b.mesh : a.texture < b.texture;
+        });
+        ordered_.clear();
+        for (const DrawItem& item : items_) ordered_.push_back(instances_[item.instance]);
+        if (ordered_.empty()) return;
+        gl::BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+        gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ordered_.size() * sizeof(Instance)), ordered_.data(),
+                       GL_STREAM_DRAW);
+        GLuint boundTexture = 0;
+        for (size_t first = 0; first < items_.size();) {
+            size_t end = first + 1;
+            while (end < items_.size() && items_[end].mesh == items_[first].mesh &&
+                   (!bindTextures || items_[end].texture == items_[first].texture))
+                ++end;
+            const GpuMesh& m = *items_[first].mesh;
+            if (bindTextures && items_[first].texture != boundTexture) {
+                boundTexture = items_[first].texture;
+                gl::BindTexture(GL_TEXTURE_2D, boundTexture);
+            }
+            gl::BindVertexArray(m.vao);
+            const auto* base = reinterpret_cast<const char*>(first * sizeof(Instance));
+            for (GLuint c = 0; c < 4; ++c)
+                gl::VertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                        base + offsetof(Instance, model) + c * sizeof(Vec4));
+            for (GLuint c = 0; c < 3; ++c)
+                gl::VertexAttribPointer(7 + c, 3, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                        base + offsetof(Instance, normal) + c * sizeof(glm::vec3));
+            gl::VertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), base + offsetof(Instance, color));
+            gl::VertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), base + offsetof(Instance, texScaleOffset));
+            gl::VertexAttribPointer(12, 1, GL_FLOAT, GL_FALSE, sizeof(Instance), base + offsetof(Instance, shadows));
+            const auto count = static_cast<GLsizei>(end - first);
+            gl::DrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, count);
+            ++stats_.drawCalls;
+            stats_.triangles += m.indexCount / 3 * count;
+            first = end;
+        }
     }
 
     void shadowPass(const std::vector<MeshRenderer*>& meshes, const Mat4& lightViewProj);
-    void drawSprites(const Camera& camera, const Mat4& viewProj, Scene& scene);
+
+    /// Sorts the scene's enabled drawing components into their lists in one pass. The types are told
+    /// apart by their descriptions, which no drawing type shares with a subclass.
+    void gather(const Scene& scene) {
+        meshRenderers_.clear();
+        lights_.clear();
+        trails_.clear();
+        lines_.clear();
+        particles_.clear();
+        const TypeInfoBase* mesh = &typeInfoOf<MeshRenderer>();
+        const TypeInfoBase* light = &typeInfoOf<Light>();
+        const TypeInfoBase* trail = &typeInfoOf<TrailRenderer>();
+        const TypeInfoBase* line = &typeInfoOf<LineRenderer>();
+        const TypeInfoBase* particle = &typeInfoOf<ParticleSystem>();
+        for (Component* c : scene.allComponents()) {
+            if (!c || !c->isActiveAndEnabled()) continue;
+            const TypeInfoBase* t = &c->type();
+            if (t == mesh) meshRenderers_.push_back(static_cast<MeshRenderer*>(c));
+            else if (t == light) lights_.push_back(static_cast<Light*>(c));
+            else if (t == trail) trails_.push_back(static_cast<TrailRenderer*>(c));
+            else if (t == line) lines_.push_back(static_cast<LineRenderer*>(c));
+            else if (t == particle) particles_.push_back(static_cast<ParticleSystem*>(c));
+        }
+    }
+    void drawSprites(const Camera& camera, const Mat4& viewProj);
     void flushSprites(GLuint texture, bool additive);
 
     bool gles_;
@@ -514,10 +651,20 @@ private:
     GLuint shadowTexture_ = 0, shadowFbo_ = 0;
     GLuint spriteVao_ = 0, spriteVbo_ = 0;
     std::unordered_map<std::string, TextureHandle> textures_;
-    std::unordered_map<std::string, GpuMesh> meshes_;
+    std::unordered_map<MeshKey, GpuMesh, MeshKeyHash> meshes_;
+    uint64_t meshGeneration_ = 1;  // grows when the meshes are dropped, which voids the renderers' memos
+    GLuint instanceVbo_ = 0;
+    std::vector<DrawItem> items_;
+    std::vector<Instance> instances_, ordered_;
+    std::vector<MeshVertex> scratchVertices_;
     std::vector<SpriteVertex> sprites_;
     std::vector<Camera*> cameras_;
     std::vector<MeshRenderer*> meshRenderers_;
+    std::vector<Light*> lights_;
+    std::vector<const Light*> points_;
+    std::vector<TrailRenderer*> trails_;
+    std::vector<LineRenderer*> lines_;
+    std::vector<ParticleSystem*> particles_;
     std::vector<Vec3> scratch_;
     RenderStats stats_;
 };
@@ -536,15 +683,20 @@ void GlRendererImpl::shadowPass(const std::vector<MeshRenderer*>& meshes, const 
     gl::PolygonOffset(1.5f, 2.0f);
     gl::UseProgram(shadow_.id);
     gl::UniformMatrix4fv(shadow_.at("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
+    items_.clear();
+    instances_.clear();
     for (MeshRenderer* r : meshes) {
         if (!r->Cast_Shadows) continue;
         Vec3 lo, hi;
         if (!r->worldBounds(lo, hi) || !boxInFrustum(planes, lo, hi)) continue;
         const GpuMesh* m = mesh(*r);
         if (!m) continue;
-        gl::UniformMatrix4fv(shadow_.at("uModel"), 1, GL_FALSE, glm::value_ptr(r->transform().localToWorld()));
-        drawMesh(*m);
+        items_.push_back({m, 0, static_cast<uint32_t>(instances_.size())});
+        // The shadow shader reads the model matrix alone.
+        Instance& i = instances_.emplace_back();
+        i.model = r->transform().localToWorld();
     }
+    drawBatches(false);
     gl::Disable(GL_POLYGON_OFFSET_FILL);
     gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
 }
@@ -564,7 +716,7 @@ void GlRendererImpl::flushSprites(GLuint texture, bool additive) {
     sprites_.clear();
 }
 
-void GlRendererImpl::drawSprites(const Camera& camera, const Mat4& viewProj, Scene& scene) {
+void GlRendererImpl::drawSprites(const Camera& camera, const Mat4& viewProj) {
     const Quat rot = camera.transform().rotation();
     const Vec3 right = rot * vec3::right, up = rot * vec3::up, eye = camera.transform().position();
     auto quad = [&](const Vec3& a0, const Vec3& a1, const Vec3& b1, const Vec3& b0, Vec2 u, const Vec4& ca,
@@ -600,9 +752,7 @@ void GlRendererImpl::drawSprites(const Camera& camera, const Mat4& viewProj, Sce
     gl::Disable(GL_CULL_FACE);
 
     auto seen = [&](const Renderer& r) { return r.isVisible() && camera.drawsLayer(r.gameObject().layer()); };
-    std::vector<TrailRenderer*> trails;
-    scene.findObjectsOfType<TrailRenderer>(trails);
-    for (TrailRenderer* t : trails) {
+    for (TrailRenderer* t : trails_) {
         if (!seen(*t) || t->points().size() < 2) continue;
         scratch_.clear();
         // Newest point first, so that the start width and colour sit at the object.
@@ -611,18 +761,14 @@ void GlRendererImpl::drawSprites(const Camera& camera, const Mat4& viewProj, Sce
               [&](float s) { return glm::mix(toVec4(t->Start_Color), toVec4(t->End_Color), s); });
         flushSprites(texture(t->Texture).id, false);
     }
-    std::vector<LineRenderer*> lines;
-    scene.findObjectsOfType<LineRenderer>(lines);
-    for (LineRenderer* l : lines) {
+    for (LineRenderer* l : lines_) {
         if (!seen(*l)) continue;
         l->worldPositions(scratch_);
         strip(scratch_, [&](float s) { return glm::mix(l->Start_Width, l->End_Width, s); },
               [&](float s) { return glm::mix(toVec4(l->Start_Color), toVec4(l->End_Color), s); });
         flushSprites(white_, false);
     }
-    std::vector<ParticleSystem*> systems;
-    scene.findObjectsOfType<ParticleSystem>(systems);
-    for (ParticleSystem* ps : systems) {
+    for (ParticleSystem* ps : particles_) {
         if (!seen(*ps) || ps->particles().empty()) continue;
         const Vec4 start = toVec4(ps->Start_Color);
         for (const Particle& p : ps->particles()) {
@@ -642,14 +788,11 @@ void GlRendererImpl::drawSprites(const Camera& camera, const Mat4& viewProj, Sce
 void GlRendererImpl::draw(Scene& scene, int width, int height) {
     stats_ = {};
     Camera::allCameras(scene, cameras_);
-    meshRenderers_.clear();
-    scene.findObjectsOfType<MeshRenderer>(meshRenderers_);
+    gather(scene);
 
     // The first enabled directional light is the sun; point lights are gathered for each camera.
-    std::vector<Light*> lights;
-    scene.findObjectsOfType<Light>(lights);
     const Light* sun = nullptr;
-    for (const Light* l : lights)
+    for (const Light* l : lights_)
         if (l->isDirectional()) {
             sun = l;
             break;
@@ -725,8 +868,9 @@ void GlRendererImpl::draw(Scene& scene, int width, int height) {
             gl::Uniform1f(lit_.at("uAmbient"), 0.8f);
         }
         // The point lights nearest to the camera, at most the shader's eight.
-        std::vector<const Light*> points;
-        for (const Light* l : lights)
+        std::vector<const Light*>& points = points_;
+        points.clear();
+        for (const Light* l : lights_)
             if (!l->isDirectional() && l->Intensity > 0.0f && cam->drawsLayer(l->gameObject().layer())) points.push_back(l);
         std::sort(points.begin(), points.end(), [&](const Light* a, const Light* b) {
             return glm::distance(a->transform().position(), eye) < glm::distance(b->transform().position(), eye);
@@ -746,7 +890,9 @@ void GlRendererImpl::draw(Scene& scene, int width, int height) {
 
         Vec4 planes[6];
         cam->frustumPlanes(planes);
-        GLuint boundTexture = 0;
+        gl::Uniform1i(lit_.at("uShadows"), shadows ? 1 : 0);
+        items_.clear();
+        instances_.clear();
         for (MeshRenderer* r : meshRenderers_) {
             if (!r->isVisible() || !cam->drawsLayer(r->gameObject().layer())) continue;
             Vec3 lo, hi;
@@ -754,23 +900,11 @@ void GlRendererImpl::draw(Scene& scene, int width, int height) {
             const GpuMesh* m = mesh(*r);
             if (!m) continue;
             const Material& mat = r->material();
-            const GLuint tex = texture(mat.mainTexture).id;
-            if (tex != boundTexture) {
-                gl::BindTexture(GL_TEXTURE_2D, tex);
-                boundTexture = tex;
-            }
-            const Mat4& model = r->transform().localToWorld();
-            const Mat4 normalMatrix = glm::inverseTranspose(model);
-            gl::UniformMatrix4fv(lit_.at("uModel"), 1, GL_FALSE, glm::value_ptr(model));
-            gl::UniformMatrix4fv(lit_.at("uNormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
-            gl::Uniform4f(lit_.at("uColor"), mat.color.r, mat.color.g, mat.color.b, mat.color.a);
-            const Vec2 offset = mat.mainTextureOffset();
-            gl::Uniform2f(lit_.at("uTexOffset"), offset.x, offset.y);
-            gl::Uniform2f(lit_.at("uTexScale"), mat.mainTextureScale.x, mat.mainTextureScale.y);
-            gl::Uniform1i(lit_.at("uShadows"), shadows && r->Receive_Shadows ? 1 : 0);
-            drawMesh(*m);
+            items_.push_back({m, textureOf(*r, mat), static_cast<uint32_t>(instances_.size())});
+            instances_.push_back(instanceOf(*r, mat, shadows));
         }
-        drawSprites(*cam, viewProj, scene);
+        drawBatches(true);
+        drawSprites(*cam, viewProj);
     }
     gl::Disable(GL_SCISSOR_TEST);
     gl::BindVertexArray(0);

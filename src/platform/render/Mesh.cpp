@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace platform {
 
@@ -12,7 +13,8 @@ MeshKind meshKindFromName(std::string_view name, bool* known) {
     };
     static constexpr Entry entries[] = {{"", MeshKind::None},          {"box", MeshKind::Box},
                                         {"cylinder", MeshKind::Cylinder}, {"sphere", MeshKind::Sphere},
-                                        {"plane", MeshKind::Plane},     {"heightfield", MeshKind::HeightField}};
+                                        {"plane", MeshKind::Plane},     {"heightfield", MeshKind::HeightField},
+                                        {"model", MeshKind::Model}};
     for (const auto& e : entries)
         if (e.name == name) {
             if (known) *known = true;
@@ -20,6 +22,44 @@ MeshKind meshKindFromName(std::string_view name, bool* known) {
         }
     if (known) *known = false;
     return MeshKind::None;
+}
+
+MeshKey meshKeyOf(const MeshDesc& d) {
+    MeshKey k;
+    k.kind = d.kind;
+    k.size = d.size;
+    k.center = d.center;
+    k.model = d.kind == MeshKind::Model ? d.model : nullptr;
+    k.segments = d.kind == MeshKind::Cylinder || d.kind == MeshKind::Sphere ? d.segments : 0;
+    if (d.kind == MeshKind::HeightField) {
+        k.resolution = d.resolution;
+        uint64_t hash = 1469598103934665603ull;
+        if (d.heights)
+            for (float h : *d.heights) {
+                uint32_t bits;
+                std::memcpy(&bits, &h, 4);
+                hash = (hash ^ bits) * 1099511628211ull;
+            }
+        k.heights = hash;
+    }
+    return k;
+}
+
+size_t MeshKeyHash::operator()(const MeshKey& k) const {
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&](const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) hash = (hash ^ b[i]) * 1099511628211ull;
+    };
+    const int kind = static_cast<int>(k.kind);
+    mix(&kind, sizeof kind);
+    mix(&k.size, sizeof k.size);
+    mix(&k.center, sizeof k.center);
+    mix(&k.segments, sizeof k.segments);
+    mix(&k.resolution, sizeof k.resolution);
+    mix(&k.heights, sizeof k.heights);
+    mix(&k.model, sizeof k.model);
+    return static_cast<size_t>(hash);
 }
 
 namespace {
@@ -161,6 +201,11 @@ bool meshBounds(const MeshDesc& d, Vec3& boundsMin, Vec3& boundsMax) {
     case MeshKind::Cylinder:
     case MeshKind::Sphere: break;
     case MeshKind::Plane: h.y = 0.0f; break;
+    case MeshKind::Model:
+        if (!d.model) return false;
+        boundsMin = d.center + d.model->boundsMin * d.size;
+        boundsMax = d.center + d.model->boundsMax * d.size;
+        return true;
     case MeshKind::HeightField: {
         if (!heightFieldUsable(d)) return false;
         float lo = kInfinity, hi = -kInfinity;
@@ -188,10 +233,20 @@ MeshData buildMesh(const MeshDesc& d) {
     case MeshKind::Sphere: buildSphere(d, m); break;
     case MeshKind::Plane: buildPlane(d, m); break;
     case MeshKind::HeightField: buildHeightField(d, m); break;
+    case MeshKind::Model:
+        if (!d.model) return m;
+        m = *d.model;
+        for (MeshVertex& v : m.vertices) {
+            v.position = d.center + v.position * d.size;
+            v.normal = normalizeOrZero(v.normal / d.size);
+        }
+        break;
     }
     fixWinding(m);
     meshBounds(d, m.boundsMin, m.boundsMax);
     return m;
 }
+
+void orientTriangles(MeshData& mesh) { fixWinding(mesh); }
 
 } // namespace platform

@@ -12,9 +12,9 @@
 
 namespace platform {
 
-enum class MeshKind { None, Box, Cylinder, Sphere, Plane, HeightField };
+enum class MeshKind { None, Box, Cylinder, Sphere, Plane, HeightField, Model };
 
-/// The kind named in content ("box", "cylinder", "sphere", "plane", "heightfield"); None for "" and
+/// The kind named in content ("box", "cylinder", "sphere", "plane", "heightfield", "model"); None for "" and
 /// for names it does not know (`known` says which).
 MeshKind meshKindFromName(std::string_view name, bool* known = nullptr);
 
@@ -41,10 +41,29 @@ struct MeshDesc {
     int segments = 24;               // round shapes: segments around; height fields: ignored
     int resolution = 0;              // height fields: samples along each side (>= 2)
     const std::vector<float>* heights = nullptr; // height fields: resolution² samples, row by row in z
+    const MeshData* model = nullptr; // models: the loaded file, scaled by size and moved by center
+};
+
+/// Everything a primitive's triangles depend on, so that renderers of the same shape share one mesh.
+struct MeshKey {
+    MeshKind kind = MeshKind::None;
+    Vec3 size{0, 0, 0};
+    Vec3 center{0, 0, 0};
+    int segments = 0;      // round shapes only
+    int resolution = 0;    // height fields only
+    uint64_t heights = 0;  // height fields: a hash of the samples
+    const void* model = nullptr; // models: the loaded file's data
+    bool operator==(const MeshKey&) const = default;
+};
+MeshKey meshKeyOf(const MeshDesc& desc);
+struct MeshKeyHash {
+    size_t operator()(const MeshKey& k) const;
 };
 
 /// The local bounds of a primitive without building it. False for MeshKind::None.
 bool meshBounds(const MeshDesc& desc, Vec3& boundsMin, Vec3& boundsMax);
 MeshData buildMesh(const MeshDesc& desc);
+/// Winds every triangle counter-clockwise seen from the side its vertex normals face.
+void orientTriangles(MeshData& mesh);
 
 } // namespace platform

@@ -1,12 +1,17 @@
 #include "platform/render/MeshRenderer.h"
 
+#include "platform/content/ContentLibrary.h"
+#include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/render/MeshBounds.h"
+#include "platform/render/ModelLoader.h"
 
 namespace platform {
 
 void MeshRenderer::describe(TypeInfo<MeshRenderer>& t) {
     t.field("Mesh", &MeshRenderer::Mesh, "\"box\", \"cylinder\", \"sphere\", \"plane\", \"heightfield\"; empty draws nothing.");
+    t.field("Model", &MeshRenderer::Model,
+            "With Mesh \"model\": resource path of a mesh file (glTF 2.0 .gltf/.glb or OBJ), right-handed, +Y up, +Z forward.");
     t.field("Size", &MeshRenderer::Size, "Full extents along local x, y, z. [Units: m]");
     t.field("Center", &MeshRenderer::Center, "Offset of the mesh from the object's origin. [Units: m]");
     t.field("Segments", &MeshRenderer::Segments, "Segments around round shapes. [Limits: >= 3]");
@@ -24,7 +29,15 @@ void MeshRenderer::awake() {
     meshKindFromName(Mesh, &known);
     if (!known)
         log::error("MeshRenderer on '" + gameObject().path() + "': unknown Mesh \"" + Mesh +
-                   "\" (known: box, cylinder, sphere, plane, heightfield); it draws nothing.");
+                   "\" (known: box, cylinder, sphere, plane, heightfield, model); it draws nothing.");
+    if (meshKind() == MeshKind::Model) {
+        std::string why;
+        if (Model.empty()) why = "no Model is given";
+        else if (auto file = engine().content().resolve(Model, &why)) model_ = loadModel(*file, &why);
+        if (!model_)
+            log::error("MeshRenderer on '" + gameObject().path() + "': the mesh file '" + Model + "' cannot be loaded (" +
+                       why + "); it draws nothing.");
+    }
     if (meshKind() == MeshKind::HeightField &&
         (Height_Resolution < 2 || Heights.size() != static_cast<size_t>(Height_Resolution) * static_cast<size_t>(Height_Resolution)))
         log::error("MeshRenderer on '" + gameObject().path() + "': Heights must hold Height_Resolution² (" +
@@ -58,7 +71,19 @@ MeshDesc MeshRenderer::meshDesc() const {
     d.segments = Segments;
     d.resolution = Height_Resolution;
     d.heights = &Heights;
+    d.model = model_.get();
     return d;
+}
+
+bool MeshRenderer::setVertexPositions(const std::vector<Vec3>& positions) {
+    if (!model_ || positions.size() != model_->vertices.size()) return false;
+    if (!ownMesh_) {
+        ownMesh_ = std::make_shared<MeshData>(*model_);
+        model_ = ownMesh_;
+    }
+    for (size_t i = 0; i < positions.size(); ++i) ownMesh_->vertices[i].position = positions[i];
+    ++vertexVersion_;
+    return true;
 }
 
 bool MeshRenderer::localBounds(Vec3& lo, Vec3& hi) const { return meshBounds(meshDesc(), lo, hi); }

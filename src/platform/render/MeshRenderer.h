@@ -19,8 +19,9 @@ namespace platform {
 
 class MeshRenderer : public Renderer {
 public:
-    std::string Mesh;                 ///< "box", "cylinder", "sphere", "plane", "heightfield"; empty draws nothing.
-    Vec3 Size{1, 1, 1};               ///< Full extents along local x, y, z (height fields: y scales the samples). [Units: m]
+    std::string Mesh;                 ///< "box", "cylinder", "sphere", "plane", "heightfield", "model"; empty draws nothing.
+    std::string Model;                ///< "model": resource path of a mesh file (glTF 2.0 .gltf/.glb, OBJ), right-handed, +Y up, +Z forward.
+    Vec3 Size{1, 1, 1};               ///< Full extents along local x, y, z (height fields: y scales the samples; models: scale of the file). [Units: m]
     Vec3 Center{0, 0, 0};             ///< Offset of the mesh from the object's origin, in local axes. [Units: m]
     int Segments = 24;                ///< Segments around round shapes. [Limits: >= 3]
     int Height_Resolution = 0;        ///< Height fields: samples along each side. [Limits: >= 2]
@@ -44,10 +45,34 @@ public:
     bool localBounds(Vec3& boundsMin, Vec3& boundsMax) const;
     bool worldBounds(Vec3& boundsMin, Vec3& boundsMax) const override;
 
+    /// The vertices of a "model" mesh in the file's order (null without a loaded file).
+    const std::vector<MeshVertex>* modelVertices() const { return model_ ? &model_->vertices : nullptr; }
+    /// Moves the vertices of this renderer's own copy of its model, made on the first call; false when
+    /// there is no model or the count differs. Normals stay those of the file.
+    bool setVertexPositions(const std::vector<Vec3>& positions);
+    /// Grows with every change of the renderer's own vertices, so that the drawing layer uploads them.
+    uint64_t vertexVersion() const { return vertexVersion_; }
+    bool hasOwnMesh() const { return ownMesh_ != nullptr; }
+
+    /// The drawing layer's memo of what it made of this renderer, so that a frame finds the mesh and
+    /// the texture without building a key or a path. Nothing else reads it.
+    struct DrawMemo {
+        uint64_t generation = 0;    // the drawing layer's mesh generation it was taken in
+        MeshKey key;
+        const void* mesh = nullptr;
+        std::string texturePath;
+        unsigned texture = 0;
+        uint64_t vertexVersion = 0;
+    };
+    mutable DrawMemo drawMemo;
+
 private:
     void awake() override;
 
     std::shared_ptr<Material> material_;
+    std::shared_ptr<const MeshData> model_;
+    std::shared_ptr<MeshData> ownMesh_;
+    uint64_t vertexVersion_ = 0;
 };
 
 } // namespace platform

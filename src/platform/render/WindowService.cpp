@@ -11,35 +11,44 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
+
+#include <filesystem>
 #include <stb_image_write.h>
+
+#include <ctime>
 
 namespace platform {
 
 namespace {
+
+// The widget texts' face (scripts/setup.sh installs it), at a few atlas sizes so that large titles and
+// small labels both stay sharp; the toolkit's own small face when the system has none of ours.
+void loadFonts() {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    const char* faces[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                           "/usr/share/fonts/TTF/DejaVuSans-Bold.ttf",
+                           "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                           "/usr/share/fonts/TTF/DejaVuSans.ttf"};
+    ImFontConfig config;
+    config.OversampleH = 3;
+    config.OversampleV = 2;
+    for (const char* face : faces) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(face, ec)) continue;
+        bool ok = true;
+        for (float size : {20.0f, 13.0f, 26.0f, 38.0f, 56.0f, 84.0f})
+            ok = atlas->AddFontFromFileTTF(face, size, &config) && ok;
+        if (ok) return;
+        atlas->Clear();
+    }
+    log::warning("No DejaVu font is installed (package fonts-dejavu-core); the widgets use the toolkit's small face.");
+    atlas->AddFontDefault();
+}
 bool& screenAwake() {
     static bool on = true;
     return on;
 }
 
-/// The widgets' font: a clear sans-serif where the system has one (scripts/setup.sh installs it),
-/// else the toolkit's small built-in font. Loaded at the larger end of the sizes the widgets use, so
-/// that scaled down it stays sharp.
-void loadWidgetFont() {
-    static const char* const kFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                         "/usr/share/fonts/TTF/DejaVuSans.ttf"};
-    ImGuiIO& io = ImGui::GetIO();
-    for (const char* path : kFonts) {
-        if (SDL_RWops* f = SDL_RWFromFile(path, "rb")) {
-            SDL_RWclose(f);
-            ImFontConfig config;
-            config.OversampleH = 3;
-            config.OversampleV = 2;
-            if (io.Fonts->AddFontFromFileTTF(path, 20.0f, &config)) return;
-        }
-    }
-    log::info("No system font for the widgets; they use the built-in one.");
-    io.Fonts->AddFontDefault();
-}
 } // namespace
 
 void keepScreenAwake(bool on) {
@@ -130,7 +139,7 @@ std::unique_ptr<WindowService> WindowService::create(Engine& engine, const Windo
     impl->imgui = ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
     ImGui::StyleColorsDark();
-    loadWidgetFont();
+    loadFonts();
     impl->imguiSdl = ImGui_ImplSDL2_InitForOpenGL(impl->window, impl->context);
     impl->imguiGl = ImGui_ImplOpenGL3_Init(gles ? "#version 300 es" : "#version 330 core");
     if (!impl->imguiSdl || !impl->imguiGl) return fail("the widget toolkit cannot start on this window");
@@ -156,7 +165,15 @@ void WindowService::beginFrame(Engine& engine) {
 
 void WindowService::drawScene(Scene& scene) {
     if (!impl_->drawing) return;
+    // The game thread's own time: the GL driver may rasterise on threads of its own.
+    auto threadSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    const double start = threadSeconds();
     impl_->renderer->draw(scene, impl_->width, impl_->height);
+    impl_->renderer->stats().drawCpuSeconds = threadSeconds() - start;
     impl_->drewScene = true;
 }
 

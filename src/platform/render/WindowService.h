@@ -33,6 +33,7 @@ struct RenderStats {
     int drawCalls = 0;   // draw calls of the last drawn frame, shadow pass and widgets included
     int triangles = 0;
     int cameras = 0;
+    double drawCpuSeconds = 0.0; // the CPU time of the scene's drawing call (what the game's thread spends issuing it)
 };
 
 class WindowService : public EngineService {

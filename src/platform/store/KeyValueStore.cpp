@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <system_error>
@@ -405,15 +406,37 @@ std::string KeyValueStore::getString(std::string_view key, std::string_view fall
     return result;
 }
 
+// The main menu writes its slider every frame: a write of the value the key already holds (same type,
+// same bits) is a read, so the frame never waits on the disk for it.
 bool KeyValueStore::setInt(std::string_view key, int value) {
+    bool same = false;
+    impl_->lookup(key, [&](sqlite3_stmt* statement) {
+        same = sqlite3_column_type(statement, 0) == SQLITE_INTEGER && sqlite3_column_int64(statement, 0) == value;
+    });
+    if (same) return true;
     return impl_->set(key, [&](sqlite3_stmt* statement) { return sqlite3_bind_int64(statement, 2, value); });
 }
 
 bool KeyValueStore::setFloat(std::string_view key, float value) {
+    bool same = false;
+    impl_->lookup(key, [&](sqlite3_stmt* statement) {
+        if (sqlite3_column_type(statement, 0) != SQLITE_FLOAT) return;
+        const double stored = sqlite3_column_double(statement, 0), wanted = value;
+        same = std::memcmp(&stored, &wanted, sizeof stored) == 0; // -0.0 and 0.0 differ; NaNs by their bits
+    });
+    if (same) return true;
     return impl_->set(key, [&](sqlite3_stmt* statement) { return sqlite3_bind_double(statement, 2, value); });
 }
 
 bool KeyValueStore::setString(std::string_view key, std::string_view value) {
+    bool same = false;
+    impl_->lookup(key, [&](sqlite3_stmt* statement) {
+        if (sqlite3_column_type(statement, 0) != SQLITE_TEXT) return;
+        const unsigned char* text = sqlite3_column_text(statement, 0);
+        const auto size = static_cast<size_t>(sqlite3_column_bytes(statement, 0));
+        same = size == value.size() && (size == 0 || std::memcmp(text, value.data(), size) == 0);
+    });
+    if (same) return true;
     return impl_->set(key, [&](sqlite3_stmt* statement) { return bindText(statement, 2, value); });
 }
 

@@ -68,7 +68,8 @@ void MinimapMarker::describe(TypeInfo<MinimapMarker>& t) {
 TANKS_REGISTER_COMPONENT(MinimapMarker)
 
 void MinimapMarker::start() {
-    Minimap* map = scene().findObjectOfType<Minimap>();
+    // The map may be hidden while the battle waits behind its opening panels; it still takes the marker.
+    Minimap* map = scene().findObjectOfType<Minimap>(true);
     if (!map) return;
     map_.reset(map);
     marked_.reset(Target ? Target.get() : &gameObject());

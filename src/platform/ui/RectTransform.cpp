@@ -25,13 +25,25 @@ const RectTransform* RectTransform::parentRect() const {
     return parent ? parent->getComponent<RectTransform>() : nullptr;
 }
 
+namespace {
+// The layer's scale for a widget with no widget parent: that of the Canvas on its object or its parent's.
+float layerScale(const GameObject& o) {
+    if (const Canvas* c = o.getComponent<Canvas>()) return c->scaleFactor();
+    if (const GameObject* p = o.parent())
+        if (const Canvas* c = p->getComponent<Canvas>()) return c->scaleFactor();
+    return 1.0f;
+}
+Rect layerArea(float k) { return Rect{{0, 0}, {screen().width / k, screen().height / k}}; }
+glm::mat3 scaling(float k) { return glm::mat3(k, 0, 0, 0, k, 0, 0, 0, 1); }
+} // namespace
+
 Rect RectTransform::parentArea() const {
     if (const RectTransform* p = parentRect()) return p->rect();
-    return Rect{{0, 0}, {screen().width, screen().height}};
+    return layerArea(layerScale(gameObject()));
 }
 
 Rect RectTransform::rect() const {
-    if (gameObject().getComponent<Canvas>()) return Rect{{0, 0}, {screen().width, screen().height}};
+    if (gameObject().getComponent<Canvas>()) return layerArea(layerScale(gameObject()));
     const Rect area = parentArea();
     const Vec2 lo = area.min + Anchor_Min * area.size;
     const Vec2 hi = area.min + Anchor_Max * area.size;
@@ -41,9 +53,9 @@ Rect RectTransform::rect() const {
 }
 
 glm::mat3 RectTransform::toScreen() const {
+    if (gameObject().getComponent<Canvas>()) return scaling(layerScale(gameObject()));
     const RectTransform* p = parentRect();
-    const glm::mat3 parent = p ? p->toScreen() : glm::mat3(1.0f);
-    if (gameObject().getComponent<Canvas>()) return glm::mat3(1.0f);
+    const glm::mat3 parent = p ? p->toScreen() : scaling(layerScale(gameObject()));
     const Rect r = rect();
     const Vec2 pivot = r.min + r.size * Pivot;
     const float a = Rotation * kDegToRad;
@@ -80,7 +92,7 @@ Vec2 RectTransform::screenPivot() const {
 
 void RectTransform::setScreenPosition(const Vec2& screenPoint) {
     const RectTransform* p = parentRect();
-    const Vec2 local = p ? apply(glm::inverse(p->toScreen()), screenPoint) : screenPoint;
+    const Vec2 local = apply(glm::inverse(p ? p->toScreen() : scaling(layerScale(gameObject()))), screenPoint);
     const Rect r = rect();
     Anchored_Position += local - (r.min + r.size * Pivot);
 }

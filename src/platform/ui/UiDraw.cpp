@@ -61,17 +61,58 @@ void drawImage(ImDrawList& dl, const RectTransform& rt, const Image& image, floa
     dl.PopTextureID();
 }
 
+// The widget's scale on the screen (the layer's and its parents'), for sizes that are not corners.
+float screenScale(const glm::mat3& m) { return std::sqrt(std::fabs(glm::determinant(m))); }
+
+// The loaded face whose atlas size is nearest above the wanted size, so that text is drawn at or below
+// its atlas resolution and stays sharp.
+ImFont* fontFor(float pixels) {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    ImFont* best = nullptr;
+    for (ImFont* f : atlas->Fonts) {
+        if (!best) best = f;
+        const bool fits = f->FontSize >= pixels * 0.95f, bestFits = best->FontSize >= pixels * 0.95f;
+        if ((fits && (!bestFits || f->FontSize < best->FontSize)) || (!fits && !bestFits && f->FontSize > best->FontSize))
+            best = f;
+    }
+    return best ? best : ImGui::GetFont();
+}
+
 void drawText(ImDrawList& dl, const RectTransform& rt, const Text& text) {
     if (text.Content.empty() || text.Font_Size <= 0.0f) return;
-    ImFont* font = ImGui::GetFont();
+    const glm::mat3 m = rt.toScreen();
+    const float k = screenScale(m);
+    const float pixels = text.Font_Size * k;
+    if (!(pixels > 0.5f)) return;
+    ImFont* font = fontFor(pixels);
     const Rect r = rt.rect();
-    const ImVec2 size = font->CalcTextSizeA(text.Font_Size, FLT_MAX, 0.0f, text.Content.c_str());
+    const ImVec2 screenSize = font->CalcTextSizeA(pixels, FLT_MAX, 0.0f, text.Content.c_str());
     const int col = std::clamp(text.Alignment, 0, 8) % 3, row = std::clamp(text.Alignment, 0, 8) / 3;
-    // Rows count from the top; our y grows upwards.
-    const float x = r.min.x + (r.size.x - size.x) * 0.5f * static_cast<float>(col);
-    const float top = r.max().y - (r.size.y - size.y) * 0.5f * static_cast<float>(row);
-    const Vec2 at = apply(rt.toScreen(), {x, top});
-    dl.AddText(font, text.Font_Size, flip(at), colour(text.Color), text.Content.c_str());
+    // The aligned point of the rectangle (a corner, an edge's middle or the centre) goes through the
+    // widget's turn and scale; the text is laid out upright about it, so turned labels stay on their widget.
+    const Vec2 anchor(r.min.x + r.size.x * 0.5f * static_cast<float>(col), r.max().y - r.size.y * 0.5f * static_cast<float>(row));
+    const Vec2 screenAnchor = apply(m, anchor);
+    const Vec2 at(screenAnchor.x - screenSize.x * 0.5f * static_cast<float>(col),
+                  screenAnchor.y + screenSize.y * 0.5f * static_cast<float>(row));
+    // Each line takes the alignment on its own, so centred text stays centred line by line; a soft
+    // shadow keeps light text readable over the 3D scenery.
+    const bool shadow = text.Color.a > 0.5f;
+    const float off = std::max(1.0f, pixels / 18.0f);
+    const float lines = static_cast<float>(1 + std::count(text.Content.begin(), text.Content.end(), '\n'));
+    const float lineHeight = screenSize.y / lines;
+    const char* begin = text.Content.c_str();
+    const char* const end = begin + text.Content.size();
+    float y = at.y;
+    while (begin <= end) {
+        const char* stop = std::find(begin, end, '\n');
+        const float width = font->CalcTextSizeA(pixels, FLT_MAX, 0.0f, begin, stop).x;
+        const float x = at.x + (screenSize.x - width) * 0.5f * static_cast<float>(col);
+        const ImVec2 p = flip({x, y});
+        if (shadow) dl.AddText(font, pixels, ImVec2(p.x + off, p.y + off), IM_COL32(0, 0, 0, 140), begin, stop);
+        dl.AddText(font, pixels, p, colour(text.Color), begin, stop);
+        y -= lineHeight;
+        begin = stop + 1;
+    }
 }
 
 void drawSlider(ImDrawList& dl, const RectTransform& rt, const Slider& slider) {
@@ -82,7 +123,10 @@ void drawSlider(ImDrawList& dl, const RectTransform& rt, const Slider& slider) {
     const Vec2 a(r.min.x, midY - h), b(r.max().x, midY + h), fillEnd(r.min.x + r.size.x * f, midY + h);
     dl.AddRectFilled(flip(apply(m, {a.x, b.y})), flip(apply(m, {b.x, a.y})), IM_COL32(60, 60, 60, 200));
     dl.AddRectFilled(flip(apply(m, {a.x, b.y})), flip(apply(m, {fillEnd.x, a.y})), IM_COL32(200, 200, 200, 230));
-    dl.AddCircleFilled(flip(apply(m, {fillEnd.x, midY})), r.size.y * 0.5f, IM_COL32(240, 240, 240, 255));
+    dl.AddCircleFilled(flip(apply(m, {fillEnd.x, midY})), r.size.y * 0.5f * screenScale(m), IM_COL32(240, 240, 240, 255));
+    if (UserInterface::lookOf(slider) != UserInterface::Look::Normal)
+        dl.AddCircle(flip(apply(m, {fillEnd.x, midY})), r.size.y * 0.5f * screenScale(m) + 3.0f, IM_COL32(255, 200, 80, 255),
+                     0, 3.0f);
 }
 
 void drawStick(ImDrawList& dl, const RectTransform& rt, const VirtualStick& stick) {
@@ -105,12 +149,40 @@ void drawMinimap(ImDrawList& dl, const RectTransform& rt, const Minimap& map) {
     }
 }
 
+// A button's fill as it looks: lighter under the pointer, darker while held.
+Color buttonTint(const Color& c, UserInterface::Look look) {
+    auto mix = [](const Color& a, float to, float t) {
+        return Color{a.r + (to - a.r) * t, a.g + (to - a.g) * t, a.b + (to - a.b) * t, std::max(a.a, 0.85f)};
+    };
+    switch (look) {
+    case UserInterface::Look::Hovered:
+    case UserInterface::Look::Selected: return mix(c, 1.0f, 0.22f);
+    case UserInterface::Look::Pressed: return mix(c, 0.0f, 0.35f);
+    case UserInterface::Look::Normal: break;
+    }
+    return c;
+}
+
+void outline(ImDrawList& dl, const RectTransform& rt, ImU32 col, float thickness) {
+    Vec2 c[4];
+    rt.screenCorners(c);
+    const ImVec2 pts[4] = {flip(c[0]), flip(c[1]), flip(c[2]), flip(c[3])};
+    dl.AddPolyline(pts, 4, col, ImDrawFlags_Closed, thickness);
+}
+
 void drawObject(ImDrawList& dl, GameObject& o) {
     if (!o.activeInHierarchy()) return;
     if (const RectTransform* rt = o.getComponent<RectTransform>()) {
         float dim = 1.0f;
-        if (const Button* b = o.getComponent<Button>(); b && !b->Interactable) dim = 0.5f;
-        if (const Panel* p = o.getComponent<Panel>(); p && p->enabled()) fillQuad(dl, *rt, colour(p->Color, dim));
+        const Button* button = o.getComponent<Button>();
+        if (button && !button->Interactable) dim = 0.5f;
+        const auto look = button && button->Interactable ? UserInterface::lookOf(*button) : UserInterface::Look::Normal;
+        if (const Panel* p = o.getComponent<Panel>(); p && p->enabled()) {
+            fillQuad(dl, *rt, colour(button ? buttonTint(p->Color, look) : p->Color, dim));
+            if (button && look != UserInterface::Look::Normal)
+                outline(dl, *rt, look == UserInterface::Look::Selected ? IM_COL32(255, 200, 80, 255) : IM_COL32(255, 255, 255, 170),
+                        look == UserInterface::Look::Selected ? 3.0f : 2.0f);
+        }
         if (const Image* i = o.getComponent<Image>(); i && i->enabled()) drawImage(dl, *rt, *i, dim);
         if (const Minimap* m = o.getComponent<Minimap>(); m && m->enabled()) drawMinimap(dl, *rt, *m);
         if (const Slider* s = o.getComponent<Slider>(); s && s->enabled()) drawSlider(dl, *rt, *s);

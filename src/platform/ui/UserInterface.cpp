@@ -9,6 +9,7 @@
 #include "platform/ui/Widgets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace platform {
@@ -53,10 +54,42 @@ Component* controlOf(GameObject& o) {
     if (auto* v = o.getComponent<VirtualStick>(); v && v->enabled()) return v;
     return nullptr;
 }
+
+// What the drawing reads of the last frame's pointer and selection (one widget layer runs at a time).
+struct LookState {
+    const Component* hovered = nullptr;
+    const Component* pressedByMouse = nullptr;
+    const Component* selected = nullptr;
+};
+LookState& lookState() {
+    static LookState state;
+    return state;
+}
+
+// A control that the keys can reach: shown, enabled, interactable and not covered at its centre.
+bool reachable(Scene& scene, Component& c) {
+    if (!c.isActiveAndEnabled()) return false;
+    const auto* rt = c.gameObject().getComponent<RectTransform>();
+    if (!rt) return false;
+    if (auto* b = dynamic_cast<Button*>(&c); b && (!b->Interactable || !b->Navigable)) return false;
+    if (auto* s = dynamic_cast<Slider*>(&c); s && !s->Interactable) return false;
+    return UserInterface::pressTarget(scene, apply(rt->toScreen(), rt->rect().center())) == &c;
+}
+
+Vec2 centreOf(const Component& c) {
+    const auto* rt = c.gameObject().getComponent<RectTransform>();
+    return apply(rt->toScreen(), rt->rect().center());
+}
+
+// The named value when the input configuration has it, so a configuration without menu entries stays quiet.
+bool namedDown(const Input& input, std::string_view name) { return input.hasAxis(name) && input.getButtonDown(name); }
+float namedRaw(const Input& input, std::string_view name) { return input.hasAxis(name) ? input.getAxisRaw(name) : 0.0f; }
 } // namespace
 
 struct UserInterface::Impl {
     std::map<int, Ref<Component>> pressed; // pointer id (-1 the mouse, else a touch id) -> control
+    Ref<Component> selected;               // chosen by the keys or a controller
+    Vec2 stickHeld{0, 0};                  // the controller stick's direction last frame, for its edges
 
     bool heldByOther(int id, Component* c) const {
         for (const auto& [other, ref] : pressed)
@@ -95,6 +128,14 @@ struct UserInterface::Impl {
 };
 
 UserInterface::UserInterface(Engine& engine) : impl_(std::make_unique<Impl>()) {
+    if (Input* input = engine.service<Input>())
+        input->setWidgetLocator([&engine](std::string_view path) -> std::optional<Vec2> {
+            Scene* scene = engine.scene();
+            GameObject* o = scene ? scene->find(path) : nullptr;
+            const RectTransform* rt = o ? o->getComponent<RectTransform>() : nullptr;
+            if (!rt) return std::nullopt;
+            return apply(rt->toScreen(), rt->rect().center());
+        });
     static bool drawerAdded = false;
     if (!engine.headless() && !drawerAdded) {
         drawerAdded = true;
@@ -102,7 +143,86 @@ UserInterface::UserInterface(Engine& engine) : impl_(std::make_unique<Impl>()) {
     }
 }
 
-UserInterface::~UserInterface() = default;
+UserInterface::~UserInterface() { lookState() = {}; }
+
+UserInterface::Look UserInterface::lookOf(const Component& control) {
+    const LookState& s = lookState();
+    if (s.pressedByMouse == &control) return Look::Pressed;
+    if (s.hovered == &control) return Look::Hovered;
+    if (s.selected == &control) return Look::Selected;
+    return Look::Normal;
+}
+
+Component* UserInterface::selected() const { return impl_->selected.get(); }
+void UserInterface::select(Component* control) { impl_->selected.reset(control); }
+
+void UserInterface::navigate(Engine& engine) {
+    Scene& scene = *engine.scene();
+    Input& input = *engine.service<Input>();
+    Impl& s = *impl_;
+    if (s.selected && !reachable(scene, *s.selected)) s.selected.reset();
+
+    // Escape or B: the topmost visible cancel button (back, close, pause).
+    if (namedDown(input, "UI_Cancel")) {
+        const auto widgets = widgetsInOrder(scene);
+        for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) {
+            auto* b = (*it)->getComponent<Button>();
+            if (b && b->Cancel && b->Interactable && b->isActiveAndEnabled() &&
+                pressTarget(scene, centreOf(*b)) == b) {
+                b->click();
+                return;
+            }
+        }
+    }
+
+    // The pad or arrows, and the stick's edges past half way.
+    const Vec2 stick(namedRaw(input, "UI_Horizontal"), namedRaw(input, "UI_Vertical"));
+    Vec2 dir(0, 0);
+    auto edge = [&](float now, float before) { return std::fabs(now) > 0.5f && std::fabs(before) <= 0.5f; };
+    if (edge(stick.x, s.stickHeld.x)) dir.x = stick.x > 0 ? 1.0f : -1.0f;
+    if (edge(stick.y, s.stickHeld.y)) dir.y = stick.y > 0 ? 1.0f : -1.0f;
+    s.stickHeld = stick;
+    if (namedDown(input, "UI_Left")) dir = {-1, 0};
+    if (namedDown(input, "UI_Right")) dir = {1, 0};
+    if (namedDown(input, "UI_Up")) dir = {0, 1};
+    if (namedDown(input, "UI_Down")) dir = {0, -1};
+
+    if (s.selected && namedDown(input, "UI_Submit")) {
+        if (auto* b = dynamic_cast<Button*>(s.selected.get())) b->click();
+        return;
+    }
+    if (dir == Vec2(0, 0)) return;
+
+    std::vector<Component*> candidates;
+    for (GameObject* o : widgetsInOrder(scene))
+        if (Component* c = controlOf(*o); c && (dynamic_cast<Button*>(c) || dynamic_cast<Slider*>(c)) && reachable(scene, *c))
+            candidates.push_back(c);
+    if (candidates.empty()) return;
+    if (!s.selected) {
+        // The first key press picks the first control on the screen, top left first.
+        s.selected.reset(candidates.front());
+        return;
+    }
+    // Left and right move a chosen slider by a tenth of its range.
+    if (auto* slider = dynamic_cast<Slider*>(s.selected.get()); slider && dir.x != 0.0f) {
+        slider->setValue(slider->Value + dir.x * 0.1f * (slider->Max_Value - slider->Min_Value));
+        return;
+    }
+    // The nearest control in the pressed direction, off-axis distance counting double.
+    const Vec2 from = centreOf(*s.selected);
+    Component* best = nullptr;
+    float bestScore = 0.0f;
+    for (Component* c : candidates) {
+        if (c == s.selected.get()) continue;
+        const Vec2 d = centreOf(*c) - from;
+        const float along = d.x * dir.x + d.y * dir.y;
+        if (along <= 1.0f) continue;
+        const float across = std::fabs(d.x * dir.y - d.y * dir.x);
+        const float score = along + 2.0f * across;
+        if (!best || score < bestScore) best = c, bestScore = score;
+    }
+    if (best) s.selected.reset(best);
+}
 
 GameObject* UserInterface::hitTest(Scene& scene, const Vec2& p) {
     const auto widgets = widgetsInOrder(scene);
@@ -125,6 +245,7 @@ void UserInterface::beginFrame(Engine& engine) {
     Input* input = engine.service<Input>();
     if (!scene || !input) return;
     Impl& s = *impl_;
+    navigate(engine);
     const Vec2 mouse = input->mousePosition();
     if (input->getMouseButtonDown(0)) s.press(*scene, -1, mouse);
     // The position at release counts as the drag's last point.
@@ -147,6 +268,22 @@ void UserInterface::beginFrame(Engine& engine) {
     }
 }
 
-void UserInterface::sceneUnloading(Scene&) { impl_->pressed.clear(); }
+void UserInterface::endFrame(Engine& engine) {
+    // Looks for the next drawing: settled after the frame's listeners have shown or hidden widgets.
+    LookState& look = lookState();
+    look = {};
+    Scene* scene = engine.scene();
+    Input* input = engine.service<Input>();
+    if (!scene || !input) return;
+    if (auto it = impl_->pressed.find(-1); it != impl_->pressed.end()) look.pressedByMouse = it->second.get();
+    look.hovered = pressTarget(*scene, input->mousePosition());
+    look.selected = impl_->selected.get();
+}
+
+void UserInterface::sceneUnloading(Scene&) {
+    impl_->pressed.clear();
+    impl_->selected.reset();
+    lookState() = {};
+}
 
 } // namespace platform

@@ -25,12 +25,23 @@ public:
     /// The control that a press at a screen point goes to (button, slider, virtual control), or null.
     static Component* pressTarget(Scene& scene, const Vec2& screenPoint);
 
+    /// How a control looks this frame: under the pointer, held down, or chosen by keys or a controller.
+    enum class Look { Normal, Hovered, Pressed, Selected };
+    static Look lookOf(const Component& control);
+    /// The control chosen by the keys or a controller, or null.
+    Component* selected() const;
+    /// Chooses a control for the keys or a controller (null clears the choice).
+    void select(Component* control);
+
     void beginFrame(Engine& engine) override;
+    void endFrame(Engine& engine) override;
     void sceneUnloading(Scene& scene) override;
 
     struct Impl;
 
 private:
+    void navigate(Engine& engine);
+
     std::unique_ptr<Impl> impl_;
 };
 

@@ -2,15 +2,26 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
+#include "platform/core/WindowHooks.h"
 #include "platform/ui/RectTransform.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cmath>
 
 namespace platform {
 
 void Canvas::describe(TypeInfo<Canvas>& t) {
     t.field("Sort_Order", &Canvas::Sort_Order, "Higher layers draw over lower ones and take the pointer first.");
+    t.field("Reference_Height", &Canvas::Reference_Height,
+            "Screen height the layout is made for; the layer scales with the window. 0: window pixels. [Units: px]");
+}
+
+float Canvas::scaleFactor() const {
+    if (!(Reference_Height > 0.0f) || !std::isfinite(Reference_Height)) return 1.0f;
+    const float k = screen().height / Reference_Height;
+    return k > 0.0f && std::isfinite(k) ? k : 1.0f;
 }
 TANKS_REGISTER_COMPONENT(Canvas)
 
@@ -81,7 +92,10 @@ TANKS_REGISTER_COMPONENT(Text)
 
 void Button::describe(TypeInfo<Button>& t) {
     t.field("Interactable", &Button::Interactable, "Clicks only when true.");
-    t.field("On_Click", &Button::On_Click, "Operations run on a click: \"Object/Path:Component.Method\".");
+    t.field("On_Click", &Button::On_Click,
+            "Operations run on a click: \"Object/Path:Component.Method\", optionally \"(3)\" or \"(Object/Path)\".");
+    t.field("Navigable", &Button::Navigable, "The arrow keys and a controller's pad can select it.");
+    t.field("Cancel", &Button::Cancel, "Escape or a controller's B clicks the topmost visible one.");
     t.method("Click", &Button::click);
 }
 TANKS_REGISTER_COMPONENT(Button)
@@ -100,21 +114,44 @@ bool Button::bind(const std::string& entry, bool call) {
         log::error("Button '" + gameObject().path() + "': On_Click entry '" + entry + "' " + why);
         return false;
     };
-    const size_t colon = entry.rfind(':');
-    const size_t dot = entry.rfind('.');
+    // An argument in brackets at the end: a whole number, or the path of an object.
+    std::string target = entry, argument;
+    bool hasArgument = false;
+    if (const size_t open = entry.find('('); open != std::string::npos) {
+        if (entry.back() != ')') return fail("opens an argument with '(' but does not end with ')'.");
+        target = entry.substr(0, open);
+        argument = entry.substr(open + 1, entry.size() - open - 2);
+        hasArgument = true;
+    }
+    const size_t colon = target.rfind(':');
+    const size_t dot = target.rfind('.');
     if (colon == std::string::npos || dot == std::string::npos || dot < colon || colon == 0 || dot == colon + 1 ||
-        dot + 1 == entry.size())
+        dot + 1 == target.size())
         return fail("is not \"Object/Path:Component.Method\".");
-    const std::string path = entry.substr(0, colon);
-    const std::string typeName = entry.substr(colon + 1, dot - colon - 1);
-    const std::string method = entry.substr(dot + 1);
-    GameObject* target = scene().find(path);
-    if (!target) return call ? fail("names no active object.") : true; // it may appear later
-    for (const auto& c : target->components()) {
+    const std::string path = target.substr(0, colon);
+    const std::string typeName = target.substr(colon + 1, dot - colon - 1);
+    const std::string method = target.substr(dot + 1);
+    GameObject* object = scene().find(path);
+    if (!object) return call ? fail("names no active object.") : true; // it may appear later
+    MessageArg arg;
+    if (hasArgument && call) {
+        char* end = nullptr;
+        const long number = std::strtol(argument.c_str(), &end, 10);
+        if (!argument.empty() && end == argument.c_str() + argument.size() && number >= INT_MIN && number <= INT_MAX) {
+            arg = MessageArg(static_cast<int>(number));
+        } else {
+            GameObject* given = argument.empty() ? nullptr : scene().find(argument);
+            if (!given) return fail("gives '" + argument + "', which is neither a whole number nor an active object.");
+            arg = MessageArg(given);
+        }
+    }
+    for (const auto& c : object->components()) {
         if (c->type().name() != typeName || c->removalPending()) continue;
         const MemberInfo* m = c->type().method(method);
         if (!m) return fail("names no operation that " + typeName + " offers to buttons.");
-        if (call && !m->invoker->call(*c, {})) return fail("needs an argument that a click cannot give.");
+        if (call && !m->invoker->call(*c, arg))
+            return fail(hasArgument ? "gives an argument that the operation does not take."
+                                    : "needs an argument that a click cannot give.");
         return true;
     }
     return fail("names no " + typeName + " on '" + path + "'.");

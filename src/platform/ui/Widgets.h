@@ -19,6 +19,11 @@ class RectTransform;
 class Canvas : public Component {
 public:
     int Sort_Order = 0; ///< Layers with higher values draw over lower ones and take the pointer first.
+    /// Screen height that the layout is made for; the layer scales with the window's height (so texts and
+    /// buttons keep their share of the screen at 720p and 1080p). 0 lays out in window pixels.
+    float Reference_Height = 0.0f;
+    /// The factor from layout units to window pixels.
+    float scaleFactor() const;
     static void describe(TypeInfo<Canvas>& t);
 };
 
@@ -61,9 +66,15 @@ public:
 class Button : public Component {
 public:
     bool Interactable = true;
-    /// Operations to run on a click: "Object/Path:Component.Method" each. Only operations that a component
-    /// type registers with TypeInfo::method can be named.
+    /// Operations to run on a click: "Object/Path:Component.Method" each, optionally with one argument in
+    /// brackets: a whole number ("...SelectLevel(3)") or an object path ("...CloseDailogue(Exit_Panel)").
+    /// Only operations that a component type registers with TypeInfo::method can be named.
     std::vector<std::string> On_Click;
+    /// The arrow keys and a game controller's pad move the selection to it.
+    bool Navigable = true;
+    /// Escape (or a controller's B) clicks the topmost visible button that has this set: the back, close
+    /// or pause button of the screen.
+    bool Cancel = false;
     static void describe(TypeInfo<Button>& t);
 
     void addClickListener(std::function<void()> listener);

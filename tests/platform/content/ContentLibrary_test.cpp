@@ -166,7 +166,9 @@ TEST_F(ContentFiles, SceneFilesHoldTemplateInstancesWithOverrides) {
         {"name": "Tank_1", "template": "templates/tank", "position": [5, 0, 0]},
         {"name": "Tank_2", "template": "templates/tank", "tag": "Player",
          "overrides": {"Body": {"Holder": {"Count": 9}}},
-         "children": [{"name": "Extra"}]}]})", "scene.json", false, e, &lib);
+         "children": [{"name": "Extra"}]},
+        {"name": "Tank_3", "template": "templates/tank", "overrides": {"Body": {"Holder": {"Target": "Tank_1/Body"}}}}]})",
+        "scene.json", false, e, &lib);
     ASSERT_NE(parsed, nullptr) << e.message();
     engine.newEmptyScene();
     lib.buildScene(scene(), *parsed);
@@ -180,6 +182,8 @@ TEST_F(ContentFiles, SceneFilesHoldTemplateInstancesWithOverrides) {
     EXPECT_EQ(body2->getComponent<Holder>()->Count, 9);
     EXPECT_EQ(scene().find("Tank_2")->tag(), "Player");
     EXPECT_NE(scene().find("Tank_2/Extra"), nullptr);
+    EXPECT_EQ(scene().find("Tank_3/Body")->getComponent<Holder>()->Target.get(), body1)
+        << "a path in an override is one of the file that holds the instance";
 
     struct { const char* text; const char* reason; } bad[] = {
         {R"({"objects": [{"name": "A", "template": "templates/loop"}]})", "holds itself"},

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <atomic>
 #include <bit>
 #include <cfloat>
@@ -394,6 +396,50 @@ TEST(KeyValueStore, TwoStoresOnOneFileSeeEachOthersWrites) {
     EXPECT_EQ(second->getInt("shared"), 1);
     EXPECT_TRUE(second->setInt("shared", 2));
     EXPECT_EQ(first->getInt("shared"), 2);
+}
+
+// The main menu writes the sound slider every frame: a write of the value already stored must leave the
+// file and its log untouched (no transaction, so no flush), and a changed value must still reach the disk.
+TEST(KeyValueStore, WritingTheStoredValueAgainTouchesNoFile) {
+    TempDir dir;
+    auto store = KeyValueStore::open(dir.store());
+    ASSERT_TRUE(store->setFloat("Sounds", 0.5f));
+    ASSERT_TRUE(store->setInt("Coins", 50));
+    ASSERT_TRUE(store->setString("GameId", "abc"));
+    const auto wal = dir.path() / "progress.db-wal";
+    const auto size = fs::file_size(wal);
+    const auto stamp = fs::last_write_time(wal);
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_TRUE(store->setFloat("Sounds", 0.5f));
+        EXPECT_TRUE(store->setInt("Coins", 50));
+        EXPECT_TRUE(store->setString("GameId", "abc"));
+    }
+    EXPECT_EQ(fs::file_size(wal), size);
+    EXPECT_EQ(fs::last_write_time(wal), stamp);
+
+    // The same number under another type, -0.0 after 0.0 and a longer text are real changes.
+    struct Change {
+        const char* what;
+        std::function<bool()> write;
+        std::function<bool(KeyValueStore&)> check;
+    };
+    const Change changes[] = {
+        {"int over float", [&] { return store->setInt("Sounds", 0); }, [](KeyValueStore& s) { return s.getInt("Sounds", 7) == 0; }},
+        {"float over int", [&] { return store->setFloat("Coins", 50.0f); }, [](KeyValueStore& s) { return s.getFloat("Coins") == 50.0f; }},
+        {"longer text", [&] { return store->setString("GameId", "abcd"); }, [](KeyValueStore& s) { return s.getString("GameId") == "abcd"; }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        const auto before = fs::file_size(wal);
+        EXPECT_TRUE(c.write());
+        EXPECT_GT(fs::file_size(wal), before);
+        EXPECT_TRUE(c.check(*KeyValueStore::open(dir.store())));
+    }
+    ASSERT_TRUE(store->setFloat("Zero", 0.0f));
+    const auto before = fs::file_size(wal);
+    EXPECT_TRUE(store->setFloat("Zero", -0.0f));
+    EXPECT_GT(fs::file_size(wal), before);
+    EXPECT_TRUE(std::signbit(KeyValueStore::open(dir.store())->getFloat("Zero")));
 }
 
 // The child writes and dies without closing anything, so nothing but the commit itself can have put the

@@ -17,9 +17,20 @@ namespace platform {
 class Click_Counter : public Component {
 public:
     int clicks = 0;
+    int lastNumber = 0;
+    GameObject* lastObject = nullptr;
     void Count() { ++clicks; }
     void Secret() { clicks += 100; }
-    static void describe(TypeInfo<Click_Counter>& t) { t.method("Count", &Click_Counter::Count); }
+    void Number(int n) { lastNumber = n; }
+    void Hide(GameObject* o) {
+        lastObject = o;
+        if (o) o->setActive(false);
+    }
+    static void describe(TypeInfo<Click_Counter>& t) {
+        t.method("Count", &Click_Counter::Count);
+        t.method("Number", &Click_Counter::Number);
+        t.method("Hide", &Click_Counter::Hide);
+    }
 };
 TANKS_REGISTER_COMPONENT(Click_Counter)
 
@@ -250,6 +261,174 @@ TEST_F(WidgetsTest, MinimapFollowsItsTargetAndDropsMarkersOneByOne) {
     EXPECT_TRUE(map.removeMarker(*scene().find("Enemy_1")));
     EXPECT_FALSE(map.removeMarker(*scene().find("Enemy_1")));
     EXPECT_EQ(map.markerCount(), 0);
+}
+
+} // namespace
+} // namespace platform
+
+namespace platform {
+namespace {
+
+// A menu of three buttons in a column, a slider, a back button marked Cancel and a modal dialog (hidden)
+// with its own Cancel button; all on a layer laid out for 720 lines.
+class MenuNavigationTest : public WidgetsTest {
+protected:
+    void loadMenu() {
+        ASSERT_TRUE(loadSceneText(R"json({"objects": [
+          {"name": "Counter", "components": [{"type": "Click_Counter"}]},
+          {"name": "Canvas", "components": [{"type": "Canvas", "Reference_Height": 720}], "children": [
+            {"name": "A", "components": [{"type": "RectTransform", "Anchored_Position": [0, 150], "Size": [200, 60]},
+               {"type": "Panel"}, {"type": "Button", "On_Click": ["Counter:Click_Counter.Number(1)"]}]},
+            {"name": "B", "components": [{"type": "RectTransform", "Anchored_Position": [0, 50], "Size": [200, 60]},
+               {"type": "Panel"}, {"type": "Button", "On_Click": ["Counter:Click_Counter.Number(2)"]}]},
+            {"name": "Off", "components": [{"type": "RectTransform", "Anchored_Position": [0, -50], "Size": [200, 60]},
+               {"type": "Panel"}, {"type": "Button", "Interactable": false, "On_Click": ["Counter:Click_Counter.Number(9)"]}]},
+            {"name": "Volume", "components": [{"type": "RectTransform", "Anchored_Position": [0, -150], "Size": [200, 30]},
+               {"type": "Slider", "Value": 0.5}]},
+            {"name": "Back", "components": [{"type": "RectTransform", "Anchored_Position": [-500, -300], "Size": [150, 60]},
+               {"type": "Panel"}, {"type": "Button", "Cancel": true, "On_Click": ["Counter:Click_Counter.Number(7)"]}]},
+            {"name": "Dialog", "active": false, "components": [
+               {"type": "RectTransform", "Anchor_Min": [0, 0], "Anchor_Max": [1, 1], "Size": [0, 0]}, {"type": "Panel"}],
+             "children": [
+               {"name": "Close", "components": [{"type": "RectTransform", "Size": [150, 60]}, {"type": "Panel"},
+                  {"type": "Button", "Cancel": true, "On_Click": ["Counter:Click_Counter.Hide(Canvas/Dialog)"]}]}]}]}]})json"));
+    }
+    Click_Counter& counter() { return widget<Click_Counter>("Counter"); }
+    Component* selected() { return engine.service<UserInterface>()->selected(); }
+    // Events with times from now, then frames enough to play them.
+    void press(const char* events) {
+        testing_support::HeadlessFixture::script(events);
+        frames(4);
+    }
+};
+
+TEST_F(MenuNavigationTest, ALayerMadeFor720LinesScalesWithTheWindowHeight) {
+    loadMenu();
+    struct Case {
+        ScreenInfo screen;
+        Vec2 centreOfA;
+        float scale;
+    };
+    const Case cases[] = {{{1280, 720, 1}, {640, 510}, 1.0f}, {{1920, 1080, 1}, {960, 765}, 1.5f}, {{800, 600, 1}, {400, 425}, 600.0f / 720.0f}};
+    for (const Case& c : cases) {
+        screen() = c.screen;
+        const auto& rt = widget<RectTransform>("Canvas/A");
+        const Vec2 centre = apply(rt.toScreen(), rt.rect().center());
+        EXPECT_NEAR(centre.x, c.centreOfA.x, 0.01f) << c.screen.width;
+        EXPECT_NEAR(centre.y, c.centreOfA.y, 0.01f) << c.screen.width;
+        Vec2 corners[4];
+        rt.screenCorners(corners);
+        EXPECT_NEAR(corners[1].x - corners[0].x, 200.0f * c.scale, 0.01f);
+        // The pointer finds it where it is drawn.
+        EXPECT_EQ(UserInterface::pressTarget(scene(), centre), scene().find("Canvas/A")->getComponent<Button>());
+    }
+}
+
+TEST_F(MenuNavigationTest, ArrowsMoveOverReachableControlsAndEnterClicks) {
+    loadMenu();
+    press("0 key_down down\n0.02 key_up down");
+    EXPECT_EQ(selected(), scene().find("Canvas/A")->getComponent<Button>()) << "the first press picks the first control";
+    press("0 key_down down\n0.02 key_up down");
+    EXPECT_EQ(selected(), scene().find("Canvas/B")->getComponent<Button>());
+    press("0 key_down down\n0.02 key_up down");
+    EXPECT_EQ(selected(), scene().find("Canvas/Volume")->getComponent<Slider>()) << "the non-interactable one is skipped";
+    press("0 key_down right\n0.02 key_up right");
+    EXPECT_FLOAT_EQ(widget<Slider>("Canvas/Volume").Value, 0.6f);
+    press("0 key_down up\n0.02 key_up up");
+    press("0 key_down return\n0.02 key_up return");
+    EXPECT_EQ(counter().lastNumber, 2);
+    EXPECT_EQ(counter().clicks, 0);
+}
+
+// The same menu with a game controller: the pad and the stick move, A presses, B goes back.
+TEST_F(MenuNavigationTest, AGameControllerNavigatesToo) {
+    loadMenu();
+    press("0 pad_down dpdown\n0.02 pad_up dpdown");
+    EXPECT_EQ(selected(), scene().find("Canvas/A")->getComponent<Button>());
+    // The stick counts once each time it passes half way (lefty is positive downwards on the device).
+    press("0 pad_axis lefty 0.9\n0.02 pad_axis lefty 0.95\n0.03 pad_axis lefty 0");
+    EXPECT_EQ(selected(), scene().find("Canvas/B")->getComponent<Button>());
+    press("0 pad_axis lefty 0.3\n0.02 pad_axis lefty 0");
+    EXPECT_EQ(selected(), scene().find("Canvas/B")->getComponent<Button>()) << "inside half way: no move";
+    press("0 pad_down a\n0.02 pad_up a");
+    EXPECT_EQ(counter().lastNumber, 2);
+    press("0 pad_down b\n0.02 pad_up b");
+    EXPECT_EQ(counter().lastNumber, 7);
+}
+
+TEST_F(MenuNavigationTest, EscapeClicksTheTopmostVisibleCancelButton) {
+    loadMenu();
+    press("0 key_down escape\n0.02 key_up escape");
+    EXPECT_EQ(counter().lastNumber, 7);
+    GameObject& dialog = scene().find("Canvas")->transform().find("Dialog")->gameObject();
+    dialog.setActive(true);
+    // With the dialog up, the keys reach only its button: the menu behind it is covered.
+    press("0 key_down down\n0.02 key_up down");
+    EXPECT_EQ(selected(), scene().find("Canvas/Dialog/Close")->getComponent<Button>());
+    press("0 key_down down\n0.02 key_up down");
+    EXPECT_EQ(selected(), scene().find("Canvas/Dialog/Close")->getComponent<Button>());
+    counter().lastNumber = 0;
+    press("0 key_down escape\n0.02 key_up escape");
+    EXPECT_EQ(counter().lastObject, &dialog);
+    EXPECT_FALSE(dialog.activeSelf());
+    EXPECT_EQ(counter().lastNumber, 0) << "the covered back button did not click as well";
+}
+
+TEST_F(MenuNavigationTest, OnClickArgumentsAreNumbersOrObjects) {
+    loadMenu();
+    widget<Button>("Canvas/A").click();
+    EXPECT_EQ(counter().lastNumber, 1);
+    struct Case {
+        const char* entry;
+        const char* error; // empty: runs
+    };
+    const Case cases[] = {
+        {"Counter:Click_Counter.Number(-3)", ""},
+        {"Counter:Click_Counter.Hide(Canvas/B)", ""},
+        {"Counter:Click_Counter.Number(x y)", "neither a whole number nor an active object"},
+        {"Counter:Click_Counter.Number(3", "does not end with ')'"},
+        {"Counter:Click_Counter.Hide(7)", "gives an argument that the operation does not take"},
+        {"Counter:Click_Counter.Number", "needs an argument that a click cannot give"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        logs.clear();
+        auto& b = widget<Button>("Canvas/A");
+        b.On_Click = {c.entry};
+        b.click();
+        if (*c.error) EXPECT_TRUE(logs.contains(LogLevel::Error, c.error));
+        else EXPECT_FALSE(logs.contains(LogLevel::Error, "On_Click"));
+    }
+    EXPECT_EQ(counter().lastNumber, -3);
+    ASSERT_NE(counter().lastObject, nullptr);
+    EXPECT_EQ(counter().lastObject->name(), "B");
+    EXPECT_FALSE(counter().lastObject->activeSelf());
+}
+
+// A script's click moves the pointer to the widget's centre and clicks as a player would: a hidden,
+// covered or non-interactable button does not react.
+TEST_F(MenuNavigationTest, ScriptedClicksPressWhereTheWidgetIs) {
+    loadMenu();
+    struct Case {
+        const char* path;
+        int number;
+    };
+    const Case cases[] = {{"Canvas/B", 2}, {"Canvas/Off", 0}, {"Canvas/Dialog/Close", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        counter().lastNumber = 0;
+        script((std::string("0 click ") + c.path).c_str());
+        frames(3);
+        EXPECT_EQ(counter().lastNumber, c.number);
+    }
+    EXPECT_TRUE(logs.contains(LogLevel::Warning, "click: there is no visible widget at 'Canvas/Dialog/Close'"));
+    // Covered: the dialog's blocker lies over B.
+    scene().find("Canvas")->transform().find("Dialog")->gameObject().setActive(true);
+    counter().lastNumber = 0;
+    script("0 click Canvas/B");
+    frames(3);
+    EXPECT_EQ(counter().lastNumber, 0);
+    EXPECT_FALSE(input().getMouseButton(0)) << "the button is let go after the click";
 }
 
 } // namespace
