@@ -1,8 +1,7 @@
 // Feeds arbitrary bytes to the input configuration reader (content/input.json) and, when it is taken,
 // reads every axis it names through a frame with keys, buttons and controller parts held.
 
-#include "platform/core/Engine.h"
-#include "platform/core/Log.h"
+#include "FuzzEngine.h"
 #include "platform/input/Input.h"
 
 #include <nlohmann/json.hpp>
@@ -12,15 +11,7 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static platform::Engine* engine = [] {
-        platform::log::setConsole(false);
-        platform::EngineOptions o;
-        o.headless = true;
-        o.contentDir = TANKS_CONTENT_DIR;
-        auto* e = new platform::Engine(o);
-        e->newEmptyScene("Fuzz");
-        return e;
-    }();
+    platform::Engine* engine = &fuzzEngine();
     auto* input = engine->service<platform::Input>();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     if (!input->loadConfigText(text, "fuzz.json")) return 0;

@@ -1,8 +1,7 @@
 // Feeds arbitrary bytes to the input script reader (--input-script) and runs what it accepts for a few
 // frames, against the game's own input configuration so that named buttons and axes are reached.
 
-#include "platform/core/Engine.h"
-#include "platform/core/Log.h"
+#include "FuzzEngine.h"
 #include "platform/input/Input.h"
 
 #include <cstddef>
@@ -10,15 +9,7 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static platform::Engine* engine = [] {
-        platform::log::setConsole(false);
-        platform::EngineOptions o;
-        o.headless = true;
-        o.contentDir = TANKS_CONTENT_DIR;
-        auto* e = new platform::Engine(o);
-        e->newEmptyScene("Fuzz");
-        return e;
-    }();
+    platform::Engine* engine = &fuzzEngine();
     auto* input = engine->service<platform::Input>();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     if (!input->loadScriptText(text, "fuzz.txt")) return 0;

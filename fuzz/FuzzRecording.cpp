@@ -2,8 +2,7 @@
 // fuzzer would never get past it. What the reader takes must write back to a file it takes again,
 // checksum and all, and its input lines must replay into an engine.
 
-#include "platform/core/Engine.h"
-#include "platform/core/Log.h"
+#include "FuzzEngine.h"
 #include "platform/input/Input.h"
 #include "platform/replay/Recording.h"
 
@@ -13,15 +12,7 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static platform::Engine* engine = [] {
-        platform::log::setConsole(false);
-        platform::EngineOptions o;
-        o.headless = true;
-        o.contentDir = TANKS_CONTENT_DIR;
-        auto* e = new platform::Engine(o);
-        e->newEmptyScene("Fuzz");
-        return e;
-    }();
+    platform::Engine* engine = &fuzzEngine();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::string error;
     const auto recording = platform::parseRecording(text, "fuzz.rec", error, false);
