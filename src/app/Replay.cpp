@@ -160,6 +160,7 @@ int replay(const AppOptions& o, const platform::Recording& rec, platform::Engine
     input->setReplaying(true);
     using clock = std::chrono::steady_clock;
     const double seek = o.seek.value_or(0.0);
+    const auto started = clock::now();
     bool seeking = window && seek > 0.0;
     if (seeking) window->setDrawing(false);
     bool paused = false, step = false;
@@ -193,7 +194,8 @@ int replay(const AppOptions& o, const platform::Recording& rec, platform::Engine
             if (seeking && elapsed >= seek - 1e-9) {
                 seeking = false;
                 window->setDrawing(true);
-                platform::log::info("Replay: at " + seconds(elapsed) + " after fast-forwarding.");
+                platform::log::info("Replay: at " + seconds(elapsed) + " after fast-forwarding for " +
+                                    seconds(std::chrono::duration<double>(clock::now() - started).count()) + ".");
                 shown = clock::now();
                 title();
             }

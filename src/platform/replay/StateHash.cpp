@@ -34,8 +34,8 @@ void hashField(Fnv& f, const FieldInfo& field, Component& c) {
     case FieldKind::String: f.text(*static_cast<std::string*>(m)); break;
     case FieldKind::Vec2: f.value(*static_cast<Vec2*>(m)); break;
     case FieldKind::Vec3: f.value(*static_cast<Vec3*>(m)); break;
-    case FieldKind::Vec4:
-    case FieldKind::Color: f.value(*static_cast<Vec4*>(m)); break;
+    case FieldKind::Vec4: f.value(*static_cast<Vec4*>(m)); break;
+    case FieldKind::Color: f.value(*static_cast<Color*>(m)); break;
     case FieldKind::Quat: f.value(*static_cast<Quat*>(m)); break;
     case FieldKind::BoolList:
         for (bool b : *static_cast<std::vector<bool>*>(m)) f.value(b);
