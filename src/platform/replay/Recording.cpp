@@ -121,9 +121,9 @@ int64_t Recording::frameCount() const {
 }
 
 double Recording::duration() const {
+    // For the log: close to the run's own sum of frame times, not bit for bit.
     double t = 0.0;
-    for (const Run& r : runs)
-        for (int64_t i = 0; i < r.count; ++i) t += r.dt;
+    for (const Run& r : runs) t += r.dt * static_cast<double>(r.count);
     return t;
 }
 

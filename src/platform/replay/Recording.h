@@ -47,6 +47,7 @@ struct Recording {
     /// Appends one frame; a frame without input of the same time as the last joins its run.
     void addFrame(double dt, std::vector<std::string> input);
     int64_t frameCount() const;
+    /// The run's length in seconds, for messages.
     double duration() const;
 };
 

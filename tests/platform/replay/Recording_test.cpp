@@ -74,7 +74,12 @@ TEST(Recording, WhatIsWrittenReadsBackTheSame) {
     EXPECT_EQ(back->store[3].text, "two\nlines and 100%");
     EXPECT_EQ(back->store[4].text, "");
     EXPECT_EQ(back->frameCount(), 130);
-    EXPECT_EQ(back->duration(), r.duration()); // frame times come back to the bit
+    auto frameTimes = [](const Recording& rec) {
+        std::vector<double> dts;
+        for (const auto& run : rec.runs) dts.insert(dts.end(), static_cast<size_t>(run.count), run.dt);
+        return dts;
+    };
+    EXPECT_EQ(frameTimes(*back), frameTimes(r)); // to the bit
     ASSERT_EQ(back->checks.size(), 2u);
     EXPECT_EQ(back->checks[1].frame, 120);
     EXPECT_EQ(back->checks[1].state.total, r.checks[1].state.total);
