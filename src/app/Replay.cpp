@@ -185,6 +185,11 @@ int replay(const AppOptions& o, const platform::Recording& rec, platform::Engine
             else if (key == "escape") engine.quit();
             else continue;
             title();
+            platform::log::info("Replay at " + seconds(elapsed) + " (frame " + std::to_string(frame) + "): " +
+                                (engine.quitRequested() ? std::string("ended by the viewer")
+                                 : step                 ? std::string("one frame on")
+                                 : paused               ? std::string("paused")
+                                                        : std::to_string(speed) + "x"));
         }
     };
     title();
