@@ -256,6 +256,17 @@ struct KeyValueStore::Impl {
         if (!existing.empty())
             if (Attempt a = prepareAll(); a.outcome != Outcome::Ok) return a;
 
+        // A header that forbids writing (a file format version newer than SQLite writes, or damage there)
+        // passes the check and reads well, but would refuse every write of the run: it is set aside like
+        // damage. A write in a transaction that is rolled back shows it and leaves the file as it was.
+        if (int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); rc != SQLITE_OK)
+            return failure(rc, "cannot take the write lock");
+        const int probe = sqlite3_exec(db, "CREATE TABLE write_probe (x)", nullptr, nullptr, nullptr);
+        const std::string probeError = sqlite3_errmsg(db);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (probe == SQLITE_READONLY) return {Outcome::Damaged, "the file refuses writes: " + probeError};
+        if (probe != SQLITE_OK) return failure(probe, "cannot write to it");
+
         std::string mode;
         if (Attempt a = queryText("PRAGMA journal_mode=WAL", "cannot switch to WAL", mode);
             a.outcome != Outcome::Ok)

@@ -597,6 +597,24 @@ TEST(KeyValueStore, DamagedFilesInOneSecondGetTheirOwnNames) {
     EXPECT_EQ(capture.count(LogLevel::Warning, "moved it to"), 3);
 }
 
+TEST(KeyValueStore, DatabaseWhoseHeaderForbidsWritingIsSetAside) {
+    // A write version above 2 at byte 18 makes SQLite open the file read-only although it passes the
+    // integrity check: every write of the run would fail. (Found by the store file's fuzzer.)
+    TempDir dir;
+    KeyValueStore::open(dir.store())->setInt("old", 1);
+    std::string bytes = readBytes(dir.store());
+    ASSERT_GT(bytes.size(), 18u);
+    bytes[18] = 6;
+    writeBytes(dir.store(), bytes);
+    LogCapture capture;
+    auto store = KeyValueStore::open(dir.store());
+    EXPECT_FALSE(store->inMemory());
+    EXPECT_TRUE(capture.contains(LogLevel::Warning, "refuses writes"));
+    ASSERT_EQ(asideFiles(dir.store()).size(), 1u);
+    EXPECT_TRUE(store->setInt("coins", 5));
+    EXPECT_EQ(KeyValueStore::open(dir.store())->getInt("coins"), 5);
+}
+
 TEST(KeyValueStore, EmptyFileIsAFreshStore) {
     // SQLite treats a zero-length file as an empty database, which is what a crash at creation leaves.
     TempDir dir;
