@@ -10,12 +10,16 @@
 
 namespace {
 
-void BM_StateHashOfTheTestField(benchmark::State& state) {
+platform::EngineOptions headless() {
     platform::log::setConsoleMinimum(platform::LogLevel::Warning);
     platform::EngineOptions options;
     options.headless = true;
     options.contentDir = TANKS_SOURCE_DIR "/content";
-    platform::Engine engine(options);
+    return options;
+}
+
+void BM_StateHashOfTheTestField(benchmark::State& state) {
+    platform::Engine engine(headless());
     if (!engine.loadSceneNow("Test Field")) {
         state.SkipWithError("the Test Field cannot be loaded");
         return;
@@ -29,11 +33,7 @@ void BM_StateHashOfTheTestField(benchmark::State& state) {
 BENCHMARK(BM_StateHashOfTheTestField)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameOfTheTestField(benchmark::State& state) {
-    platform::log::setConsoleMinimum(platform::LogLevel::Warning);
-    platform::EngineOptions options;
-    options.headless = true;
-    options.contentDir = TANKS_SOURCE_DIR "/content";
-    platform::Engine engine(options);
+    platform::Engine engine(headless());
     if (!engine.loadSceneNow("Test Field")) {
         state.SkipWithError("the Test Field cannot be loaded");
         return;
