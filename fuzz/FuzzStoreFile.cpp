@@ -23,6 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
         fs::path d = base / ("tanks-fuzz-store-" + std::to_string(::getpid()));
         fs::create_directories(d);
+        // The folder goes when the fuzzer ends normally; a crash leaves it for a look.
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(fs::path("/dev/shm") / ("tanks-fuzz-store-" + std::to_string(::getpid())), ignored);
+            fs::remove_all(fs::temp_directory_path() / ("tanks-fuzz-store-" + std::to_string(::getpid())), ignored);
+        });
         return d;
     }();
     std::error_code ec;
