@@ -1,5 +1,7 @@
 #include "app/App.h"
 
+#include "app/Replay.h"
+
 #include "platform/content/ContentLibrary.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -78,6 +80,19 @@ CLI::Validator realNumber(double lo, double hi, const std::string& what) {
         "NUMBER");
 }
 
+void addRecordingOptions(CLI::App& cli, AppOptions& o) {
+    auto* record = cli.add_option("--record", o.record, "Write a recording of the run to this file.");
+    auto* replay = cli.add_option("--replay", o.replay,
+                                  "Replay this recording, checking it as it goes (exit 3 where it differs).")
+                       ->excludes(record);
+    for (const char* name :
+         {"--scene", "--seed", "--input-script", "--dt", "--frames", "--seconds", "--level", "--endless"})
+        replay->excludes(cli.get_option(name));
+    cli.add_option("--seek", o.seek, "With --replay: fast-forward to this run time, then show it in the window.")
+        ->check(realNumber(0.0, kMaxSeconds, "a run time"))
+        ->needs(replay);
+}
+
 } // namespace
 
 std::optional<int> parseCommandLine(int argc, char** argv, AppOptions& o) {
@@ -117,6 +132,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, AppOptions& o) {
     cli.add_flag("--endless", o.endless, "Store the endless mode, as the mode selection does.")->excludes(level);
     cli.add_flag("--autoplay", o.autoplay,
                  "The AI drives the player's tank; with --level or --endless it plays the battle to its end.");
+    addRecordingOptions(cli, o);
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -128,19 +144,48 @@ std::optional<int> parseCommandLine(int argc, char** argv, AppOptions& o) {
     return std::nullopt;
 }
 
+namespace {
+
+// Autoplay's outcome joins the dump as its "outcome" object.
+int dumpState(const AppOptions& o, platform::Engine& engine, const Autoplay* autoplay) {
+    if (!o.dumpState.empty()) {
+        std::ofstream out(o.dumpState, std::ios::binary | std::ios::trunc);
+        if (engine.scene()) {
+            std::string dump = platform::ContentLibrary::dumpState(*engine.scene());
+            if (autoplay) {
+                auto state = nlohmann::ordered_json::parse(dump);
+                state["outcome"] = nlohmann::ordered_json::parse(autoplay->outcome().json());
+                dump = state.dump(2);
+            }
+            out << dump << "\n";
+        }
+        if (!out) {
+            platform::log::error("The state dump cannot be written to '" + o.dumpState + "'.");
+            return 2;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 int run(const AppOptions& o) {
     if (!o.logFile.empty() && !platform::log::openFile(o.logFile)) return 1;
+
+    std::optional<platform::Recording> recording;
+    if (!o.replay.empty() && !(recording = readRecording(o.replay))) return 2;
 
     platform::EngineOptions eo;
     eo.contentDir = o.contentDir;
     eo.headless = o.headless;
-    eo.seed = o.seed;
+    eo.seed = recording ? recording->seed : o.seed;
     auto owned = std::make_unique<platform::Engine>(eo);
     platform::WindowService* window = nullptr;
     if (!o.headless) {
         std::string why;
         platform::WindowOptions wo;
         if (!o.windowSize.empty()) std::sscanf(o.windowSize.c_str(), "%d%*c%d", &wo.width, &wo.height);
+        else if (recording) replayWindowSize(*recording, wo.width, wo.height);
         if (auto service = platform::WindowService::create(*owned, wo, &why)) {
             window = service.get();
             owned->addService(std::move(service), 0); // polls the window before input reads it
@@ -169,6 +214,13 @@ int run(const AppOptions& o) {
         engine.store().setInt("level", *o.level);
     }
     if (o.endless) engine.store().setInt("endless", 1);
+    // A replay starts from the keys its run started from, in memory: it never touches the player's progress.
+    if (recording) engine.setStore(replayStore(*recording));
+    // A battle to play: autoplay with a level or endless opens it directly.
+    const bool toBattle = o.scene.empty() && o.autoplay && (o.level || o.endless);
+    std::unique_ptr<Recorder> recorder;
+    if (!o.record.empty())
+        recorder = std::make_unique<Recorder>(engine, o.record, runScene(engine, toBattle ? "Game Play" : o.scene), o.seed);
 
     if (!o.inputScript.empty()) {
         auto* input = engine.service<platform::Input>();
@@ -181,12 +233,15 @@ int run(const AppOptions& o) {
         autoplay = service.get();
         engine.addService(std::move(service));
     }
-    // A battle to play: autoplay with a level or endless opens it directly.
-    const bool toBattle = o.scene.empty() && o.autoplay && (o.level || o.endless);
-    const bool loaded = toBattle        ? engine.loadSceneNow("Game Play")
+    const bool loaded = recording       ? engine.loadSceneNow(recording->scene)
+                        : toBattle      ? engine.loadSceneNow("Game Play")
                         : o.scene.empty() ? engine.loadSceneNow(0)
                                           : engine.loadSceneNow(o.scene);
     if (!loaded) return 2;
+    if (recording) {
+        const int code = replay(o, *recording, engine, window);
+        return code != 0 ? code : dumpState(o, engine, autoplay);
+    }
 
     // Headless runs use a fixed frame time so that they repeat exactly; real-time runs pace themselves.
     const bool fixed = o.headless || o.dt.has_value();
@@ -208,6 +263,7 @@ int run(const AppOptions& o) {
             if (real < dt) std::this_thread::sleep_for(std::chrono::duration<double>(dt - real));
             const auto after = clock::now();
             if (!fixed) frameTime = std::chrono::duration<double>(after - last).count();
+            if (!fixed && recorder) frameTime = Recorder::frameTime(frameTime);
             last = after;
         }
         if (!screenshotTaken && elapsed >= o.screenshotAt - 1e-9) {
@@ -215,28 +271,14 @@ int run(const AppOptions& o) {
             screenshotTaken = true;
         }
         engine.frame(frameTime);
+        if (recorder) recorder->afterFrame(frameTime);
         elapsed += frameTime;
         ++frame;
     }
+    if (recorder && !recorder->save()) return 2;
 
     if (autoplay) std::cout << autoplay->outcome().line() << std::endl;
-    if (!o.dumpState.empty()) {
-        std::ofstream out(o.dumpState, std::ios::binary | std::ios::trunc);
-        if (engine.scene()) {
-            std::string dump = platform::ContentLibrary::dumpState(*engine.scene());
-            if (autoplay) {
-                auto state = nlohmann::ordered_json::parse(dump);
-                state["outcome"] = nlohmann::ordered_json::parse(autoplay->outcome().json());
-                dump = state.dump(2);
-            }
-            out << dump << "\n";
-        }
-        if (!out) {
-            platform::log::error("The state dump cannot be written to '" + o.dumpState + "'.");
-            return 2;
-        }
-    }
-    return 0;
+    return dumpState(o, engine, autoplay);
 }
 
 } // namespace app

@@ -32,6 +32,10 @@ struct AppOptions {
     std::string screenshot;       // PNG written in a windowed run at screenshotAt seconds
     double screenshotAt = 1.0;    // real (unscaled) seconds of the run, as for --seconds
     std::string windowSize;       // "WIDTHxHEIGHT" of a windowed run; empty: the default size
+    // Recordings (app/Replay.h).
+    std::string record;           // write a recording of the run to this file
+    std::string replay;           // replay this recording instead of playing
+    std::optional<double> seek;   // with replay: fast-forward to this run time, then show it
     std::optional<int> level;     // campaign level stored as the level button would, before the first scene
     bool endless = false;         // endless mode stored as the mode button would
     bool autoplay = false;        // the AI drives the player's tank; with a level or endless: to the battle's end
@@ -41,7 +45,8 @@ struct AppOptions {
 /// line) or nothing to go on.
 std::optional<int> parseCommandLine(int argc, char** argv, AppOptions& out);
 
-/// Runs the game. 0 when it ran and ended normally, 2 when the scene or the state dump failed.
+/// Runs the game. 0 when it ran and ended normally, 2 when the scene, the state dump or a recording
+/// failed, 3 when a replay went another way than its recording.
 int run(const AppOptions& options);
 
 } // namespace app

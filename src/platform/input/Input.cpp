@@ -272,11 +272,11 @@ void Input::beginFrame(Engine& engine) {
     if (s.clickRelease) {
         s.mouse[0].set(false);
         s.clickRelease = false;
+        if (s.recordListener) s.recordListener("e mouse_up 0");
     }
 
-    std::vector<InputEvent> queued;
-    queued.swap(s.queued);
-    for (const auto& e : queued) s.apply(e);
+    s.recordOrReplayScreen();
+    for (const auto& e : s.takeFrameEvents()) s.apply(e);
     // A scripted event counts in the first frame whose run time (this frame included) reaches its time;
     // the tolerance keeps a sum of frame times such as 30 x 1/60 from landing just short of 0.5.
     const double now = engine.time().unscaledTime + 1e-9;
@@ -287,6 +287,8 @@ void Input::beginFrame(Engine& engine) {
 
 void Input::Impl::apply(const InputEvent& e) {
     using T = InputEvent::Type;
+    // A click is recorded as what it did, so that a replay needs no widget to find.
+    if (recordListener && e.type != T::Click) recordListener("e " + encodeRecordedEvent(e));
     auto findTouch = [&](int id) -> Touch* {
         for (auto& t : touches)
             if (t.id == id && t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled) return &t;
@@ -338,6 +340,10 @@ void Input::Impl::apply(const InputEvent& e) {
         pointer = *at;
         mouse[0].set(true);
         clickRelease = true;
+        if (recordListener) {
+            recordListener("e " + encodeRecordedEvent(InputEvent{T::Pointer, {}, at->x, at->y, 0}));
+            recordListener("e mouse_down 0");
+        }
         break;
     }
     }

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 #include <optional>
 #include <memory>
 #include <string>
@@ -87,6 +88,23 @@ public:
     /// Scripted events not yet applied.
     size_t pendingScriptEvents() const;
 
+    // Recording and replaying a run (see platform/replay/Recording.h). A recorded line is "e ..." for a
+    // device change applied at a frame's start (keys, pointer, buttons, axes, touches, controllers,
+    // scripted events, the screen size) or "w ..." for an on-screen control's change between frames.
+    /// Hands every line to `listener` as it happens; null stops.
+    using RecordListener = std::function<void(std::string line)>;
+    void setRecordListener(RecordListener listener);
+    /// While replaying, the window's devices and widgets no longer feed the game (their keys go to
+    /// takeViewerKeys()); only replayLine() does.
+    void setReplaying(bool on);
+    bool replaying() const;
+    /// Uses one recorded line: "w" at once, "e" at the next frame's start. False, with the reason in
+    /// `error`, when the line is not one a recording holds.
+    bool replayLine(std::string_view line, std::string& error);
+    /// Whether a line is one a recording holds, without using it.
+    static bool checkRecordedLine(std::string_view line, std::string& error);
+    /// Key names that went down in the window while replaying, since the last call.
+    std::vector<std::string> takeViewerKeys();
     /// The screen point at the centre of the visible widget at an object path, or nothing; the widget
     /// layer gives it, so that a script's `click PATH` presses there as a player would.
     using WidgetLocator = std::function<std::optional<Vec2>(std::string_view path)>;

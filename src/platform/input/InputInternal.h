@@ -91,6 +91,18 @@ struct Input::Impl {
     Input::WidgetLocator widgetLocator;
     bool clickRelease = false; // a scripted click lets the left button go at the next frame
 
+    // Recording and replaying (InputRecord.cpp).
+    Input::RecordListener recordListener;
+    bool replaying = false;
+    std::vector<InputEvent> replayed;        // recorded events for the next frame
+    std::optional<Vec2> replayedScreen;      // the recorded screen size, kept over the window's
+    Vec2 recordedScreen{-1.0f, -1.0f};       // the screen size last written to the recording
+    std::vector<std::string> viewerKeys;     // keys the viewer pressed while replaying
+    /// At the frame's start, before any event: the screen size's line, or the recorded size.
+    void recordOrReplayScreen();
+    /// The frame's events: the window's (and the viewer's keys set aside) or the recorded ones.
+    std::vector<InputEvent> takeFrameEvents();
+
     void apply(const InputEvent& e);
     void updateNamed(float dt);
     const NamedState* namedState(std::string_view name) const;
@@ -101,6 +113,11 @@ struct Input::Impl {
 /// Parses a configuration text into bindings; an error text names the file and field.
 std::optional<std::vector<AxisBinding>> parseInputConfig(std::string_view text, std::string_view fileName,
                                                          std::string& error);
+
+/// One event as the text of a recorded "e" line (without the "e "), and back. Decoding is false with
+/// the reason in `error` when the text is not such a line.
+std::string encodeRecordedEvent(const InputEvent& e);
+bool decodeRecordedEvent(std::string_view text, InputEvent& e, std::string& error);
 
 /// Whether a lower-case name is one that key events carry ("w", "return", "keypad +", "left shift").
 bool isKeyName(std::string_view name);

@@ -48,12 +48,38 @@ bool VirtualInput::anyButton() const {
 }
 
 void VirtualInput::setAxis(std::string_view name, float value, Feed feed) {
+    if (feed == Feed::Widget) {
+        if (widgetsMuted_) return;
+        // Widgets set their axes every drawn frame; only a change is worth a line of a recording.
+        auto it = axes_.find(name);
+        const float was = it != axes_.end() ? it->second.feeds[static_cast<int>(Feed::Widget)] : 0.0f;
+        if (widgetListener_ && was != value) widgetListener_(name, true, value);
+    }
+    storeAxis(name, value, feed);
+}
+
+void VirtualInput::setButton(std::string_view name, bool held, Feed feed) {
+    if (feed == Feed::Widget) {
+        if (widgetsMuted_) return;
+        auto it = buttons_.find(name);
+        const bool was = it != buttons_.end() && it->second.feeds[static_cast<int>(Feed::Widget)];
+        if (widgetListener_ && was != held) widgetListener_(name, false, held ? 1.0f : 0.0f);
+    }
+    storeButton(name, held, feed);
+}
+
+void VirtualInput::replayWidget(std::string_view name, bool isAxis, float value) {
+    if (isAxis) storeAxis(name, value, Feed::Widget);
+    else storeButton(name, value != 0.0f, Feed::Widget);
+}
+
+void VirtualInput::storeAxis(std::string_view name, float value, Feed feed) {
     auto it = axes_.find(name);
     if (it == axes_.end()) it = axes_.emplace(std::string(name), AxisState{}).first;
     it->second.feeds[static_cast<int>(feed)] = value;
 }
 
-void VirtualInput::setButton(std::string_view name, bool held, Feed feed) {
+void VirtualInput::storeButton(std::string_view name, bool held, Feed feed) {
     auto it = buttons_.find(name);
     if (it == buttons_.end()) it = buttons_.emplace(std::string(name), ButtonState{}).first;
     ButtonState& b = it->second;

@@ -7,6 +7,7 @@
 // A button is held while any of its feeds holds it. Down and up are true during the one frame in
 // which the button changed; the frame's state is settled at the frame's start, before any update().
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -37,6 +38,14 @@ public:
     /// Called by Input at the start of each frame: forgets last frame's down and up.
     void beginFrame();
 
+    /// Recording: every change a widget makes goes to the listener (an axis has isAxis, a button its
+    /// held state in value 0 or 1). Replaying: widgets are muted and the recorded changes come back
+    /// through replayWidget().
+    using WidgetListener = std::function<void(std::string_view name, bool isAxis, float value)>;
+    void setWidgetListener(WidgetListener listener) { widgetListener_ = std::move(listener); }
+    void muteWidgets(bool muted) { widgetsMuted_ = muted; }
+    void replayWidget(std::string_view name, bool isAxis, float value);
+
 private:
     struct ButtonState {
         bool feeds[2] = {false, false};
@@ -49,6 +58,11 @@ private:
     };
     std::map<std::string, ButtonState, std::less<>> buttons_;
     std::map<std::string, AxisState, std::less<>> axes_;
+    WidgetListener widgetListener_;
+    bool widgetsMuted_ = false;
+
+    void storeAxis(std::string_view name, float value, Feed feed);
+    void storeButton(std::string_view name, bool held, Feed feed);
 };
 
 } // namespace platform

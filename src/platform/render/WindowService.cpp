@@ -66,6 +66,7 @@ struct WindowService::Impl {
     bool imguiSdl = false, imguiGl = false;
     bool fullscreen = false;
     bool drewScene = false;
+    bool drawing = true;
     std::string screenshotPath;
     int width = 0, height = 0;
 
@@ -163,6 +164,7 @@ void WindowService::beginFrame(Engine& engine) {
 }
 
 void WindowService::drawScene(Scene& scene) {
+    if (!impl_->drawing) return;
     // The game thread's own time: the GL driver may rasterise on threads of its own.
     auto threadSeconds = [] {
         timespec t{};
@@ -177,6 +179,7 @@ void WindowService::drawScene(Scene& scene) {
 
 void WindowService::endFrame(Engine& engine) {
     Impl& m = *impl_;
+    if (!m.drawing) return;
     RenderStats& stats = m.renderer->stats();
     if (!m.drewScene) {
         m.renderer->clear(m.width, m.height);
@@ -207,6 +210,16 @@ void WindowService::endFrame(Engine& engine) {
     }
     SDL_GL_SwapWindow(m.window);
 }
+
+void WindowService::setDrawing(bool on) { impl_->drawing = on; }
+
+void WindowService::present(Engine& engine) {
+    beginFrame(engine);
+    if (Scene* scene = engine.scene()) drawScene(*scene);
+    endFrame(engine);
+}
+
+void WindowService::setTitle(const std::string& title) { SDL_SetWindowTitle(impl_->window, title.c_str()); }
 
 void WindowService::sceneUnloading(Scene&) { impl_->renderer->forgetMeshes(); }
 

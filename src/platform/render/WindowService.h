@@ -57,6 +57,13 @@ public:
 
     void setFullscreen(bool on);
     bool fullscreen() const;
+    void setTitle(const std::string& title);
+
+    // For replays. Frames run without drawing while drawing is off (a seek's fast-forward; the window's
+    // events are still read). present() reads the window's events and shows the current scene again
+    // without running a frame (a paused replay).
+    void setDrawing(bool on);
+    void present(Engine& engine);
     /// The GL version string of the context, for the log and reports.
     std::string glVersion() const;
     RenderStats stats() const;

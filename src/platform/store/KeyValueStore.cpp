@@ -256,6 +256,17 @@ struct KeyValueStore::Impl {
         if (!existing.empty())
             if (Attempt a = prepareAll(); a.outcome != Outcome::Ok) return a;
 
+        // A header that forbids writing (a file format version newer than SQLite writes, or damage there)
+        // passes the check and reads well, but would refuse every write of the run: it is set aside like
+        // damage. A write in a transaction that is rolled back shows it and leaves the file as it was.
+        if (int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); rc != SQLITE_OK)
+            return failure(rc, "cannot take the write lock");
+        const int probe = sqlite3_exec(db, "CREATE TABLE write_probe (x)", nullptr, nullptr, nullptr);
+        const std::string probeError = sqlite3_errmsg(db);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (probe == SQLITE_READONLY) return {Outcome::Damaged, "the file refuses writes: " + probeError};
+        if (probe != SQLITE_OK) return failure(probe, "cannot write to it");
+
         std::string mode;
         if (Attempt a = queryText("PRAGMA journal_mode=WAL", "cannot switch to WAL", mode);
             a.outcome != Outcome::Ok)
@@ -451,6 +462,46 @@ bool KeyValueStore::deleteKey(std::string_view key) {
 
 bool KeyValueStore::deleteAll() {
     return impl_->write(impl_->removeAll, "delete all keys", [](sqlite3_stmt*) { return SQLITE_OK; });
+}
+
+std::vector<KeyValueStore::Entry> KeyValueStore::entries() const {
+    std::vector<Entry> out;
+    if (!impl_->db) return out;
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(impl_->db, "SELECT key, value FROM entries ORDER BY key", -1, &statement, nullptr);
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+        if ((rc = sqlite3_step(statement)) != SQLITE_ROW) break;
+        Entry e;
+        const unsigned char* key = sqlite3_column_text(statement, 0);
+        e.key.assign(key ? reinterpret_cast<const char*>(key) : "", static_cast<size_t>(sqlite3_column_bytes(statement, 0)));
+        switch (sqlite3_column_type(statement, 1)) {
+        case SQLITE_INTEGER: {
+            const sqlite3_int64 v = sqlite3_column_int64(statement, 1);
+            if (v < INT_MIN || v > INT_MAX) continue;
+            e.kind = Entry::Kind::Int;
+            e.value = static_cast<int>(v);
+            break;
+        }
+        case SQLITE_NULL:
+        case SQLITE_FLOAT: {
+            e.kind = Entry::Kind::Float;
+            e.real = getFloat(e.key);
+            break;
+        }
+        case SQLITE_TEXT: {
+            e.kind = Entry::Kind::Text;
+            const unsigned char* text = sqlite3_column_text(statement, 1);
+            e.text.assign(text ? reinterpret_cast<const char*>(text) : "",
+                          static_cast<size_t>(sqlite3_column_bytes(statement, 1)));
+            break;
+        }
+        default: continue;
+        }
+        out.push_back(std::move(e));
+    }
+    if (rc != SQLITE_DONE) log::error("Cannot list the keys of " + impl_->where() + ": " + sqlite3_errmsg(impl_->db));
+    sqlite3_finalize(statement);
+    return out;
 }
 
 const fs::path& KeyValueStore::file() const {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -50,6 +51,19 @@ public:
     bool deleteKey(std::string_view key);
     /// Removes every key. Returns false when that failed (logged).
     bool deleteAll();
+
+    /// One stored key and its value, as a recording of a run lists them.
+    struct Entry {
+        enum class Kind { Int, Float, Text };
+        std::string key;
+        Kind kind = Kind::Int;
+        int value = 0;
+        float real = 0.0f; // a NaN for a stored NULL, as getFloat reads it
+        std::string text;
+    };
+    /// Every key whose value reads back through a getter, by key order. Values no getter can read (a
+    /// blob, an integer wider than int, from another program) are left out.
+    std::vector<Entry> entries() const;
 
     /// The absolute path of the store file; empty for a store in memory.
     const std::filesystem::path& file() const;

@@ -16,7 +16,9 @@
 #include <bit>
 #include <cfloat>
 #include <climits>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -282,6 +284,32 @@ TEST(KeyValueStore, KeysAreStoredLiterally) {
     EXPECT_FALSE(store->hasKey("%"));
     EXPECT_TRUE(store->hasKey("a%"));
     EXPECT_TRUE(store->hasKey("a"));
+}
+
+TEST(KeyValueStore, EntriesListEveryReadableKeyInOrder) {
+    TempDir dir;
+    auto store = KeyValueStore::open(dir.store());
+    store->setString("b text", "two\nlines");
+    store->setInt("a", -7);
+    store->setFloat("c", std::numeric_limits<float>::quiet_NaN());
+    store->setFloat("d", 0.1f);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.store().c_str(), &db), SQLITE_OK);
+    // Values no getter reads (another program's) are left out.
+    sqlite3_exec(db, "INSERT INTO entries VALUES ('wide', 9000000000), ('blob', x'00ff')", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    using K = KeyValueStore::Entry::Kind;
+    const auto entries = store->entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].key, "a");
+    EXPECT_EQ(entries[0].kind, K::Int);
+    EXPECT_EQ(entries[0].value, -7);
+    EXPECT_EQ(entries[1].kind, K::Text);
+    EXPECT_EQ(entries[1].text, "two\nlines");
+    EXPECT_EQ(entries[2].kind, K::Float);
+    EXPECT_TRUE(std::isnan(entries[2].real));
+    EXPECT_EQ(entries[3].real, 0.1f);
+    EXPECT_TRUE(KeyValueStore::openInMemory()->entries().empty());
 }
 
 TEST(KeyValueStore, HasKeyDeleteKeyAndDeleteAll) {
@@ -569,6 +597,24 @@ TEST(KeyValueStore, DamagedFilesInOneSecondGetTheirOwnNames) {
     EXPECT_EQ(capture.count(LogLevel::Warning, "moved it to"), 3);
 }
 
+TEST(KeyValueStore, DatabaseWhoseHeaderForbidsWritingIsSetAside) {
+    // A write version above 2 at byte 18 makes SQLite open the file read-only although it passes the
+    // integrity check: every write of the run would fail. (Found by the store file's fuzzer.)
+    TempDir dir;
+    KeyValueStore::open(dir.store())->setInt("old", 1);
+    std::string bytes = readBytes(dir.store());
+    ASSERT_GT(bytes.size(), 18u);
+    bytes[18] = 6;
+    writeBytes(dir.store(), bytes);
+    LogCapture capture;
+    auto store = KeyValueStore::open(dir.store());
+    EXPECT_FALSE(store->inMemory());
+    EXPECT_TRUE(capture.contains(LogLevel::Warning, "refuses writes"));
+    ASSERT_EQ(asideFiles(dir.store()).size(), 1u);
+    EXPECT_TRUE(store->setInt("coins", 5));
+    EXPECT_EQ(KeyValueStore::open(dir.store())->getInt("coins"), 5);
+}
+
 TEST(KeyValueStore, EmptyFileIsAFreshStore) {
     // SQLite treats a zero-length file as an empty database, which is what a crash at creation leaves.
     TempDir dir;
@@ -608,12 +654,39 @@ TEST(KeyValueStore, DirectoryInTheWayIsNotMovedAside) {
     EXPECT_TRUE(asideFiles(dir.store()).empty());
 }
 
+// Root ignores file permissions, so under root (as CI runs) the tests of read-only places run the
+// store as an ordinary user: the test's folder is handed to that user and the effective ids switch to
+// it while the guard lives, and back to root afterwards.
+class AsOrdinaryUser {
+public:
+    explicit AsOrdinaryUser(const fs::path& tree) {
+        if (geteuid() != 0) return;
+        constexpr uid_t kUser = 65534; // "nobody" on most systems; only the number matters
+        std::error_code ec;
+        EXPECT_EQ(lchown(tree.c_str(), kUser, kUser), 0);
+        for (const auto& e : fs::recursive_directory_iterator(tree, ec))
+            EXPECT_EQ(lchown(e.path().c_str(), kUser, kUser), 0) << e.path();
+        switched_ = setegid(kUser) == 0 && seteuid(kUser) == 0;
+        EXPECT_TRUE(switched_) << "cannot take an ordinary user's ids: " << std::strerror(errno);
+    }
+    ~AsOrdinaryUser() {
+        if (!switched_) return;
+        EXPECT_EQ(seteuid(0), 0);
+        EXPECT_EQ(setegid(0), 0);
+    }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+private:
+    bool switched_ = false;
+};
+
 TEST(KeyValueStore, UnwritableDirectoryGivesAStoreInMemory) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
     TempDir dir;
     fs::path locked = dir.path() / "locked";
     fs::create_directory(locked);
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    AsOrdinaryUser user(dir.path());
     LogCapture capture;
     auto store = KeyValueStore::open(locked / "progress.db");
     EXPECT_TRUE(store->inMemory());
@@ -623,10 +696,10 @@ TEST(KeyValueStore, UnwritableDirectoryGivesAStoreInMemory) {
 }
 
 TEST(KeyValueStore, ReadOnlyFileIsLeftAloneAndGivesAStoreInMemory) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only files";
     TempDir dir;
     KeyValueStore::open(dir.store())->setInt("kept", 3);
     fs::permissions(dir.store(), fs::perms::owner_read);
+    AsOrdinaryUser user(dir.path());
     LogCapture capture;
     auto store = KeyValueStore::open(dir.store());
     EXPECT_TRUE(store->inMemory());
@@ -637,13 +710,13 @@ TEST(KeyValueStore, ReadOnlyFileIsLeftAloneAndGivesAStoreInMemory) {
 }
 
 TEST(KeyValueStore, DamagedFileThatCannotBeMovedIsLeftAsItIs) {
-    if (geteuid() == 0) GTEST_SKIP() << "root renames in read-only directories";
     TempDir dir;
     fs::path locked = dir.path() / "locked";
     fs::create_directory(locked);
     std::string garbage(5000, '#');
     writeBytes(locked / "progress.db", garbage);
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    AsOrdinaryUser user(dir.path());
     LogCapture capture;
     auto store = KeyValueStore::open(locked / "progress.db");
     EXPECT_TRUE(store->inMemory());

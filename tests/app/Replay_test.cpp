@@ -1,0 +1,128 @@
+// Recording a run and replaying it with the tanks executable, and the golden replays: committed
+// recordings of the Test Field that must replay to the same state hashes, so that a change to the
+// simulation shows at once (scripts/record_replays.sh records them again when it is meant to).
+
+#include "platform/replay/Recording.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int code;
+    std::string output;
+};
+
+RunResult tanks(const std::string& args, const fs::path& log) {
+    const std::string cmd = std::string(TANKS_EXE) + " " + args + " > " + log.string() + " 2>&1";
+    const int status = std::system(cmd.c_str());
+    std::ifstream in(log);
+    std::stringstream s;
+    s << in.rdbuf();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, s.str()};
+}
+
+class Replay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("tanks-replay-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    RunResult run(const std::string& args) { return tanks(args + " --data-dir " + dir.string(), dir / "run.log"); }
+    fs::path dir;
+};
+
+TEST_F(Replay, TheGoldenRecordingsReplayWithEveryStateHashMatching) {
+    int replayed = 0;
+    for (const auto& entry : fs::directory_iterator(TANKS_SOURCE_DIR "/tests/data/replays")) {
+        if (entry.path().extension() != ".rec") continue;
+        ++replayed;
+        const RunResult r = run("--headless --replay " + entry.path().string());
+        EXPECT_EQ(r.code, 0) << entry.path() << "\n" << r.output
+                             << "\nIf the change is meant to alter the simulation: bash scripts/record_replays.sh";
+        EXPECT_NE(r.output.find("state hashes match"), std::string::npos) << r.output;
+    }
+    EXPECT_GE(replayed, 2);
+}
+
+TEST_F(Replay, ARecordedRunReplaysAndADifferentOneIsCaughtWithItsFrameAndObjects) {
+    const fs::path script = dir / "drive.txt", rec = dir / "run.rec";
+    std::ofstream(script) << "0.2 key_down w\n1.5 key_up w\n1.6 key_down x\n1.7 key_up x\n";
+    ASSERT_EQ(run("--headless --scene Sample --seconds 3 --input-script " + script.string() + " --record " + rec.string())
+                  .code,
+              0);
+    std::string error;
+    const auto recording = platform::loadRecording(rec, error);
+    ASSERT_TRUE(recording) << error;
+    EXPECT_EQ(recording->scene, "Sample");
+    EXPECT_EQ(recording->frameCount(), 180);
+    EXPECT_EQ(recording->checks.size(), 3u);
+
+    const RunResult same = run("--headless --replay " + rec.string() + " --dump-state " + (dir / "a.json").string());
+    EXPECT_EQ(same.code, 0) << same.output;
+    EXPECT_TRUE(fs::exists(dir / "a.json"));
+
+    // The same file with one object's hash changed: the replay stops at that second and names it.
+    auto changed = *recording;
+    auto& roots = changed.checks[1].state.roots;
+    ASSERT_FALSE(roots.empty());
+    roots.back().hash ^= 1;
+    changed.checks[1].state.total ^= 1;
+    ASSERT_TRUE(platform::saveRecording(changed, dir / "changed.rec", error)) << error;
+    const RunResult other = run("--headless --replay " + (dir / "changed.rec").string());
+    EXPECT_EQ(other.code, 3) << other.output;
+    EXPECT_NE(other.output.find("at frame 120 (2.000 s)"), std::string::npos) << other.output;
+    EXPECT_NE(other.output.find("first objects that differ: '" + roots.back().name + "'"), std::string::npos)
+        << other.output;
+}
+
+TEST_F(Replay, AWalkThroughTheMenusReplaysFromTheStoredKeysItStartedFromAndLeavesTheStoreAlone) {
+    // Clicks on widgets, scene changes into a battle, and a second run that starts from what the first
+    // one stored (the consent answer, the tank bought): the replay in a fresh folder must take those keys
+    // from the recording, and must not write them to the player's store.
+    const fs::path script = dir / "walk.txt", rec = dir / "walk.rec";
+    std::ofstream(script) << "0.5 click Canvas/Consent_Panel/Accept\n8.0 click Canvas/Menu_Column/Play\n"
+                             "10.5 click Canvas/Right\n11.0 click Canvas/Buy\n11.5 click Canvas/Select\n"
+                             "12.5 click Canvas/Campaign\n15.5 click Canvas/Level_1\n"
+                             "27.0 click Canvas/Objective_Panel/Start\n27.5 click Canvas/Controls_Panel/Close\n"
+                             "28.0 key_down w\n";
+    ASSERT_EQ(run("--headless --seconds 30 --input-script " + script.string()).code, 0);
+    ASSERT_EQ(run("--headless --seconds 30 --input-script " + script.string() + " --record " + rec.string()).code, 0);
+    std::string error;
+    const auto recording = platform::loadRecording(rec, error);
+    ASSERT_TRUE(recording) << error;
+    EXPECT_TRUE(std::any_of(recording->store.begin(), recording->store.end(),
+                            [](const auto& e) { return e.key == "ConsentAd" && e.value == 1; }));
+    const fs::path fresh = dir / "fresh";
+    fs::create_directories(fresh);
+    const RunResult r = tanks("--headless --replay " + rec.string() + " --data-dir " + fresh.string(), dir / "replay.log");
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("all 30 state hashes match"), std::string::npos) << r.output;
+    EXPECT_FALSE(platform::KeyValueStore::open(fresh / "progress.db")->hasKey("ConsentAd"));
+}
+
+TEST_F(Replay, RefusedRecordingsAndOptionsEndTheRunWithAReason) {
+    std::ofstream(dir / "bad.rec") << "tanks-recording 99\n";
+    RunResult r = run("--headless --replay " + (dir / "bad.rec").string());
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.output.find("bad.rec, line 1: the recording is of version 99"), std::string::npos) << r.output;
+    r = run("--headless --replay " + (dir / "absent.rec").string());
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.output.find("absent.rec"), std::string::npos) << r.output;
+    for (const char* args : {"--seek 3", "--replay x.rec --scene Sample", "--replay x.rec --record y.rec",
+                             "--replay x.rec --seek -1"}) {
+        r = run(std::string("--headless ") + args);
+        EXPECT_EQ(r.code, 1) << args << "\n" << r.output;
+    }
+}
+
+} // namespace
