@@ -132,6 +132,7 @@ void BM_TrackedTanks_Drawing(benchmark::State& state) {
     state.counters["simulation_ms"] = headlessSeconds / n * 1e3;
     state.counters["draw_cpu_ms"] = drawCpu / n * 1e3;
     state.counters["draw_calls"] = window->stats().drawCalls;
+    state.counters["triangles"] = window->stats().triangles;
     state.counters["hidden_ms"] = hiddenSeconds / n * 1e3;
     // What seeing the tanks costs the game a frame: static tracks, wheels and their visibility calls.
     state.counters["visible_us_per_tank"] = (headlessSeconds - hiddenSeconds) / n / count * 1e6;
