@@ -36,28 +36,6 @@ namespace {
 constexpr double kDt = 0.02;
 constexpr int kStepsPerSecond = 50;
 
-/// The Test Field without its vehicles, with `count` AI light tanks in two lines 260 m apart, each
-/// side sent to the other's line.
-std::string fieldWithBattle(int count) {
-    nlohmann::json scene = bench_field::testFieldWithoutVehicles();
-    auto& objects = scene["objects"];
-    objects.push_back(nlohmann::json::parse(ai_battle::pack("Blue_Route", {{-40, 380}, {40, 380}})));
-    objects.push_back(nlohmann::json::parse(ai_battle::pack("Red_Route", {{40, 120}, {-40, 120}})));
-    const int perSide = count / 2;
-    for (int i = 0; i < count; ++i) {
-        const bool blue = i < perSide;
-        const int k = blue ? i : i - perSide;
-        const float x = (static_cast<float>(k) - static_cast<float>(perSide - 1) / 2.0f) * 14.0f;
-        const std::string fields = std::string(R"("WayPoint_Pack": ")") + (blue ? "Blue_Route" : "Red_Route") +
-                                   R"(", "Patrol_Type": 0, "Visibility_Radius": 200, "Approach_Distance": 80, )"
-                                   R"("OpenFire_Distance": 220, "Face_Enemy": true, "Attack_Multiplier": 0)";
-        objects.push_back(nlohmann::json::parse(ai_battle::tank((blue ? "Blue_" : "Red_") + std::to_string(k),
-                                                                "Light_Tank_AI", {x, blue ? 120.0f : 380.0f},
-                                                                blue ? 0.0f : 180.0f, blue ? 0 : 1, fields)));
-    }
-    return scene.dump();
-}
-
 std::unique_ptr<Engine> battle(benchmark::State& state, int count, double warmUpSeconds) {
     log::setConsoleMinimum(LogLevel::Error);
     EngineOptions options;
@@ -65,7 +43,7 @@ std::unique_ptr<Engine> battle(benchmark::State& state, int count, double warmUp
     options.contentDir = TANKS_SOURCE_DIR "/content";
     auto engine = std::make_unique<Engine>(options);
     ContentError error;
-    auto parsed = ContentLibrary::parseText(fieldWithBattle(count), "bench_battle.json", false, error, &engine->content());
+    auto parsed = ContentLibrary::parseText(bench_field::fieldWithBattle(count), "bench_battle.json", false, error, &engine->content());
     if (!parsed) {
         state.SkipWithError(error.message().c_str());
         return nullptr;

@@ -8,24 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
-// The replaced operators pair malloc with free; gcc cannot see that across them.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// Counted by the program's own operator new (CountingAllocator.cpp).
+long long countedAllocations();
 
 using namespace platform;
 
@@ -83,11 +67,11 @@ void BM_BroadcastTankTree(benchmark::State& state) {
     GameObject& tank = buildTank(scene);
     const MessageId id = messageId("Set_Input_Type");
     scene.broadcastMessage(tank, id, 1);
-    const long before = allocations.load();
+    const long long before = countedAllocations();
     int v = 0;
     for (auto _ : state) benchmark::DoNotOptimize(scene.broadcastMessage(tank, id, ++v));
     state.counters["allocs_per_send"] =
-        benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(countedAllocations() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_BroadcastTankTree);
 
@@ -99,10 +83,10 @@ void BM_ThousandRoutinesResume(benchmark::State& state) {
         l->startRoutine(l->loop());
     }
     engine.frame(1.0 / 60.0);
-    const long before = allocations.load();
+    const long long before = countedAllocations();
     for (auto _ : state) engine.frame(1.0 / 60.0);
     state.counters["allocs_per_frame"] =
-        benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(countedAllocations() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ThousandRoutinesResume);
 
@@ -118,11 +102,11 @@ void BM_FrameOf2000Components(benchmark::State& state) {
         }
     }
     for (int i = 0; i < 3; ++i) engine.frame(1.0 / 60.0); // starts and warm-up
-    const long before = allocations.load();
+    const long long before = countedAllocations();
     for (auto _ : state) engine.frame(1.0 / 60.0);
     state.counters["components"] = static_cast<double>(scene.allComponents().size());
     state.counters["allocs_per_frame"] =
-        benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(countedAllocations() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FrameOf2000Components);
 

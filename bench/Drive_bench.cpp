@@ -13,7 +13,6 @@
 #include "platform/physics/PhysicsWorld.h"
 
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -30,32 +29,6 @@ namespace {
 constexpr double kDt = 0.02;
 constexpr int kStepsPerSecond = 50;
 
-/// The Test Field without its three vehicles, with `count` light tanks in a grid south of the start.
-std::string fieldWith(int count) {
-    nlohmann::json scene = bench_field::testFieldWithoutVehicles();
-    auto& objects = scene["objects"];
-    for (int i = 0; i < count; ++i) {
-        // ID 0: no tank is current, so the orders written below are the only ones the drives follow.
-        objects.push_back({{"name", "Tank_" + std::to_string(i)},
-                           {"template", "templates/tanks/Light_Tank"},
-                           {"position", {static_cast<double>(i % 8) * 6.0 - 21.0, 0.0, static_cast<double>(i / 8) * 12.0 - 140.0}},
-                           {"overrides", {{"", {{"Tank_ID_Control_CS", {{"Tank_ID", 0}}}}}}}});
-    }
-    return scene.dump();
-}
-
-/// Orders by the second of the run: ahead, ahead, pivot left, ahead, pivot right, stop; each tank is
-/// a second out of step with the previous one so that the field is never all doing the same.
-void order(Drive_Control_CS& d, int second) {
-    switch (second % 6) {
-    case 0: case 1: case 3: d.L_Input_Rate = -1; d.R_Input_Rate = 1; d.Stop_Flag = false; break;
-    case 2: d.L_Input_Rate = 1; d.R_Input_Rate = 1; d.Stop_Flag = false; break;
-    case 4: d.L_Input_Rate = -1; d.R_Input_Rate = -1; d.Stop_Flag = false; break;
-    default: d.L_Input_Rate = 0; d.R_Input_Rate = 0; d.Stop_Flag = true; break;
-    }
-    d.L_Brake_Drag = d.R_Brake_Drag = 0;
-}
-
 long peakResidentKiB() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -71,14 +44,7 @@ void BM_TanksDrivingGameVsPhysics(benchmark::State& state) {
     options.headless = true;
     options.contentDir = TANKS_SOURCE_DIR "/content";
     Engine engine(options);
-    ContentError error;
-    auto parsed = ContentLibrary::parseText(fieldWith(count), "bench_field.json", false, error, &engine.content());
-    if (!parsed) {
-        state.SkipWithError(error.message().c_str());
-        return;
-    }
-    engine.newEmptyScene("Bench");
-    engine.content().buildScene(*engine.scene(), *parsed);
+    if (!bench_field::openField(engine, bench_field::fieldWith(count), state)) return;
     for (int i = 0; i < kStepsPerSecond; ++i) engine.frame(kDt); // land on the springs
 
     std::vector<Drive_Control_CS*> drives;
@@ -92,7 +58,7 @@ void BM_TanksDrivingGameVsPhysics(benchmark::State& state) {
     double gameSeconds = 0, physicsSeconds = 0;
     int second = 0;
     for (auto _ : state) {
-        for (size_t i = 0; i < drives.size(); ++i) order(*drives[i], second + static_cast<int>(i));
+        for (size_t i = 0; i < drives.size(); ++i) bench_field::order(*drives[i], second + static_cast<int>(i));
         ++second;
         // One simulated second of the whole frame: input, components, routines, physics, calls.
         auto t0 = Clock::now();

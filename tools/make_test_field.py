@@ -305,11 +305,11 @@ def gun_camera(position):
 
 
 def vehicle_template(numbers, body_components, hull_children):
-    """A vehicle's template: its identity on the root (three respawns from its own file) and the main
-    body on the hull layer."""
+    """A vehicle's template: its identity on the root (three respawns from its own file; the battle's
+    position marker, "Pos_Marker", by default) and the main body on the hull layer."""
     return {"template": {
         "name": numbers["name"],
-        "components": [{"type": "Tank_ID_Control_CS", "Input_Type": 0, "Marker_Name": "",
+        "components": [{"type": "Tank_ID_Control_CS", "Input_Type": 0,
                         "ReSpawn_Flag": True, "ReSpawn_Times": 3,
                         "Prefab_Path": "templates/tanks/" + numbers["name"]}],
         "children": [{"name": "MainBody", "layer": 11, "position": [0, numbers["hull_height"], 0],
@@ -766,6 +766,176 @@ def hud_with_guide():
     return layer
 
 
+# ---- The scripted demo: level events, messages, markers and the artillery ------------------------
+
+DEMO = {
+    "zone": {"centre": [0, 2, 28], "size": [10, 4, 8]},    # the square that calls the artillery
+    "battery": {"Interval_Min": 0.6, "Interval_Max": 1.2, "Radius": 3, "Height": 60, "Mass": 20,
+                "Delete_Time": 8, "Explosion_Force": 900000, "Explosion_Radius": 7,
+                "Explosion_Object": "templates/effects/Explosion"},
+    "shells": 8,
+    "raiders": [("Raider_1", [-40, 0, 170]), ("Raider_2", [15, 0, 180])],
+    "patrol": ["Patrol_1", "Patrol_2", "Patrol_3"],
+    "raid_waypoints": [(-12, 70), (8, 40)],  # where the attackers head: towards the start
+}
+AMBER_MSG = [1, 0.86, 0.45, 1]
+
+
+def scenario_widgets():
+    """The battle's own screen pieces: the centred message with a band behind it, the AI state list in
+    the right-hand corner below the gun panel, and the template of the position markers."""
+    def widget(name, rect, *components, children=None):
+        node = {"name": name, "components": [dict({"type": "RectTransform"}, **rect)] + list(components)}
+        if children:
+            node["children"] = children
+        return node
+    # Centred below the help panel, above the tank the chase camera looks at.
+    band = {"Anchor_Min": [0.5, 0.62], "Anchor_Max": [0.5, 0.62], "Size": [840, 50]}
+    states = []
+    # The patrol is there from the start; the raiders' lines fill in when they arrive.
+    names = DEMO["patrol"] + [n for n, _ in DEMO["raiders"]]
+    for i, _ in enumerate(names):
+        states.append(widget("State_%d" % (i + 1), {"Anchor_Min": [0, 1], "Anchor_Max": [0, 1], "Pivot": [0, 1],
+                                                    "Anchored_Position": [10, -28 - 19 * i], "Size": [200, 18]},
+                             {"type": "Text", "Text": "", "Font_Size": 14, "Color": [0.82, 0.88, 0.82, 1],
+                              "Alignment": 3},
+                             {"type": "UI_AIState_Control_CS", "Color_Attack": [1, 0.32, 0.25, 1],
+                              "Color_Lost": [1, 0.45, 1, 1], "Color_Dead": [0.5, 0.5, 0.5, 1]}))
+    return [
+        widget("Message_Band", band, {"type": "Panel", "Color": [0.02, 0.03, 0.02, 0.5], "Raycast_Target": False}),
+        widget("Message", band, {"type": "Text", "Text": "", "Font_Size": 26, "Alignment": 4},
+               {"type": "UI_Text_Control_CS", "Back_Panel": "HUD/Battle/Message_Band"}),
+        widget("AI_States", {"Anchor_Min": [1, 1], "Anchor_Max": [1, 1], "Pivot": [1, 1],
+                             "Anchored_Position": [-12, -86], "Size": [220, 30 + 19 * len(names)]},
+               {"type": "Panel", "Color": [0.04, 0.06, 0.05, 0.62], "Raycast_Target": False},
+               children=[widget("Title", {"Anchor_Min": [0, 1], "Anchor_Max": [0, 1], "Pivot": [0, 1],
+                                          "Anchored_Position": [10, -6], "Size": [200, 18]},
+                                {"type": "Text", "Text": "ENEMY TANKS", "Font_Size": 14, "Color": AMBER_MSG,
+                                 "Alignment": 3})] + states),
+        # Copied by every tank's identity into a marker of its own.
+        widget("Pos_Marker", {"Size": [22, 22]},
+               {"type": "Image", "Texture": "textures/marker_arrow.png", "Raycast_Target": False, "enabled": False},
+               {"type": "UI_PosMarker_Control_CS", "Friend_Color": [0.35, 0.6, 1, 1], "Hostile_Color": [1, 0.25, 0.2, 1], "Show_All": True}),
+    ]
+
+
+def scenario_layer(layer):
+    """The screen layer gets the battle's pieces on a layer of their own inside it, laid out for 720
+    lines and scaled with the window; Delete hides and shows both."""
+    layer["components"].append({"type": "UI_Canvas_Control_CS"})
+    layer["children"].append({"name": "Battle", "components": [{"type": "Canvas", "Reference_Height": 720}],
+                              "children": scenario_widgets()})
+    return layer
+
+
+def demo_event(name, trigger, action, children=None, tag=None, enabled=True):
+    node = {"name": name, "components": [dict({"type": "Event_Controller_CS"}, **trigger, **action)]}
+    if not enabled:
+        node["components"][0]["enabled"] = False
+    if tag:
+        node["tag"] = tag
+    if children:
+        node["children"] = children
+    return node
+
+
+def message(text, seconds=3.5, color=None):
+    return {"Event_Type": 1, "Event_Text": "HUD/Battle/Message", "Event_Message": text,
+            "Event_Message_Color": color or [1, 1, 1, 1], "Event_Message_Time": seconds}
+
+
+def timer(seconds):
+    return {"Trigger_Type": 0, "Trigger_Time": seconds}
+
+
+def destroyed(tanks, any_of=False):
+    return {"Trigger_Type": 1, "Operator_Type": 1 if any_of else 0, "Trigger_Num": len(tanks), "Trigger_Tanks": tanks}
+
+
+def chain(enables=(), deletes=()):
+    return {"Disabled_Event_Num": len(enables), "Disabled_Events": list(enables),
+            "Useless_Event_Num": len(deletes), "Useless_Events": list(deletes)}
+
+
+def zone_marking():
+    """Four yellow strips on the grass round the square that calls the artillery."""
+    (cx, _, cz), (sx, _, sz) = DEMO["zone"]["centre"], DEMO["zone"]["size"]
+    yellow = [0.95, 0.78, 0.15, 1]
+    strips = [("North", [0, 0, sz / 2], [sx + 0.4, 0.06, 0.4]), ("South", [0, 0, -sz / 2], [sx + 0.4, 0.06, 0.4]),
+              ("East", [sx / 2, 0, 0], [0.4, 0.06, sz]), ("West", [-sx / 2, 0, 0], [0.4, 0.06, sz])]
+    return [{"name": "Strip_" + n, "position": r([cx + p[0], 0.03, cz + p[2]]),
+             "components": [mesh("box", size, yellow)]} for n, p, size in strips]
+
+
+def demo_events():
+    """The Test Field's script. A timer greets the player; driving tank 1 into the marked square calls
+    the artillery onto the 50 m target; its destruction brings two hostile raiders from the north; when
+    both are destroyed the patrol is sent to attack and the guard withdraws; destroying the patrol wins.
+    Losing tank 1 for good fails. A hostile that drives into the start area closes in."""
+    raiders = [n for n, _ in DEMO["raiders"]]
+    waypoints = {"name": "Raid_WayPoints", "children": [
+        {"name": "WayPoint_%d" % i, "position": [x, 0, z]} for i, (x, z) in enumerate(DEMO["raid_waypoints"])]}
+    attack = {"Visibility_Radius": 300, "Approach_Distance": 60, "OpenFire_Distance": 220, "Face_Enemy": True,
+              "Lost_Count": 30, "WayPoint_Pack": "Raid_WayPoints", "Patrol_Type": 0}
+    new_attack = {"New_" + k: v for k, v in attack.items()}
+    objects = [
+        waypoints,
+        {"name": "Artillery", "components": [dict({"type": "Artillery_Fire_CS"}, **DEMO["battery"])]},
+        {"name": "Barrage_Zone", "position": DEMO["zone"]["centre"],
+         "components": [box_collider(DEMO["zone"]["size"]), {"type": "Trigger_Collider_CS"}]},
+        {"name": "Base_Zone", "position": [0, 3, 0],
+         "components": [box_collider([70, 6, 60]), {"type": "Trigger_Collider_CS"}]},
+        demo_event("Greeting", timer(1.0), message("Welcome, commander! Drive into the marked square ahead.", 4)),
+        demo_event("Call_Artillery", dict({"Trigger_Type": 2, "Trigger_Collider_Script": "Barrage_Zone",
+                                           "Trigger_Tanks": ["Tank_1"]}, **chain(["Barrage_Message", "Zone_Cleared"])),
+                   {"Event_Type": 4, "Artillery_Script": "Artillery", "Artillery_Target": "Target_50",
+                    "Artillery_Num": DEMO["shells"]}),
+        demo_event("Barrage_Message", timer(0), message("Artillery on the way! Watch the target 50 m ahead."),
+                   enabled=False),
+        # Only deletes itself, and with it the marking below it.
+        demo_event("Zone_Cleared", timer(2), {"Event_Type": 10}, children=zone_marking(), enabled=False),
+        demo_event("Target_Down", dict(destroyed(["Target_50"], any_of=True),
+                                       **chain(raiders + ["Reinforcements_Down"])),
+                   message("Target destroyed. Enemy reinforcements from the north!", 4, AMBER_MSG)),
+        demo_event("Reinforcements_Down", dict(destroyed(raiders), **chain(["Patrol_Message", "Guard_Withdraws",
+                                                                           "Outcome"])),
+                   dict({"Event_Type": 2, "Trigger_Itself_Flag": False, "Target_Num": 3,
+                         "Target_Tanks": DEMO["patrol"]}, **new_attack), enabled=False),
+        demo_event("Patrol_Message", timer(0), message("Reinforcements down. The enemy patrol is attacking!", 4,
+                                                       AMBER_MSG), enabled=False),
+        demo_event("Guard_Withdraws", timer(3), {"Event_Type": 3, "Trigger_Itself_Flag": False,
+                                                 "Target_Tanks": ["Guard"]}, enabled=False),
+        demo_event("Outcome", dict(destroyed(DEMO["patrol"]), **chain(deletes=["Defeat"])),
+                   message("Mission accomplished!", 6, [0.55, 1, 0.5, 1]), tag="success", enabled=False),
+        demo_event("Defeat", destroyed(["Tank_1"], any_of=True),
+                   message("Your tank is lost. Mission failed.", 6, [1, 0.4, 0.35, 1]), tag="fail"),
+        # Any hostile tank that drives into the start area closes in on what it finds there.
+        demo_event("Base_Alarm", {"Trigger_Type": 2, "Trigger_Setting_Type": 1, "Trigger_Collider_Script": "Base_Zone"},
+                   {"Event_Type": 2, "New_Visibility_Radius": 200, "New_Approach_Distance": 25,
+                    "New_OpenFire_Distance": 150, "New_Face_Enemy": True, "New_Lost_Count": 30,
+                    "New_WayPoint_Pack": "Raid_WayPoints", "New_Patrol_Type": 0}),
+    ]
+    for i, (name, pos) in enumerate(DEMO["raiders"]):
+        settings = dict(attack, Tank_ID=0, Relationship=1, ReSpawn_Times=0, Remove_Time=8,
+                        AI_State_Text="HUD/Battle/AI_States/State_%d" % (len(DEMO["patrol"]) + i + 1),
+                        Tank_Name="Raider %d" % (i + 1))
+        objects.append(demo_event(name, timer(1.5 * i + 1),
+                                  dict({"Event_Type": 0, "Prefab_Object": "templates/tanks/Light_Tank_AI"}, **settings),
+                                  enabled=False))
+        objects[-1]["position"], objects[-1]["rotation"] = pos, [0, 180, 0]
+    return objects
+
+
+def name_the_patrol(objects):
+    """The patrol's tanks show their state in the list, below the raiders."""
+    for o in objects:
+        if o.get("name") in DEMO["patrol"]:
+            i = DEMO["patrol"].index(o["name"])
+            o["overrides"][""]["Tank_ID_Control_CS"].update(
+                {"AI_State_Text": "HUD/Battle/AI_States/State_%d" % (i + 1), "Tank_Name": "Patrol %d" % (i + 1)})
+    return objects
+
+
 def test_field():
     objects = [
         {"name": "Game_Controller", "components": [{"type": "Game_Controller_CS"}]},
@@ -781,7 +951,7 @@ def test_field():
         {"name": "Camera_Posts", "children": [
             {"name": "Post_%d" % i, "position": p} for i, p in enumerate(
                 [[0, 8, -25], [-45, 12, -5], [45, 10, -10], [25, 6, 40], [-8, 7, 95], [-5, 8, 200], [5, 10, 330]])]},
-        hud_with_guide(),
+        scenario_layer(hud_with_guide()),
         {"name": "Ground", "position": [0, 0, 0], "components": [
             mesh("plane", [900, 1, 900], [1, 1, 1, 1], texture="textures/ground_grass.png",
                  texture_scale=[90, 90]),
@@ -827,7 +997,8 @@ def test_field():
                                                                   "ReSpawn_Times": 0}}}})
     objects.append(block("Target_Wall", [25, 2, 100], [14, 4, 1], 0, color=CONCRETE))
     objects.append(patrol_ridge())
-    objects += ai_tanks()
+    objects += name_the_patrol(ai_tanks())
+    objects += demo_events()
     return {"scene": "Test Field",
             "settings": {"physics": {"substeps": 4, "solver_iterations": 10, "split_impulse": True}},
             "objects": objects}

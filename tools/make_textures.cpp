@@ -173,6 +173,35 @@ Image aimMarker() {
     return img;
 }
 
+/// The position marker: a white arrowhead pointing down with a dark rim, so that it reads against sky
+/// and grass alike. The marker tints it and turns it to point left or right.
+Image markerArrow() {
+    const int n = 64;
+    Image img(n, 4);
+    // Corners in picture coordinates (y down): the base along the top, the tip at the bottom.
+    const float cx[3] = {8.0f, 56.0f, 32.0f}, cy[3] = {12.0f, 12.0f, 56.0f};
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+            // Signed distance to the triangle's sides (negative inside), the largest of the three.
+            float d = -1e9f;
+            for (int i = 0; i < 3; ++i) {
+                const int j = (i + 1) % 3;
+                const float ex = cx[j] - cx[i], ey = cy[j] - cy[i];
+                const float len = std::sqrt(ex * ex + ey * ey);
+                // Outward normal of a clockwise-wound side in y-down coordinates.
+                d = std::max(d, ((px - cx[i]) * -ey + (py - cy[i]) * ex) / len * -1.0f);
+            }
+            if (d > 1.0f) continue;
+            const float alpha = std::clamp(1.0f - d, 0.0f, 1.0f);
+            const float rim = 3.5f;
+            const float white = std::clamp(-d - rim + 0.5f, 0.0f, 1.0f);
+            const float v = 0.08f + 0.92f * white;
+            img.set(x, y, {v, v, v}, alpha);
+        }
+    return img;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -196,6 +225,7 @@ int main(int argc, char** argv) {
         {"track.png", track()},
         {"reticle.png", reticle()},
         {"aim_marker.png", aimMarker()},
+        {"marker_arrow.png", markerArrow()},
     };
     for (const Item& item : items)
         if (!item.image.write(out / item.name)) {

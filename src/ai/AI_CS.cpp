@@ -3,7 +3,6 @@
 #include "ai/AI_Hand_CS.h"
 #include "framework/MainBody_Setting_CS.h"
 #include "framework/Tank_ID_Control_CS.h"
-#include "gunnery/Named_Links.h"
 #include "gunnery/Particle_Control_CS.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -17,6 +16,8 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/store/KeyValueStore.h"
 #include "platform/ui/Minimap.h"
+#include "scenario/Event_Controller_CS.h"
+#include "scenario/UI_AIState_Control_CS.h"
 
 #include <cmath>
 #include <sstream>
@@ -121,11 +122,9 @@ void AI_CS::start() {
     if (GameObject* text = aiStateText.get()) {
         if (Tank_Name.empty()) Tank_Name = topmostName();
         // The state display is handed this AI directly; it is added when the text has none.
-        Component* display = links::named(*text, "UI_AIState_Control_CS");
-        if (!display)
-            if (const TypeInfoBase* type = ComponentRegistry::instance().find("UI_AIState_Control_CS"))
-                display = text->addComponent(*type);
-        links::call(display, "Get_AI", static_cast<Component*>(this));
+        auto* display = text->getComponent<UI_AIState_Control_CS>();
+        if (!display) display = text->addComponent<UI_AIState_Control_CS>();
+        display->Get_AI(this);
     }
     Set_WayPoint();
     if (followTarget) resolveFollowTransform();
@@ -136,20 +135,20 @@ void AI_CS::start() {
 
 void AI_CS::Variables_Settings() {
     // A tank under a level event takes the event's settings when the event says so.
-    Component* event = links::namedInParent(gameObject(), "Event_Controller_CS");
-    if (event && links::read<bool>(event, "OverWrite_Flag", false)) {
-        wayPointPack.reset(links::readObject(event, "WayPoint_Pack"));
-        patrolType = links::read<int>(event, "Patrol_Type", 1);
-        followTarget.reset(links::readObject(event, "Follow_Target"));
-        No_Attack = links::read<bool>(event, "No_Attack", false);
-        Visibility_Radius = links::read<float>(event, "Visibility_Radius", 512.0f);
-        approachDistance = links::read<float>(event, "Approach_Distance", 256.0f);
-        OpenFire_Distance = links::read<float>(event, "OpenFire_Distance", 512.0f);
-        lostCount = links::read<float>(event, "Lost_Count", 20.0f);
-        faceEnemy = links::read<bool>(event, "Face_Enemy", false);
-        faceOffestAngle = links::read<float>(event, "Face_Offest_Angle", 0.0f);
-        aiStateText.reset(links::readObject(event, "AI_State_Text"));
-        Tank_Name = links::read<std::string>(event, "Tank_Name", std::string());
+    const auto* event = gameObject().getComponentInParent<Event_Controller_CS>(true);
+    if (event && event->OverWrite_Flag) {
+        wayPointPack = event->WayPoint_Pack;
+        patrolType = event->Patrol_Type;
+        followTarget = event->Follow_Target;
+        No_Attack = event->No_Attack;
+        Visibility_Radius = event->Visibility_Radius;
+        approachDistance = event->Approach_Distance;
+        OpenFire_Distance = event->OpenFire_Distance;
+        lostCount = event->Lost_Count;
+        faceEnemy = event->Face_Enemy;
+        faceOffestAngle = event->Face_Offest_Angle;
+        aiStateText = event->AI_State_Text;
+        Tank_Name = event->Tank_Name;
         return;
     }
     if (const auto* id = gameObject().getComponentInParent<Tank_ID_Control_CS>(true)) {
@@ -463,18 +462,18 @@ Routine AI_CS::Obstacle_Timer() {
 
 // Settings changes and death ------------------------------------------------------------------------
 
-void AI_CS::Change_AI_Settings(Component* event) {
+void AI_CS::Change_AI_Settings(Event_Controller_CS* event) {
     if (!event) return;
-    wayPointPack.reset(links::readObject(event, "New_WayPoint_Pack"));
-    patrolType = links::read<int>(event, "New_Patrol_Type", patrolType);
-    followTarget.reset(links::readObject(event, "New_Follow_Target"));
-    No_Attack = links::read<bool>(event, "New_No_Attack", No_Attack);
-    Visibility_Radius = links::read<float>(event, "New_Visibility_Radius", Visibility_Radius);
-    approachDistance = links::read<float>(event, "New_Approach_Distance", approachDistance);
-    OpenFire_Distance = links::read<float>(event, "New_OpenFire_Distance", OpenFire_Distance);
-    lostCount = links::read<float>(event, "New_Lost_Count", lostCount);
-    faceEnemy = links::read<bool>(event, "New_Face_Enemy", faceEnemy);
-    faceOffestAngle = links::read<float>(event, "New_Face_Offest_Angle", faceOffestAngle);
+    wayPointPack = event->New_WayPoint_Pack;
+    patrolType = event->New_Patrol_Type;
+    followTarget = event->New_Follow_Target;
+    No_Attack = event->New_No_Attack;
+    Visibility_Radius = event->New_Visibility_Radius;
+    approachDistance = event->New_Approach_Distance;
+    OpenFire_Distance = event->New_OpenFire_Distance;
+    lostCount = event->New_Lost_Count;
+    faceEnemy = event->New_Face_Enemy;
+    faceOffestAngle = event->New_Face_Offest_Angle;
     Set_WayPoint();
     followTransform.reset();
     followErrorSaid = false;

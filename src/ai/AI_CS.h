@@ -13,6 +13,7 @@ class NavPathFinder;
 namespace Morvane::Drokka {
 
 class AI_Hand_CS;
+class Event_Controller_CS;
 
 /// The brain of a computer-driven tank, on the AI object below the main body. It patrols over
 /// waypoints, follows a friendly tank or chases the target the game controller hands it, decides when
@@ -95,7 +96,7 @@ public:
     bool RayCast_Check(const TankPropPtr& target);
     void Lost_Target();
     /// Takes the behaviour settings of a change-AI-settings event and starts the patrol again.
-    void Change_AI_Settings(platform::Component* event);
+    void Change_AI_Settings(Event_Controller_CS* event);
     void MainBodyBroken_Linkage();
     /// Turns the goal of the current movement mode into the speed and turn orders.
     void Auto_Drive();

@@ -6,6 +6,8 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 
+#include <cmath>
+
 namespace Morvane::Drokka {
 
 using namespace platform;
@@ -63,11 +65,14 @@ Routine MainBody_Setting_CS::Soft_Landing() {
     Ref<Rigidbody> ref(body);
     const float drag = body->Drag;
     body->Drag = Landing_Drag;
-    body->Constraints = constraints::FreezeRotation;
+    // Only the axes the landing freezes itself are lifted at its end: a parking brake that engaged
+    // meanwhile keeps its own.
+    const int frozen = constraints::FreezeRotation & ~body->Constraints;
+    body->Constraints |= constraints::FreezeRotation;
     co_await waitSeconds(Landing_Time);
     if (Rigidbody* b = ref.get()) {
         b->Drag = drag;
-        b->Constraints = 0;
+        b->Constraints &= ~frozen;
     }
 }
 
@@ -83,11 +88,24 @@ void Stabilizer_CS::start() {
     direction = initialPosY > 0.0f ? 0 : 1;
 }
 
+namespace {
+
+// Below these the part is where the stabiliser holds it, up to the rounding of taking its angles
+// apart and putting them together again. [Units: m, quaternion components]
+constexpr float kHeldOffset = 1e-6f;
+constexpr float kHeldTurn = 2e-6f;
+
+} // namespace
+
 void Stabilizer_CS::update() {
     Vec3 p = thisTransform->localPosition();
-    p.y = initialPosY;
     angles.y = thisTransform->localEulerAngles().y;
-    thisTransform->setLocalPose(p, fromEuler(angles));
+    const Quat held = fromEuler(angles);
+    // A part already in line is left alone: a pose write would wake its body, and a tank at rest
+    // would never fall asleep.
+    if (std::abs(p.y - initialPosY) <= kHeldOffset && nearlySameRotation(thisTransform->localRotation(), held, kHeldTurn)) return;
+    p.y = initialPosY;
+    thisTransform->setLocalPose(p, held);
 }
 
 void Stabilizer_CS::TrackBroken_Linkage(int brokenSide) {

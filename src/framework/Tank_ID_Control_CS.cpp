@@ -6,6 +6,8 @@
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
 #include "platform/input/Input.h"
+#include "scenario/Event_Controller_CS.h"
+#include "scenario/UI_PosMarker_Control_CS.h"
 
 #include <cmath>
 
@@ -25,12 +27,9 @@ bool hasComponentNamed(const GameObject& o, std::string_view type) {
     return false;
 }
 
-/// The nearest enclosing event controller of a tank spawned by a level event.
-Component* enclosingEventController(const GameObject& root) {
-    for (const GameObject* o = root.parent(); o; o = o->parent())
-        for (const auto& c : o->components())
-            if (c->type().name() == "Event_Controller_CS") return c.get();
-    return nullptr;
+/// The nearest enclosing event controller of a tank placed or spawned under a level event.
+Event_Controller_CS* enclosingEventController(const GameObject& root) {
+    return root.parent() ? root.parent()->getComponentInParent<Event_Controller_CS>(true) : nullptr;
 }
 
 } // namespace
@@ -74,15 +73,43 @@ void Tank_ID_Control_CS::awake() {
 }
 
 void Tank_ID_Control_CS::start() {
-    // FIXME: copy the tank's settings from an enclosing event controller once level events exist.
+    if (const Event_Controller_CS* event = enclosingEventController(gameObject())) {
+        Tank_ID = event->Tank_ID;
+        Relationship = event->Relationship;
+        ReSpawn_Times = event->ReSpawn_Times;
+        Attack_Multiplier = event->Attack_Multiplier;
+        Input_Type = event->Input_Type;
+        Turn_Type = event->Turn_Type;
+        if (event->OverWrite_Flag) {
+            WayPoint_Pack = event->WayPoint_Pack;
+            Patrol_Type = event->Patrol_Type;
+            Follow_Target = event->Follow_Target;
+            No_Attack = event->No_Attack;
+            Visibility_Radius = event->Visibility_Radius;
+            Approach_Distance = event->Approach_Distance;
+            OpenFire_Distance = event->OpenFire_Distance;
+            Lost_Count = event->Lost_Count;
+            Face_Enemy = event->Face_Enemy;
+            Face_Offest_Angle = event->Face_Offest_Angle;
+            AI_State_Text = event->AI_State_Text;
+            Tank_Name = event->Tank_Name;
+            ReSpawn_Interval = event->ReSpawn_Interval;
+            Remove_Time = event->Remove_Time;
+        }
+    }
     Set_Tag();
     if (GameObject* controllerObject = scene().findWithTag("GameController"))
         controllerScript.reset(controllerObject->getComponent<Game_Controller_CS>());
     if (Game_Controller_CS* controller = controllerScript.get()) controller->Receive_ID(*this);
     else log::error("There is no 'Game_Controller' in the scene.");
     if (!Marker_Name.empty()) {
-        if (!scene().find(Marker_Name)) log::warning(Marker_Name + " cannot be found in the scene.");
-        // FIXME: the marker object's position marker is told of this tank once markers exist.
+        if (GameObject* markerObject = scene().find(Marker_Name)) {
+            auto* marker = markerObject->getComponent<UI_PosMarker_Control_CS>();
+            if (!marker) marker = markerObject->addComponent<UI_PosMarker_Control_CS>();
+            marker->Create_PosMarker(Stored_TankProp);
+        } else {
+            log::warning(Marker_Name + " cannot be found in the scene.");
+        }
     }
     Send_Settings();
 }

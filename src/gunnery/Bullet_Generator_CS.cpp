@@ -3,7 +3,6 @@
 #include "ai/AI_CS.h"
 #include "framework/Tank_ID_Control_CS.h"
 #include "gunnery/Bullet_Control_CS.h"
-#include "gunnery/Named_Links.h"
 #include "platform/content/ContentLibrary.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
@@ -12,6 +11,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/TrailRenderer.h"
+#include "scenario/Event_Controller_CS.h"
 
 namespace Morvane::Drokka {
 
@@ -67,8 +67,8 @@ void Bullet_Generator_CS::describe(TypeInfo<Bullet_Generator_CS>& t) {
 void Bullet_Generator_CS::start() {
     thisTransform = &transform();
     // A tank spawned by a level event takes its multiplier from that event while the event exists.
-    if (Component* event = links::namedInParent(gameObject(), "Event_Controller_CS"))
-        attackMultiplier = links::read<float>(event, "Attack_Multiplier", attackMultiplier);
+    if (const auto* event = gameObject().getComponentInParent<Event_Controller_CS>(true))
+        attackMultiplier = event->Attack_Multiplier;
     else if (auto* identity = gameObject().getComponentInParent<Tank_ID_Control_CS>())
         attackMultiplier = identity->Attack_Multiplier;
 }

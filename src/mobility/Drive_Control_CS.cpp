@@ -69,6 +69,10 @@ void Drive_Control_CS::start() {
         acceleRate = Acceleration_Time > 0.0f ? 1.0f / Acceleration_Time : kInfinity;
         deceleRate = Deceleration_Time > 0.0f ? 1.0f / Deceleration_Time : kInfinity;
     }
+    if (!(MaxAngVelocity_Limit >= 0.0f))
+        log::error("'" + gameObject().path() +
+                   "': Drive_Control_CS 'MaxAngVelocity_Limit' must be 0 or more; the wheels are capped by "
+                   "'Max_Speed' alone.");
     if (Torque_Limitter && !(Max_Slope_Angle > 0.0f))
         log::error("'" + gameObject().path() +
                    "': Drive_Control_CS 'Max_Slope_Angle' must be above 0; the torque is not limited.");
@@ -484,18 +488,32 @@ void Drive_Control_CS::Parking_Brake_Step() {
             lagCount += time().deltaTime;
             if (lagCount > ParkingBrake_Lag) {
                 Parking_Brake = true;
-                body->Constraints = constraints::FreezePositionX | constraints::FreezePositionZ |
-                                    constraints::FreezeRotationY;
+                Hold_Brake_Freeze(*body);
             }
         }
     } else if (v > ParkingBrake_Velocity || w > ParkingBrake_Velocity) {
         Release_Parking_Brake();
+    } else {
+        // Whatever lifted part of the freeze meanwhile (a soft landing ending), the parked tank
+        // must not creep.
+        Hold_Brake_Freeze(*body);
     }
+}
+
+void Drive_Control_CS::Hold_Brake_Freeze(Rigidbody& body) {
+    constexpr int freeze = constraints::FreezePositionX | constraints::FreezePositionZ | constraints::FreezeRotationY;
+    const int missing = freeze & ~body.Constraints;
+    if (missing == 0) return;
+    brakeConstraints |= missing;
+    body.Constraints |= missing;
 }
 
 void Drive_Control_CS::Release_Parking_Brake() {
     Parking_Brake = false;
-    if (Rigidbody* body = mainRigidbody.get()) body->Constraints = constraints::None;
+    // Only the axes the brake froze itself: others (a soft landing's) are not the brake's to lift.
+    if (Rigidbody* body = mainRigidbody.get(); body && brakeConstraints != 0)
+        body->Constraints &= ~brakeConstraints;
+    brakeConstraints = 0;
     lagCount = 0.0f;
 }
 

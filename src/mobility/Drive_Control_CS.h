@@ -89,6 +89,8 @@ private:
     void Limit_Torque();
     void Parking_Brake_Step();
     void Release_Parking_Brake();
+    /// Freezes the axes of the parking brake that are free, and remembers them as the brake's.
+    void Hold_Brake_Freeze(platform::Rigidbody& body);
     /// Both input rates and all four speed rates to 0.
     void Zero_Rates();
 
@@ -105,6 +107,7 @@ private:
     float leftForwardRate = 0.0f;
     float leftBackwardRate = 0.0f;
     float lagCount = 0.0f;
+    int brakeConstraints = 0; // the frozen axes the parking brake added (bits of platform::constraints)
     platform::Ref<platform::Rigidbody> mainRigidbody;
     platform::Transform* thisTransform = nullptr;
     bool isCurrent = false;

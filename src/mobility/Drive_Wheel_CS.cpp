@@ -1,5 +1,6 @@
 #include "mobility/Drive_Wheel_CS.h"
 
+#include "framework/MainBody_Setting_CS.h"
 #include "mobility/Drive_Control_CS.h"
 #include "mobility/Steer_Wheel_CS.h"
 #include "platform/core/Log.h"
@@ -14,6 +15,12 @@
 namespace Morvane::Drokka {
 
 using namespace platform;
+
+namespace {
+// A parked wheel within these of its held rotation has not turned. [Units: degrees, quaternion components]
+constexpr float kHeldSpin = 1e-3f;
+constexpr float kHeldTurn = 2e-6f;
+} // namespace
 
 void Drive_Wheel_CS::describe(TypeInfo<Drive_Wheel_CS>& t) {
     t.field("Drive_Flag", &Drive_Wheel_CS::Drive_Flag, "Receives torque; false: an idler with cap and drag only.");
@@ -30,6 +37,7 @@ void Drive_Wheel_CS::start() {
     // Right wheels are mounted turned over about z.
     isLeft = thisTransform->localEulerAngles().z == 0.0f;
     isSteeredWheel = gameObject().getComponentInParent<Steer_Wheel_CS>(true) != nullptr;
+    isStabilised = gameObject().getComponent<Stabilizer_CS>() != nullptr;
 }
 
 void Drive_Wheel_CS::Get_Drive_Control(Drive_Control_CS* script) {
@@ -37,7 +45,9 @@ void Drive_Wheel_CS::Get_Drive_Control(Drive_Control_CS* script) {
     if (!script) return;
     // The angular speed at which the rim moves at the top speed: revolutions per second, in radians.
     maxAngVelocity = script->Max_Speed / (2.0f * Radius * 3.1415927f) * 360.0f * kDegToRad;
-    maxAngVelocity = std::clamp(maxAngVelocity, 0.0f, script->MaxAngVelocity_Limit);
+    // A limit below 0 (or not a number) is refused by the drive control, which says so.
+    const float limit = script->MaxAngVelocity_Limit >= 0.0f ? script->MaxAngVelocity_Limit : kInfinity;
+    maxAngVelocity = std::clamp(maxAngVelocity, 0.0f, limit);
 }
 
 void Drive_Wheel_CS::fixedUpdate() {
@@ -46,20 +56,25 @@ void Drive_Wheel_CS::fixedUpdate() {
     if (!c || !body) return;
     const float brakeDrag = isLeft ? c->L_Brake_Drag : c->R_Brake_Drag;
     float torque = 0.0f;
+    float cap = 0.0f;
     if (!c->Acceleration_Flag) {
         const float inputRate = isLeft ? c->L_Input_Rate : c->R_Input_Rate;
-        body->Max_Angular_Velocity = std::abs(maxAngVelocity * inputRate);
-        // A standing side still pushes with +Torque; its cap of 0 keeps the wheel still.
+        cap = std::abs(maxAngVelocity * inputRate);
+        // A standing side would push with +Torque (the sign of 0 counts as +1); its cap of 0 keeps
+        // the wheel still.
         torque = c->Torque * sign(inputRate);
     } else {
-        body->Max_Angular_Velocity = maxAngVelocity * (isLeft ? c->L_Speed_Rate : c->R_Speed_Rate);
+        cap = maxAngVelocity * (isLeft ? c->L_Speed_Rate : c->R_Speed_Rate);
         // Forward is a negative torque on a left wheel and a positive one on a right wheel.
         if (isLeft) torque = c->Is_Forward_L ? -c->Torque : c->Torque;
         else torque = c->Is_Forward_R ? c->Torque : -c->Torque;
     }
+    body->Max_Angular_Velocity = cap;
     // Steered wheels roll freely; the brake would fight the steering.
     if (!isSteeredWheel) body->Angular_Drag = brakeDrag;
-    if (Drive_Flag) body->addRelativeTorque(Vec3(0.0f, torque, 0.0f), ForceMode::Force);
+    // A wheel held to no spin at all gains nothing from the torque, and a push would keep its body
+    // (and the tank with it) from ever falling asleep.
+    if (Drive_Flag && cap > 0.0f && torque != 0.0f) body->addRelativeTorque(Vec3(0.0f, torque, 0.0f), ForceMode::Force);
 }
 
 void Drive_Wheel_CS::update() {
@@ -71,7 +86,13 @@ void Drive_Wheel_CS::update() {
             storedRot = thisTransform->localRotation();
             isFixed = true;
         }
-        thisTransform->setLocalRotation(storedRot);
+        // Put back only when it turned: the write would wake the parked wheel. A stabiliser on the
+        // wheel holds its tilt to its own start, so only the spin about the axle is the wheel's.
+        const Quat now = thisTransform->localRotation();
+        const bool turned = isStabilised
+                                ? std::abs(deltaAngle(toEuler(now).y, toEuler(storedRot).y)) > kHeldSpin
+                                : !nearlySameRotation(now, storedRot, kHeldTurn);
+        if (turned) thisTransform->setLocalRotation(storedRot);
     } else {
         isFixed = false;
     }

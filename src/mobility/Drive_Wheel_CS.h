@@ -44,6 +44,7 @@ private:
     platform::Transform* thisTransform = nullptr;
     bool isLeft = true;
     bool isSteeredWheel = false;
+    bool isStabilised = false; // a Stabilizer_CS on this object holds the wheel's tilt
     float maxAngVelocity = 0.0f; // [Units: rad/s]
     platform::Quat storedRot{1, 0, 0, 0};
     bool isFixed = false;

@@ -11,6 +11,7 @@
 #include "platform/physics/HingeJoint.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Morvane::Drokka {
 
@@ -71,7 +72,17 @@ void Steer_Wheel_CS::update() {
         const AI_Orders* orders = currentAIOrders();
         if (!orders) return; // no AI driver: nothing to read
         horizontal = orders->Turn_Order;
-        if (orders->Slow_Turn_Flag) horizontal /= orders->Slow_Turn_Rate;
+        if (orders->Slow_Turn_Flag) {
+            // A rate of 0 would steer towards an infinite angle and then NaN.
+            if (orders->Slow_Turn_Rate > 0.0f && std::isfinite(orders->Slow_Turn_Rate)) {
+                horizontal /= orders->Slow_Turn_Rate;
+            } else if (!slowTurnRateRefused) {
+                slowTurnRateRefused = true;
+                const AI_CS* ai = aiScript.get();
+                log::error("'" + (ai ? ai->gameObject() : gameObject()).path() +
+                           "': AI_CS 'Slow_Turn_Rate' must be a number above 0; the turn order is not slowed.");
+            }
+        }
         Steer();
         return;
     }

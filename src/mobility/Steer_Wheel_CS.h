@@ -59,6 +59,7 @@ private:
     platform::Ref<AI_CS> aiScript;
     const AI_Orders* aiOrders = nullptr; // orders handed in by tests when no AI driver is set
     AI_Orders aiOrdersNow;
+    bool slowTurnRateRefused = false; // said once
     platform::Ref<Drive_Control_CS> controlScript;
     const platform::Input* input = nullptr;
 };

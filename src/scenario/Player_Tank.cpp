@@ -22,7 +22,7 @@ Tank_ID_Control_CS* currentTank(const Scene& scene) {
     return controller->Operable_Tanks[static_cast<size_t>(id)].get();
 }
 
-void setWidgetText(GameObject* o, const std::string& text) {
+void setWidgetText(GameObject* o, std::string_view text) {
     if (Text* t = o ? o->getComponent<Text>() : nullptr) t->Content = text;
 }
 

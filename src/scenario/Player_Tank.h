@@ -5,6 +5,7 @@
 #include "platform/core/Component.h"
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 class Scene;
@@ -18,7 +19,7 @@ class Tank_ID_Control_CS;
 Tank_ID_Control_CS* currentTank(const platform::Scene& scene);
 
 /// Sets the text of the Text widget on `o`; nothing when `o` is null or has none.
-void setWidgetText(platform::GameObject* o, const std::string& text);
+void setWidgetText(platform::GameObject* o, std::string_view text);
 /// Sets the font size of the Text widget on `o`. [Units: px]
 void setWidgetFontSize(platform::GameObject* o, float size);
 /// The text size of the battle's guide for the window now: readable at 800 x 600, not loud at

@@ -151,12 +151,14 @@ void Shot_Feedback_CS::showGun() {
     const auto* gun = root ? root->getComponentInChildren<Cannon_Fire_CS>() : nullptr;
     // A vehicle without a gun has nothing to show here.
     if (GameObject* panel = Gun_Panel.get()) panel->setActive(gun || generator);
-    std::string shell = "-";
+    // Texts that need no string of their own: the panel is written every frame.
+    const char* shell = "-";
     if (generator) shell = generator->Bullet_Type == 1 ? "HE  high-explosive" : "AP  armour-piercing";
     setWidgetText(Shell_Text.get(), shell);
 
     float share = 0.0f;
-    std::string state = "no gun";
+    char buf[32];
+    const char* state = "no gun";
     if (gun) {
         const bool ready = gun->isReady();
         if (wasReady && !ready) reloadTime = 0.0f;
@@ -171,7 +173,6 @@ void Shot_Feedback_CS::showGun() {
             if (reloadTime > total) {
                 state = "GUN DAMAGED"; // a trouble holds it past its reload
             } else {
-                char buf[32];
                 std::snprintf(buf, sizeof buf, "RELOADING  %.1f s", static_cast<double>(total - reloadTime));
                 state = buf;
             }

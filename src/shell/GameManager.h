@@ -49,8 +49,7 @@ public:
     ~GameManager() override;
 
     void Player_HealthBar();
-    // FIXME: the level's message events on objects tagged "success" or "fail" call these two (campaign
-    // only) once the event controller exists; until then nothing but the health bar ends a mission.
+    // Called by the level's message events on objects tagged "fail" and "success" (campaign only).
     void FailMethod();
     void SuccessMethod();
     void PauseBtn();

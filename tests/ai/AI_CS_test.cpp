@@ -13,6 +13,7 @@
 #include "platform/nav/NavPathFinder.h"
 #include "platform/store/KeyValueStore.h"
 #include "platform/ui/Minimap.h"
+#include "scenario/Event_Controller_CS.h"
 
 #include <cmath>
 #include <set>
@@ -32,31 +33,6 @@ public:
     void Dead() { ++dead; }
 };
 TANKS_REGISTER_COMPONENT(State_Text_Probe)
-
-/// The replacement fields of a change-AI-settings event, as the AI reads them.
-class Settings_Change_Probe : public Component {
-public:
-    Ref<GameObject> New_WayPoint_Pack;
-    int New_Patrol_Type = 0;
-    Ref<GameObject> New_Follow_Target;
-    bool New_No_Attack = true;
-    float New_Visibility_Radius = 77, New_Approach_Distance = 33, New_OpenFire_Distance = 55, New_Lost_Count = 9;
-    bool New_Face_Enemy = true;
-    float New_Face_Offest_Angle = 12;
-    static void describe(TypeInfo<Settings_Change_Probe>& t) {
-        t.field("New_WayPoint_Pack", &Settings_Change_Probe::New_WayPoint_Pack);
-        t.field("New_Patrol_Type", &Settings_Change_Probe::New_Patrol_Type);
-        t.field("New_Follow_Target", &Settings_Change_Probe::New_Follow_Target);
-        t.field("New_No_Attack", &Settings_Change_Probe::New_No_Attack);
-        t.field("New_Visibility_Radius", &Settings_Change_Probe::New_Visibility_Radius);
-        t.field("New_Approach_Distance", &Settings_Change_Probe::New_Approach_Distance);
-        t.field("New_OpenFire_Distance", &Settings_Change_Probe::New_OpenFire_Distance);
-        t.field("New_Lost_Count", &Settings_Change_Probe::New_Lost_Count);
-        t.field("New_Face_Enemy", &Settings_Change_Probe::New_Face_Enemy);
-        t.field("New_Face_Offest_Angle", &Settings_Change_Probe::New_Face_Offest_Angle);
-    }
-};
-TANKS_REGISTER_COMPONENT(Settings_Change_Probe)
 
 constexpr const char* kGround =
     R"({"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "Size": [300, 1, 300]}]})";
@@ -387,7 +363,11 @@ TEST_F(AIDriver, ASettingsChangeReplacesTheBehaviourAndStartsThePatrolAgain) {
     battlefield({R"({"name": "Old", "children": [{"name": "W0", "position": [0, 0, 30]}, {"name": "W1", "position": [30, 0, 30]}]})",
                  R"({"name": "New", "children": [{"name": "W0", "position": [-50, 0, 0]}, {"name": "W1", "position": [-50, 0, 50]},
                      {"name": "W2", "position": [0, 0, 80]}]})",
-                 R"({"name": "Event", "components": [{"type": "Settings_Change_Probe", "New_WayPoint_Pack": "New"}]})",
+                 // An event that is never armed, only read.
+                 R"({"name": "Event", "components": [{"type": "Event_Controller_CS", "Trigger_Type": 7, "Event_Type": 2,
+                     "New_WayPoint_Pack": "New", "New_Patrol_Type": 0, "New_No_Attack": true, "New_Visibility_Radius": 77,
+                     "New_Approach_Distance": 33, "New_OpenFire_Distance": 55, "New_Lost_Count": 9, "New_Face_Enemy": true,
+                     "New_Face_Offest_Angle": 12}]})",
                  tank("A", 0, 0, 1, true, R"(, "WayPoint_Pack": "Old", "Patrol_Type": 0, "Tank_Name": "Alpha")"),
                  tank("E", 0, 60, 0, false)});
     step(0.5, 0.02);
@@ -396,7 +376,7 @@ TEST_F(AIDriver, ASettingsChangeReplacesTheBehaviourAndStartsThePatrolAgain) {
     a.nextWayPoint = 1;
     a.Change_AI_Settings(nullptr); // no event: nothing happens
     EXPECT_EQ(a.wayPoints.size(), 2u);
-    a.Change_AI_Settings(scene().find("Event")->getComponent<Settings_Change_Probe>());
+    a.Change_AI_Settings(scene().find("Event")->getComponent<Event_Controller_CS>());
     EXPECT_EQ(a.wayPoints.size(), 3u);
     EXPECT_EQ(a.nextWayPoint, 0) << "the new patrol starts at its first waypoint";
     EXPECT_EQ(a.thisAgent->destination(), Vec3(-50, 0, 0));

@@ -398,6 +398,52 @@ TEST_F(DriveControl, ReleaseRestartsTheLag) {
     EXPECT_TRUE(drive().Parking_Brake);
 }
 
+TEST_F(DriveControl, TheBrakeLiftsOnlyTheAxesItFroze) {
+    constexpr int brake = constraints::FreezePositionX | constraints::FreezePositionZ | constraints::FreezeRotationY;
+    struct Case {
+        const char* name;
+        int designed;        // the body's own constraints
+        bool landing;        // a 2 s soft landing runs from the start
+        int standFrames;     // standing steps before the drive command (0.02 s each)
+        int whileDriving;    // the constraints a few steps into driving
+        int afterLanding;    // standing again until the landing is over: parked
+    };
+    const Case cases[] = {
+        {"a frozen height stays", constraints::FreezePositionY, false, 30,
+         constraints::FreezePositionY, constraints::FreezePositionY | brake},
+        {"driving during the landing keeps its freeze", 0, true, 10, constraints::FreezeRotation, brake},
+        {"parked during the landing, then driving", 0, true, 30, constraints::FreezeRotation, brake},
+    };
+    for (const Case& c : cases) {
+        build(R"({"name": "Body", "components": [
+                   {"type": "Rigidbody", "Mass": 1000, "Use_Gravity": false, "Constraints": )" +
+              std::to_string(c.designed) + R"(},
+                   {"type": "MainBody_Setting_CS", "Soft_Landing_Flag": )" + (c.landing ? "true" : "false") +
+              R"(, "Landing_Time": 2},
+                   {"type": "Drive_Control_CS"}]})");
+        tell("Body", 0);
+        Rigidbody& rb = get<Rigidbody>("Body");
+        frames(c.standFrames, 0.02);
+        ASSERT_EQ(drive().Parking_Brake, c.standFrames > 26) << c.name;
+        input({"axis Vertical 1"});
+        frames(5, 0.02);
+        EXPECT_FALSE(drive().Parking_Brake) << c.name;
+        EXPECT_EQ(rb.Constraints, c.whileDriving) << c.name;
+        input({"axis Vertical 0"});
+        frames(100, 0.02); // past the landing's end, parked again
+        EXPECT_TRUE(drive().Parking_Brake) << c.name;
+        EXPECT_EQ(rb.Constraints, c.afterLanding) << c.name << ": a parked tank keeps its whole freeze";
+    }
+}
+
+TEST_F(DriveControl, ANegativeAngularSpeedLimitIsRefusedWithTheFieldName) {
+    for (const char* limit : {"-1", "\"-inf\""}) {
+        body(std::string(R"(, "MaxAngVelocity_Limit": )") + limit);
+        EXPECT_TRUE(logs.contains(LogLevel::Error, "'Body': Drive_Control_CS 'MaxAngVelocity_Limit' must be 0 or more"))
+            << limit;
+    }
+}
+
 // Set-up and removal -----------------------------------------------------------------------------------
 
 TEST_F(DriveControl, WithoutARigidbodyItSaysSoAndStillRuns) {

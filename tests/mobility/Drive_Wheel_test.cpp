@@ -55,6 +55,8 @@ TEST_F(DriveWheel, CapIsTheAngularSpeedOfTheRimAtTopSpeedWithinTheLimit) {
     struct Case { float maxSpeed, radius, limit, cap; };
     const Case cases[] = {
         {10, 0.3f, 45, 33.333f}, {50, 0.3f, 45, 45}, {10, 0.5f, 45, 20}, {10, 0.3f, 20, 20}, {-5, 0.3f, 45, 0},
+        // A negative limit is refused by the drive control: the top speed alone caps the wheel.
+        {10, 0.3f, -1, 33.333f},
     };
     for (const Case& c : cases) {
         rig(", \"Max_Speed\": " + std::to_string(c.maxSpeed) + ", \"MaxAngVelocity_Limit\": " + std::to_string(c.limit),

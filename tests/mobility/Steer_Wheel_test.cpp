@@ -91,6 +91,23 @@ INSTANTIATE_TEST_SUITE_P(Types, SteerInput, ::testing::Values(
     SteerCase{"UnknownInputType", 7, {"axis Horizontal 1"}, {}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(SteerWheel, ASlowTurnRateThatIsNotAboveZeroIsRefusedOnce) {
+    for (float rate : {0.0f, -2.0f, kInfinity}) {
+        rig();
+        AI_Orders orders{1, 0.5f, true, rate};
+        control().setAIOrdersForTests(&orders);
+        steer().setAIOrdersForTests(&orders);
+        tell("Body", 10);
+        frames(60);
+        EXPECT_NEAR(steer().currentAngleForTests(), 17.5f, 0.01f) << rate << ": the turn order is not slowed";
+        EXPECT_EQ(logs.count(LogLevel::Error, "'Body/Pivot': AI_CS 'Slow_Turn_Rate' must be a number above 0"), 1)
+            << rate;
+        logs.clear();
+        control().setAIOrdersForTests(nullptr);
+        steer().setAIOrdersForTests(nullptr);
+    }
+}
+
 TEST_F(SteerWheel, KeyboardKeepsItsAngleButMouseInputReturnsToStraight) {
     struct Case { int inputType; const char* press; const char* release; float afterHalf, afterWhole; };
     const Case cases[] = {

@@ -110,6 +110,7 @@ struct Audio::Impl {
     ALCcontext* context = nullptr;
     std::map<std::string, std::shared_ptr<AudioClip>, std::less<>> clips; // null: failed once
     std::vector<AudioSource*> sources;
+    std::vector<AudioSource*> advancing; // the sources a frame's start walks
     const Scene* listenerWarnedFor = nullptr;
 
     void uploadClip(AudioClip& clip) {
@@ -201,8 +202,12 @@ void Audio::stopVoice(AudioSource& source) {
 
 void Audio::beginFrame(Engine& engine) {
     const float dt = engine.time().unscaledDeltaTime;
-    const std::vector<AudioSource*> sources = impl_->sources; // a stopping source may touch the list
+    // A stopping source may touch the list, so a copy is walked; the copy keeps its room from frame
+    // to frame.
+    std::vector<AudioSource*>& sources = impl_->advancing;
+    sources.assign(impl_->sources.begin(), impl_->sources.end());
     for (AudioSource* s : sources) s->advance(dt, engine.time().frameCount);
+    sources.clear();
 }
 
 void Audio::endFrame(Engine& engine) {

@@ -90,6 +90,12 @@ float wrap360(float a) {
 
 }
 
+bool nearlySameRotation(const Quat& a, const Quat& b, float tolerance) {
+    const Quat d = glm::dot(a, b) < 0.0f ? a + b : a - b;
+    return std::abs(d.x) <= tolerance && std::abs(d.y) <= tolerance && std::abs(d.z) <= tolerance &&
+           std::abs(d.w) <= tolerance;
+}
+
 float deltaAngle(float a, float b) {
     float d = std::fmod(b - a, 360.0f);
     if (d > 180.0f) d -= 360.0f;

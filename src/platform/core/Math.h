@@ -47,6 +47,9 @@ Quat angleAxis(float degrees, const Vec3& axis);
 Quat lookRotation(const Vec3& forward, const Vec3& up = vec3::up);
 /// The shortest rotation taking direction `from` to direction `to`.
 Quat fromToRotation(const Vec3& from, const Vec3& to);
+/// Whether two rotations differ by no more than `tolerance` in any component (about half the angle
+/// between them, for small angles), whichever of the two signs each quaternion has.
+bool nearlySameRotation(const Quat& a, const Quat& b, float tolerance);
 
 /// +1 for x >= 0, otherwise -1.
 inline float sign(float x) { return x >= 0.0f ? 1.0f : -1.0f; }

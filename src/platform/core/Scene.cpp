@@ -2,6 +2,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/core/Profile.h"
 #include "platform/core/TypeInfo.h"
 
 #include <algorithm>
@@ -118,6 +119,12 @@ void Scene::destroyObject(GameObject& object) {
         }
         objects_.pop_back(); // deletes the object and its components
     }
+}
+
+Scene::TypeList& Scene::typeList(std::type_index type) const {
+    for (TypeList& l : typeLists_)
+        if (l.type == type) return l;
+    return typeLists_.emplace_back(TypeList{type, ~uint64_t{0}, {}, {}});
 }
 
 void Scene::forEachObjectInTree(GameObject& root, std::vector<Ref<GameObject>>& out) {
@@ -432,12 +439,18 @@ void Scene::runStarts() {
 
 void Scene::runFixedStep(float dt) {
     runStarts();
-    const size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->enableCalled_) c->fixedUpdate();
+    {
+        profile::Scope timed(profile::FixedComponents);
+        const size_t n = components_.size();
+        for (size_t i = 0; i < n; ++i) {
+            Component* c = components_[i];
+            if (c && c->started_ && c->enableCalled_) c->fixedUpdate();
+        }
     }
-    for (const auto& s : systems_) s->fixedStep(dt);
+    {
+        profile::Scope timed(profile::FixedSystems);
+        for (const auto& s : systems_) s->fixedStep(dt);
+    }
     const int64_t step = engine_.time().fixedStepCount;
     const size_t rn = routines_.size();
     for (size_t i = 0; i < rn; ++i) {
@@ -453,6 +466,7 @@ void Scene::runFixedStep(float dt) {
 
 void Scene::runUpdate() {
     runStarts();
+    profile::Scope timed(profile::Update);
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
@@ -461,6 +475,7 @@ void Scene::runUpdate() {
 }
 
 void Scene::runRoutines() {
+    profile::Scope timed(profile::Routines);
     const Time& t = engine_.time();
     const size_t rn = routines_.size();
     for (size_t i = 0; i < rn; ++i) {
@@ -505,6 +520,7 @@ void Scene::runRoutines() {
 }
 
 void Scene::runLateUpdate() {
+    profile::Scope timed(profile::LateUpdate);
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
@@ -513,6 +529,7 @@ void Scene::runLateUpdate() {
 }
 
 void Scene::runRender() {
+    profile::Scope timed(profile::Render);
     for (const auto& s : systems_) s->render();
 }
 

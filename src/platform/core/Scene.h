@@ -167,6 +167,15 @@ private:
     std::vector<Component*> components_;
     bool componentsHaveHoles_ = false;
     uint64_t componentGeneration_ = 0;
+    // The components of each type asked for by findObjectsOfType, as of a component generation.
+    struct TypeList {
+        std::type_index type;
+        uint64_t generation = ~uint64_t{0};
+        std::vector<Component*> components;
+        std::vector<void*> cast; // each component as the type asked for
+    };
+    mutable std::vector<TypeList> typeLists_;
+    TypeList& typeList(std::type_index type) const;
     std::vector<Ref<Component>> pendingStart_;
     std::vector<Ref<GameObject>> removeObjects_;
     std::vector<Ref<Component>> removeComponents_;
@@ -190,9 +199,22 @@ template <class T> T* Scene::findObjectOfType(bool includeInactive) const {
 }
 
 template <class T> void Scene::findObjectsOfType(std::vector<T*>& out, bool includeInactive) const {
-    for (Component* c : components_)
-        if (c && (includeInactive || c->isActiveAndEnabled()))
-            if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    // Which components are of the type is worked out again only when components came or went: the
+    // passes that ask every frame (the visibility pass among them) would otherwise test every
+    // component of the scene each time.
+    TypeList& list = typeList(std::type_index(typeid(T)));
+    if (list.generation != componentGeneration_) {
+        list.components.clear();
+        list.cast.clear();
+        for (Component* c : components_)
+            if (auto* t = c ? dynamic_cast<T*>(c) : nullptr) {
+                list.components.push_back(c);
+                list.cast.push_back(t);
+            }
+        list.generation = componentGeneration_;
+    }
+    for (size_t i = 0; i < list.components.size(); ++i)
+        if (includeInactive || list.components[i]->isActiveAndEnabled()) out.push_back(static_cast<T*>(list.cast[i]));
 }
 
 } // namespace platform

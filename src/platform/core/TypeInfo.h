@@ -398,12 +398,14 @@ private:
 };
 
 template <class T> TypeInfo<T>& typeInfoOf() {
-    static TypeInfo<T>* info = [] {
-        auto* t = new TypeInfo<T>();
-        ComponentRegistry::setName(*t, typeid(T).name());
-        if constexpr (Describable<T>) T::describe(*t);
-        return t;
-    }();
+    // Set before the description runs: a type may hold references to its own kind, or to a type that
+    // refers back to it, and those fields take this description while it is being filled in.
+    static TypeInfo<T>* info = nullptr;
+    if (!info) {
+        info = new TypeInfo<T>();
+        ComponentRegistry::setName(*info, typeid(T).name());
+        if constexpr (Describable<T>) T::describe(*info);
+    }
     return *info;
 }
 

@@ -266,6 +266,7 @@ struct PhysicsWorld::Impl {
     void assignOwners();
     void rebuildBody(physics_detail::BodyRecord& b);
     void takeOutOfWorld(physics_detail::BodyRecord& b);
+    void wakeTouching(const btCollisionObject& object);
     bool buildShape(physics_detail::ColliderRecord& c, bool dynamic);
     void placeStandalone(physics_detail::ColliderRecord& c);
     void removeStandalone(physics_detail::ColliderRecord& c);

@@ -2,6 +2,7 @@
 #include "platform/physics/PhysicsInternal.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/Profile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,6 +105,7 @@ bool prepareRay(const Vec3& origin, const Vec3& direction, float& maxDistance, b
 } // namespace
 
 bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, float maxDistance, int layerMask, RaycastHit& hit) {
+    profile::Scope timed(profile::Queries);
     btVector3 from, to;
     if (!prepareRay(origin, direction, maxDistance, from, to)) return false;
     impl_->syncForQuery();
@@ -124,6 +126,7 @@ bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, float maxD
 
 std::vector<RaycastHit> PhysicsWorld::raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
                                                  int layerMask) {
+    profile::Scope timed(profile::Queries);
     btVector3 from, to;
     if (!prepareRay(origin, direction, maxDistance, from, to)) return {};
     impl_->syncForQuery();
@@ -139,6 +142,7 @@ std::vector<RaycastHit> PhysicsWorld::raycastAll(const Vec3& origin, const Vec3&
 }
 
 std::vector<Collider*> PhysicsWorld::overlapSphere(const Vec3& centre, float radius, int layerMask) {
+    profile::Scope timed(profile::Queries);
     if (!isFinite(centre) || !std::isfinite(radius)) {
         log::error("A sphere overlap with a value that is not finite was refused.");
         return {};

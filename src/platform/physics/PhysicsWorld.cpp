@@ -2,6 +2,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/core/Profile.h"
 #include "platform/core/Scene.h"
 
 #include <algorithm>
@@ -20,6 +21,9 @@ namespace {
 
 // Contact points farther apart than this do not count as touching for the calls.
 constexpr btScalar kContactOffset = 0.01f;
+// A pose write that moves a body by less than this is a nudge. [Units: m, rad]
+constexpr btScalar kNudge = 1e-3f;
+constexpr btScalar kNudgeTurn = 1e-3f;
 // Below this sliding speed a contact uses the static friction.
 constexpr btScalar kStaticFrictionSpeed = 0.1f;
 
@@ -410,8 +414,34 @@ Collider* PhysicsWorld::Impl::colliderAt(const Proxy* p, int index) const {
     return r ? r->component : nullptr;
 }
 
+namespace {
+
+// Wakes every sleeping body whose bounds reach into `object`'s: what rests on it must fall or slide
+// when it goes or moves.
+struct WakeCallback final : btBroadphaseAabbCallback {
+    const btCollisionObject* self = nullptr;
+    bool process(const btBroadphaseProxy* proxy) override {
+        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (o != self && !o->isStaticOrKinematicObject() && !o->isActive()) o->activate(true);
+        return true;
+    }
+};
+
+} // namespace
+
+void PhysicsWorld::Impl::wakeTouching(const btCollisionObject& object) {
+    if (!object.getBroadphaseHandle() || !object.getCollisionShape()) return;
+    btVector3 lo, hi;
+    object.getCollisionShape()->getAabb(object.getWorldTransform(), lo, hi);
+    const btVector3 margin(kContactOffset, kContactOffset, kContactOffset);
+    WakeCallback wake;
+    wake.self = &object;
+    broadphase->aabbTest(lo - margin, hi + margin, wake);
+}
+
 void PhysicsWorld::Impl::takeOutOfWorld(BodyRecord& b) {
     if (b.inWorld) {
+        wakeTouching(*b.body);
         world->removeRigidBody(b.body.get());
         b.inWorld = false;
     }
@@ -423,7 +453,10 @@ void PhysicsWorld::Impl::takeOutOfWorld(BodyRecord& b) {
 }
 
 void PhysicsWorld::Impl::removeStandalone(ColliderRecord& c) {
-    if (c.object && c.objectInWorld) world->removeCollisionObject(c.object.get());
+    if (c.object && c.objectInWorld) {
+        if (!c.proxy.trigger) wakeTouching(*c.object);
+        world->removeCollisionObject(c.object.get());
+    }
     c.objectInWorld = false;
 }
 
@@ -616,6 +649,11 @@ void PhysicsWorld::Impl::placeStandalone(ColliderRecord& c) {
     } else {
         world->updateSingleAabb(c.object.get());
     }
+    // Scenery counts as asleep, as the backend's own static bodies do, so that the pairs of sleeping
+    // bodies with the ground are not tested again in every internal step. Trigger volumes stay awake
+    // to see what stands in them.
+    if (!c.owner && !c.proxy.trigger) c.object->forceActivationState(ISLAND_SLEEPING);
+    else c.object->forceActivationState(ACTIVE_TAG);
 }
 
 namespace {
@@ -800,10 +838,19 @@ void PhysicsWorld::Impl::applyBodyFields(BodyRecord& b) {
         }
     }
     if (b.teleport) {
-        body.setWorldTransform(poseOf(rb.transform()) * b.principal);
+        const btTransform next = poseOf(rb.transform()) * b.principal;
+        // A nudge (a wheel held to its axle) neither wakes a body nor restarts its count towards
+        // sleep, or a tank at rest would never fall asleep; a real move does both.
+        const btTransform& now = body.getWorldTransform();
+        const btQuaternion qa = next.getRotation(), qb = now.getRotation();
+        // Half the angle between them, near enough for small ones, without the rounding of acos.
+        const btQuaternion turn = qa.dot(qb) < 0 ? qa + qb : qa - qb;
+        const bool moved = (next.getOrigin() - now.getOrigin()).length2() > kNudge * kNudge ||
+                           turn.length2() > 0.25f * kNudgeTurn * kNudgeTurn;
+        body.setWorldTransform(next);
         body.setInterpolationWorldTransform(body.getWorldTransform());
         world->updateSingleAabb(&body);
-        body.activate(true);
+        if (moved) body.activate(true);
         b.teleport = false;
         for (ColliderRecord* t : b.triggers)
             if (t->objectInWorld) {
@@ -905,8 +952,13 @@ void PhysicsWorld::Impl::sync(std::optional<float> stepDt) {
             c.poseDirty = false;
         } else if (c.poseDirty) {
             c.poseDirty = false;
-            c.object->setWorldTransform(poseOf(col.transform()) * c.local);
+            const btTransform pose = poseOf(col.transform()) * c.local;
+            if (pose == c.object->getWorldTransform()) continue;
+            // What rested on it, or is in its way now, wakes.
+            if (!c.proxy.trigger) wakeTouching(*c.object);
+            c.object->setWorldTransform(pose);
             world->updateSingleAabb(c.object.get());
+            if (!c.proxy.trigger) wakeTouching(*c.object);
         }
     }
     for (auto& b : bodies) {
@@ -1094,12 +1146,16 @@ void PhysicsWorld::Impl::step(float dt) {
     pushedBodies.clear();
     triggerBodies.clear();
     world->rules.clear();
-    sync(std::optional<float>(dt));
-    findListeners();
+    {
+        profile::Scope timed(profile::PhysicsSync);
+        sync(std::optional<float>(dt));
+        findListeners();
+    }
     const int n = owner.settings_.substeps;
     const btScalar h = dt / static_cast<btScalar>(n);
     recyclePairs(current);
     inStep = true;
+    std::optional<profile::Scope> solving(std::in_place, profile::PhysicsSolve);
     for (int s = 0; s < n; ++s) {
         for (BodyRecord* bp : pushedBodies) {
             BodyRecord& b = *bp;
@@ -1120,15 +1176,21 @@ void PhysicsWorld::Impl::step(float dt) {
         gatherContacts(s);
         checkJointBreaks();
     }
+    solving.reset();
     world->rules.clear(); // bodies may go before the next step
     inStep = false;
     for (BodyRecord* b : pushedBodies) clearPushes(*b);
-    for (auto& bp : bodies) {
-        BodyRecord& b = *bp;
-        if (b.kinematic || !b.inWorld || !b.body->isActive()) continue;
-        const btTransform pose = b.centred ? b.body->getWorldTransform() : b.body->getWorldTransform() * b.principal.inverse();
-        b.component->transform().setPoseFromPhysics(fromBt(pose.getOrigin()), fromBt(pose.getRotation()));
+    {
+        profile::Scope timed(profile::PhysicsWriteBack);
+        for (auto& bp : bodies) {
+            BodyRecord& b = *bp;
+            if (b.kinematic || !b.inWorld || !b.body->isActive()) continue;
+            const btTransform pose =
+                b.centred ? b.body->getWorldTransform() : b.body->getWorldTransform() * b.principal.inverse();
+            b.component->transform().setPoseFromPhysics(fromBt(pose.getOrigin()), fromBt(pose.getRotation()));
+        }
     }
+    profile::Scope timed(profile::PhysicsCalls);
     dispatchCalls();
 }
 

@@ -71,7 +71,14 @@ void Camera::allCameras(const Scene& scene, std::vector<Camera*>& out) {
         for (Camera* cam : list.cameras)
             if (inScene(*cam, scene)) out.push_back(cam);
     }
-    std::stable_sort(out.begin(), out.end(), [](const Camera* a, const Camera* b) { return a->Depth < b->Depth; });
+    // By depth, equal depths in list order. An insertion sort: a handful of cameras, and unlike the
+    // library's stable sort it needs no buffer from the heap every frame.
+    for (size_t i = 1; i < out.size(); ++i) {
+        Camera* c = out[i];
+        size_t j = i;
+        for (; j > 0 && c->Depth < out[j - 1]->Depth; --j) out[j] = out[j - 1];
+        out[j] = c;
+    }
 }
 
 PixelRect Camera::pixelRect() const {

@@ -1,5 +1,6 @@
 #include "platform/render/Renderer.h"
 
+#include <deque>
 #include <vector>
 
 namespace platform {
@@ -8,7 +9,14 @@ void Renderer::setVisible(bool visible) {
     if (visible == visible_) return;
     visible_ = visible;
     // A call may add or remove components of the object, so walk a snapshot that checks liveness.
-    std::vector<Ref<Component>> targets;
+    // The snapshots are kept from call to call (one per depth, for calls that change the visibility
+    // of other renderers), so that the visibility pass allocates nothing once they have grown.
+    thread_local std::deque<std::vector<Ref<Component>>> snapshots;
+    thread_local size_t depth = 0;
+    if (snapshots.size() <= depth) snapshots.emplace_back();
+    std::vector<Ref<Component>>& targets = snapshots[depth];
+    ++depth;
+    targets.clear();
     for (const auto& c : gameObject().components()) targets.emplace_back(c.get());
     for (const auto& ref : targets)
         if (Component* c = ref.get()) {
@@ -16,6 +24,8 @@ void Renderer::setVisible(bool visible) {
             if (visible) c->onBecameVisible();
             else c->onBecameInvisible();
         }
+    targets.clear();
+    --depth;
 }
 
 void transformBounds(const Mat4& m, const Vec3& lo, const Vec3& hi, Vec3& outMin, Vec3& outMax) {

@@ -9,6 +9,7 @@
 #include "platform/ui/Widgets.h"
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 #include <map>
 
@@ -32,20 +33,54 @@ void collect(GameObject& o, std::vector<GameObject*>& out) {
     for (GameObject* c : o.children()) collect(*c, out);
 }
 
-// Widget objects in drawing order: canvases by sort order, then tree order inside each.
-std::vector<GameObject*> widgetsInOrder(Scene& scene) {
+// The lists of WidgetsInOrder, kept from call to call. They are asked for several times a frame, and
+// again from inside loops over another one, so each depth of asking has a list of its own.
+struct WidgetLists {
+    std::deque<std::vector<GameObject*>> lists;
     std::vector<Canvas*> canvases;
-    scene.findObjectsOfType(canvases);
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->Sort_Order < b->Sort_Order; });
-    std::vector<GameObject*> out;
-    for (Canvas* c : canvases) {
-        // A canvas below another canvas is drawn with its own sort order, not twice.
-        if (c->gameObject().parent() && c->gameObject().parent()->getComponentInParent<Canvas>()) continue;
-        collect(c->gameObject(), out);
-    }
-    return out;
+    size_t depth = 0;
+};
+WidgetLists& widgetLists() {
+    static WidgetLists lists;
+    return lists;
 }
+
+// Widget objects in drawing order: canvases by sort order, then tree order inside each. The list is
+// the holder's while it lives.
+class WidgetsInOrder {
+public:
+    explicit WidgetsInOrder(Scene& scene) {
+        WidgetLists& w = widgetLists();
+        if (w.lists.size() <= w.depth) w.lists.emplace_back();
+        list_ = &w.lists[w.depth++];
+        list_->clear();
+        std::vector<Canvas*>& canvases = w.canvases;
+        canvases.clear();
+        scene.findObjectsOfType(canvases);
+        // By sort order, equal ones in scene order: an insertion sort needs no buffer from the heap.
+        for (size_t i = 1; i < canvases.size(); ++i) {
+            Canvas* c = canvases[i];
+            size_t j = i;
+            for (; j > 0 && c->Sort_Order < canvases[j - 1]->Sort_Order; --j) canvases[j] = canvases[j - 1];
+            canvases[j] = c;
+        }
+        for (Canvas* c : canvases) {
+            // A canvas below another canvas is drawn with its own sort order, not twice.
+            if (c->gameObject().parent() && c->gameObject().parent()->getComponentInParent<Canvas>()) continue;
+            collect(c->gameObject(), *list_);
+        }
+    }
+    ~WidgetsInOrder() {
+        list_->clear();
+        --widgetLists().depth;
+    }
+    WidgetsInOrder(const WidgetsInOrder&) = delete;
+    WidgetsInOrder& operator=(const WidgetsInOrder&) = delete;
+    const std::vector<GameObject*>& list() const { return *list_; }
+
+private:
+    std::vector<GameObject*>* list_ = nullptr;
+};
 
 Component* controlOf(GameObject& o) {
     if (auto* b = o.getComponent<Button>(); b && b->enabled()) return b;
@@ -164,8 +199,8 @@ void UserInterface::navigate(Engine& engine) {
 
     // Escape or B: the topmost visible cancel button (back, close, pause).
     if (namedDown(input, "UI_Cancel")) {
-        const auto widgets = widgetsInOrder(scene);
-        for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) {
+        const WidgetsInOrder widgets(scene);
+        for (auto it = widgets.list().rbegin(); it != widgets.list().rend(); ++it) {
             auto* b = (*it)->getComponent<Button>();
             if (b && b->Cancel && b->Interactable && b->isActiveAndEnabled() &&
                 pressTarget(scene, centreOf(*b)) == b) {
@@ -194,7 +229,8 @@ void UserInterface::navigate(Engine& engine) {
     if (dir == Vec2(0, 0)) return;
 
     std::vector<Component*> candidates;
-    for (GameObject* o : widgetsInOrder(scene))
+    const WidgetsInOrder widgets(scene);
+    for (GameObject* o : widgets.list())
         if (Component* c = controlOf(*o); c && (dynamic_cast<Button*>(c) || dynamic_cast<Slider*>(c)) && reachable(scene, *c))
             candidates.push_back(c);
     if (candidates.empty()) return;
@@ -225,8 +261,8 @@ void UserInterface::navigate(Engine& engine) {
 }
 
 GameObject* UserInterface::hitTest(Scene& scene, const Vec2& p) {
-    const auto widgets = widgetsInOrder(scene);
-    for (auto it = widgets.rbegin(); it != widgets.rend(); ++it)
+    const WidgetsInOrder widgets(scene);
+    for (auto it = widgets.list().rbegin(); it != widgets.list().rend(); ++it)
         if ((*it)->getComponent<RectTransform>()->contains(p)) return *it;
     return nullptr;
 }

@@ -176,6 +176,33 @@ TEST_F(Lifecycle, FindingByNamePathTagAndInTheTree) {
     EXPECT_EQ(scene().find("Tank/Body")->layer(), 11);
 }
 
+// The lists of a type are kept from one search to the next; every change must show in the next one.
+TEST_F(Lifecycle, FindingByTypeFollowsAddedRemovedAndSwitchedComponents) {
+    ASSERT_TRUE(loadSceneText(R"({"objects": [
+        {"name": "A", "components": [{"type": "Recorder", "Label": "a"}]},
+        {"name": "B", "components": [{"type": "Recorder", "Label": "b"}]}]})"));
+    auto labels = [&](bool includeInactive) {
+        std::vector<Recorder*> found;
+        scene().findObjectsOfType(found, includeInactive);
+        std::string s;
+        for (const Recorder* r : found) s += r->Label;
+        return s;
+    };
+    EXPECT_EQ(labels(false), "ab");
+    scene().find("A")->getComponent<Recorder>()->setEnabled(false);
+    EXPECT_EQ(labels(false), "b");
+    EXPECT_EQ(labels(true), "ab");
+    scene().find("B")->addComponent<Recorder>()->Label = "c";
+    EXPECT_EQ(labels(true), "abc");
+    scene().find("B")->setActive(false);
+    EXPECT_EQ(labels(false), "");
+    EXPECT_EQ(labels(true), "abc");
+    scene().removeImmediate(*scene().find("A"));
+    EXPECT_EQ(labels(true), "bc");
+    frames(1); // the end of the frame closes the holes in the component list
+    EXPECT_EQ(labels(true), "bc");
+}
+
 TEST_F(Lifecycle, ReparentingKeepsTheWorldPose) {
     GameObject& parent = scene().createObject("P");
     parent.transform().setPose({10, 0, 5}, fromEuler(0, 90, 0));

@@ -170,3 +170,46 @@ TEST_F(RigidbodyTest, KinematicBodyIsNotPushedButPushesOthers) {
 }
 
 } // namespace
+
+namespace {
+
+// A box resting on a ground block, asleep; then the case's change.
+TEST_F(RigidbodyTest, WhatWakesASleepingBodyAndWhatDoesNot) {
+    struct Case {
+        const char* name;
+        int change; // 0 nudge by a pose write, 1 move by a pose write, 2 ground removed, 3 ground moved away, 4 push
+        bool wakes;
+    };
+    const Case cases[] = {
+        {"a pose write of a tenth of a millimetre", 0, false},
+        {"a pose write of five centimetres", 1, true},
+        {"its ground removed", 2, true},
+        {"its ground moved away", 3, true},
+        {"a push", 4, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [
+            {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "Size": [4, 1, 4]}]},
+            {"name": "Box", "position": [0, 0.5, 0], "components": [{"type": "Rigidbody"}, {"type": "BoxCollider"}]}]})"));
+        Rigidbody& rb = get<Rigidbody>("Box");
+        steps(150);
+        ASSERT_TRUE(rb.isSleeping()) << c.name;
+        Transform& box = object("Box").transform();
+        switch (c.change) {
+        case 0: box.setPosition(box.position() + Vec3(0.0001f, 0, 0)); break;
+        case 1: box.setPosition(box.position() + Vec3(0.05f, 0, 0)); break;
+        case 2: scene().remove(object("Ground")); break;
+        case 3: object("Ground").transform().setPosition({10, -0.5f, 0}); break;
+        default: rb.addForce({0, 0, 50}, ForceMode::Impulse); break;
+        }
+        const float y = box.position().y;
+        steps(2);
+        EXPECT_EQ(!rb.isSleeping(), c.wakes) << c.name;
+        if (c.change == 2 || c.change == 3) {
+            steps(20);
+            EXPECT_LT(box.position().y, y - 0.1f) << c.name << ": it falls";
+        }
+    }
+}
+
+} // namespace
