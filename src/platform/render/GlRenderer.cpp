@@ -284,6 +284,11 @@ struct Program {
 
 Vec4 toVec4(const Color& c) { return {c.r, c.g, c.b, c.a}; }
 
+struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+};
+
 // The planes of any view-projection matrix, normals inward (Gribb and Hartmann).
 void planesOf(const Mat4& viewProj, Vec4 planes[6]) {
     const Mat4 m = glm::transpose(viewProj);
@@ -408,7 +413,7 @@ public:
 
     TextureHandle texture(std::string_view path) override {
         if (path.empty()) return {white_, 1, 1};
-        auto it = textures_.find(std::string(path));
+        auto it = textures_.find(path);
         if (it != textures_.end()) return it->second;
         TextureHandle h{magenta_, 8, 8};
         std::string why;
@@ -679,7 +684,8 @@ private:
     GLuint white_ = 0, magenta_ = 0, spot_ = 0;
     GLuint shadowTexture_ = 0, shadowFbo_ = 0;
     GLuint spriteVao_ = 0, spriteVbo_ = 0;
-    std::unordered_map<std::string, TextureHandle> textures_;
+    // Found by the path's view, so that a frame's lookups build no string.
+    std::unordered_map<std::string, TextureHandle, PathHash, std::equal_to<>> textures_;
     std::unordered_map<MeshKey, GpuMesh, MeshKeyHash> meshes_;
     uint64_t meshGeneration_ = 1;  // grows when the meshes are dropped, which voids the renderers' memos
     GLuint instanceVbo_ = 0;
