@@ -194,8 +194,9 @@ void buildHeightField(const MeshDesc& d, MeshData& m) {
 } // namespace
 
 int detailLevel(const MeshDesc& d, float pixels, bool ownVertices) {
-    // Below these a 24-sided wheel and a 12-sided one, and a track link and its box, look alike.
-    constexpr float kCoarse = 48.0f, kCoarsest = 16.0f;
+    // Below these a 24-sided wheel and a 12-sided one, and a track link (a few pixels of grouser) and
+    // its box, look alike.
+    constexpr float kCoarse = 48.0f, kCoarsest = 24.0f;
     switch (d.kind) {
     case MeshKind::Cylinder:
     case MeshKind::Sphere: return pixels < kCoarsest ? 2 : pixels < kCoarse ? 1 : 0;
