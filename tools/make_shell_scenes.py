@@ -12,7 +12,12 @@ from the templates that tools/make_test_field.py writes, so run that first when 
 
 import json
 import os
+import re
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import battle_widgets as battle  # noqa: E402
+import make_levels  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CONTENT = os.path.join(ROOT, "content")
@@ -419,20 +424,22 @@ def spin_wheel():
 
 # ---- The battle ----------------------------------------------------------------------------------
 
-def enemy(name, pos, yaw):
-    # Hostile light tanks from the test field's template. FIXME: they stand still until the AI driver
-    # lands; then they get Input_Type 10 and their AI settings here.
-    return {"name": name, "template": "templates/tanks/Light_Tank", "position": pos, "rotation": [0, yaw, 0],
-            "components": [{"type": "MinimapMarker", "Target": "./MainBody", "Color": [0.95, 0.25, 0.2, 1]}],
-            "overrides": {"": {"Tank_ID_Control_CS": {"Tank_ID": 0, "Relationship": 1, "ReSpawn_Times": 0}}}}
+# The level events' screen pieces. Level events show their messages on "HUD/Battle/Message"; an
+# enemy AI shows its state on "HUD/Battle/AI_States/State_<n>", n from 1 to STATE_SLOTS. The band
+# holds about 55 characters of a message.
+STATE_SLOTS = 5
 
 
-def cover(name, x, z, rot):
-    """A concrete block that tanks hide behind, marked grey on the minimap."""
-    return {"name": name, "position": [x, 0.9, z], "rotation": [0, rot, 0], "components": [
-        {"type": "MeshRenderer", "Mesh": "box", "Size": [3, 1.8, 3], "Color": [0.6, 0.6, 0.58, 1]},
-        {"type": "BoxCollider", "Size": [3, 1.8, 3]},
-        {"type": "MinimapMarker", "Color": [0.7, 0.7, 0.68, 1]}]}
+def scripting_hud():
+    """The message line between the gun panel and the opening panels, clear of the armour panel and the
+    minimap on a 16:9 or 16:10 window; the enemies' state list under the armour panel, where the left
+    edge is free down to the drive stick; the position markers, whose in-view lane runs above the top
+    panels. It draws under the menus' layer, so that a
+    message never covers the pause or result panels, and Delete hides it with the gun sight layer."""
+    widgets = battle.message_widgets("HUD", 0.8, 660, 22) + [battle.state_list(STATE_SLOTS, (0, 1), (20, -128)),
+                                                         battle.pos_marker(18, 10)]
+    return battle.battle_layer({"name": "HUD", "components": [{"type": "Canvas", "Sort_Order": -1}],
+                                "children": []}, widgets)
 
 
 def battle_hud():
@@ -522,7 +529,8 @@ def battle_hud():
               {"type": "Text", "Text": "", "Font_Size": 22, "Color": [0, 0, 0, 0]}),
         plain("Hit_Text", rect(anchor_min=(0, 0), size=(320, 30)),
               {"type": "Text", "Text": "", "Font_Size": 22, "Color": [1, 1, 1, 0]}),
-        plain("Gun_Panel", rect(anchor_min=(0.5, 1), pivot=(0.5, 1), pos=(0, -12), size=(220, 64)),
+        # Low enough to leave the lane along the top edge to the position markers.
+        plain("Gun_Panel", rect(anchor_min=(0.5, 1), pivot=(0.5, 1), pos=(0, -40), size=(220, 64)),
               {"type": "Panel", "Color": THEME["panel"], "Raycast_Target": False}, children=[
             plain("Shell", top_left(10, -8, 200, 20), {"type": "Text", "Font_Size": 16, "Alignment": 0}),
             plain("State", top_left(10, -29, 200, 18), {"type": "Text", "Font_Size": 14, "Alignment": 0,
@@ -530,7 +538,8 @@ def battle_hud():
             plain("Bar", dict(rect(anchor_min=(0, 0), anchor_max=(1, 0), pivot=(0.5, 0), pos=(0, 9), size=(-20, 6))),
                   {"type": "Image", "Color": THEME["bar"], "Raycast_Target": False})])]}
     # The sight lays itself out in window pixels, so it sits on a layer that does not scale.
-    return [{"name": "Sight_Canvas", "components": [{"type": "Canvas"}], "children": sight + [feedback]}, canvas(hud)]
+    return [{"name": "Sight_Canvas", "components": [{"type": "Canvas"}, {"type": "UI_Canvas_Control_CS"}],
+             "children": sight + [feedback]}, scripting_hud(), canvas(hud)]
 
 
 def game_play():
@@ -539,32 +548,13 @@ def game_play():
         {"name": "Sun", "position": [0, 30, 0], "rotation": [50, 30, 0],
          "components": [{"type": "Light", "Type": "Directional", "Intensity": 1.05, "Shadows": True,
                          "Shadow_Strength": 0.7, "Ambient": 0.3}]},
-        {"name": "Ground", "components": [
-            {"type": "MeshRenderer", "Mesh": "plane", "Size": [500, 1, 500], "Texture": GRASS, "Texture_Scale": [50, 50]},
-            {"type": "BoxCollider", "Size": [500, 1, 500], "Center": [0, -0.5, 0]}]},
     ]
-    env = [cover("Block_%d" % i, x, z, rot)
-           for i, (x, z, rot) in enumerate([(-14, 30, 10), (10, 45, -20), (-6, 70, 35), (18, 90, 0), (-20, 110, 15)])]
-    objects.append({"name": "Environment", "children": env})
-    # Ten campaign set-ups; level n's first child is where the player starts. Level 1 is the first
-    # real mission: one hostile tank behind the blocks. The others wait for their content.
-    # FIXME: the level's events (a destruction trigger on "Enemy_1" with a message event tagged
-    # "success") call GameManager.SuccessMethod once the event controller lands.
-    levels = []
-    for n in range(1, 11):
-        kids = [{"name": "Start", "position": [0, 0, -20]}]
-        if n == 1:
-            kids.append(enemy("Enemy_1", [4, 0, 120], 180))
-        levels.append({"name": "Level_%d" % n, "active": False, "children": kids})
-    objects.append({"name": "Levels", "children": levels})
-    waves = [{"name": "Wave_%d" % w, "active": w == 1,
-              "children": [enemy("Wave_1_Tank_%d" % i, [x, 0, 140], 180) for i, x in enumerate((-15, 15))] if w == 1 else []}
-             for w in range(1, 6)]
-    endless_cover = {"name": "Cover", "children": [cover("Block_%d" % i, x, z, rot) for i, (x, z, rot) in
-                                                   enumerate([(-20, 40, 0), (20, 40, 25), (0, 75, -10), (-30, 100, 40),
-                                                              (30, 105, 5)])]}
-    objects.append({"name": "EndLess", "active": False,
-                    "children": [{"name": "Start", "position": [0, 0, -20]}] + waves + [endless_cover]})
+    # The campaign's surroundings shared by every level (none yet: each level brings its own ground).
+    objects.append({"name": "Environment", "children": []})
+    # The ten level set-ups and the endless one come from the level descriptions in tools/levels/;
+    # a set-up's first child is where the player starts.
+    objects.append({"name": "Levels", "children": make_levels.campaign()})
+    objects.append(make_levels.endless())
     objects.append({"name": "Player", "template": "templates/tanks/Player_Light_Tank", "position": [0, 0, -20],
                     "overrides": {"": {"Tank_ID_Control_CS": {"Tank_ID": 1, "Input_Type": 0, "ReSpawn_Times": 0}}}})
     objects += battle_hud()
@@ -579,7 +569,9 @@ def game_play():
         "endlessParents": ["EndLess/Wave_%d" % w for w in range(1, 6)],
         "objectiveText": "Canvas/Objective_Panel/Objective", "controllDetail": "Canvas/Controls_Panel"}]})
     return {"scene": "Game Play",
-            "settings": {"physics": {"substeps": 4, "solver_iterations": 10, "split_impulse": True}},
+            "settings": {"physics": {"substeps": 4, "solver_iterations": 10, "split_impulse": True},
+                         # The mission manager bakes once it has switched the chosen level on.
+                         "navigation": {"Bake_On_Load": False}},
             "objects": objects}
 
 
@@ -588,9 +580,12 @@ def game_play():
 def write(rel, data):
     path = os.path.join(CONTENT, rel)
     os.makedirs(os.path.dirname(path), exist_ok=True)
+    text = json.dumps(data, indent=1)
+    # Long lists of numbers (terrain heights) on one line each, not one line a number.
+    text = re.sub(r"\[\n[-0-9.,\s]{400,}?\]", lambda m: "[" + ", ".join(m.group(0)[1:-1].split()).replace(",,", ",") + "]",
+                  text)
     with open(path, "w") as f:
-        json.dump(data, f, indent=1)
-        f.write("\n")
+        f.write(text + "\n")
     print("wrote", os.path.relpath(path, ROOT))
 
 

@@ -19,6 +19,7 @@ import math
 import os
 import sys
 
+import battle_widgets as battle
 import make_models as models
 import make_running_gear as running_gear
 
@@ -599,6 +600,14 @@ def write_ai_templates(templates):
         name = data["template"]["name"]
         parts = AI_PARTS["Armoured_Car" if name == CAR["name"] else "Light_Tank"]
         write(name + "_AI", ai_variant(data, parts))
+        write_ai_driver(name, parts)
+
+
+def write_ai_driver(name, parts):
+    """The AI object alone, for autoplay to fit below the main body of a player's tank of this kind:
+    a holder at the body's origin whose child sits where the AI variant has it."""
+    write(name + "_Driver", {"template": {"name": name + "_Driver", "children": [ai_object(parts)]}},
+          os.path.join(ROOT, "content", "templates", "ai"))
 
 
 # ---- The test field -------------------------------------------------------------------------------
@@ -778,54 +787,19 @@ DEMO = {
     "patrol": ["Patrol_1", "Patrol_2", "Patrol_3"],
     "raid_waypoints": [(-12, 70), (8, 40)],  # where the attackers head: towards the start
 }
-AMBER_MSG = [1, 0.86, 0.45, 1]
 
 
 def scenario_widgets():
-    """The battle's own screen pieces: the centred message with a band behind it, the AI state list in
-    the right-hand corner below the gun panel, and the template of the position markers."""
-    def widget(name, rect, *components, children=None):
-        node = {"name": name, "components": [dict({"type": "RectTransform"}, **rect)] + list(components)}
-        if children:
-            node["children"] = children
-        return node
-    # Centred below the help panel, above the tank the chase camera looks at.
-    band = {"Anchor_Min": [0.5, 0.62], "Anchor_Max": [0.5, 0.62], "Size": [840, 50]}
-    states = []
-    # The patrol is there from the start; the raiders' lines fill in when they arrive.
+    """The battle's own screen pieces: the centred message below the help panel, above the tank the
+    chase camera looks at, the AI state list in the right-hand corner below the gun panel (the patrol
+    is there from the start; the raiders' lines fill in when they arrive), and the marker template."""
     names = DEMO["patrol"] + [n for n, _ in DEMO["raiders"]]
-    for i, _ in enumerate(names):
-        states.append(widget("State_%d" % (i + 1), {"Anchor_Min": [0, 1], "Anchor_Max": [0, 1], "Pivot": [0, 1],
-                                                    "Anchored_Position": [10, -28 - 19 * i], "Size": [200, 18]},
-                             {"type": "Text", "Text": "", "Font_Size": 14, "Color": [0.82, 0.88, 0.82, 1],
-                              "Alignment": 3},
-                             {"type": "UI_AIState_Control_CS", "Color_Attack": [1, 0.32, 0.25, 1],
-                              "Color_Lost": [1, 0.45, 1, 1], "Color_Dead": [0.5, 0.5, 0.5, 1]}))
-    return [
-        widget("Message_Band", band, {"type": "Panel", "Color": [0.02, 0.03, 0.02, 0.5], "Raycast_Target": False}),
-        widget("Message", band, {"type": "Text", "Text": "", "Font_Size": 26, "Alignment": 4},
-               {"type": "UI_Text_Control_CS", "Back_Panel": "HUD/Battle/Message_Band"}),
-        widget("AI_States", {"Anchor_Min": [1, 1], "Anchor_Max": [1, 1], "Pivot": [1, 1],
-                             "Anchored_Position": [-12, -86], "Size": [220, 30 + 19 * len(names)]},
-               {"type": "Panel", "Color": [0.04, 0.06, 0.05, 0.62], "Raycast_Target": False},
-               children=[widget("Title", {"Anchor_Min": [0, 1], "Anchor_Max": [0, 1], "Pivot": [0, 1],
-                                          "Anchored_Position": [10, -6], "Size": [200, 18]},
-                                {"type": "Text", "Text": "ENEMY TANKS", "Font_Size": 14, "Color": AMBER_MSG,
-                                 "Alignment": 3})] + states),
-        # Copied by every tank's identity into a marker of its own.
-        widget("Pos_Marker", {"Size": [22, 22]},
-               {"type": "Image", "Texture": "textures/marker_arrow.png", "Raycast_Target": False, "enabled": False},
-               {"type": "UI_PosMarker_Control_CS", "Friend_Color": [0.35, 0.6, 1, 1], "Hostile_Color": [1, 0.25, 0.2, 1], "Show_All": True}),
-    ]
+    return battle.message_widgets("HUD", 0.62, 840) + [battle.state_list(len(names), (1, 1), (-12, -86)),
+                                                       battle.pos_marker()]
 
 
 def scenario_layer(layer):
-    """The screen layer gets the battle's pieces on a layer of their own inside it, laid out for 720
-    lines and scaled with the window; Delete hides and shows both."""
-    layer["components"].append({"type": "UI_Canvas_Control_CS"})
-    layer["children"].append({"name": "Battle", "components": [{"type": "Canvas", "Reference_Height": 720}],
-                              "children": scenario_widgets()})
-    return layer
+    return battle.battle_layer(layer, scenario_widgets())
 
 
 def demo_event(name, trigger, action, children=None, tag=None, enabled=True):
@@ -896,13 +870,13 @@ def demo_events():
         demo_event("Zone_Cleared", timer(2), {"Event_Type": 10}, children=zone_marking(), enabled=False),
         demo_event("Target_Down", dict(destroyed(["Target_50"], any_of=True),
                                        **chain(raiders + ["Reinforcements_Down"])),
-                   message("Target destroyed. Enemy reinforcements from the north!", 4, AMBER_MSG)),
+                   message("Target destroyed. Enemy reinforcements from the north!", 4, battle.AMBER_MSG)),
         demo_event("Reinforcements_Down", dict(destroyed(raiders), **chain(["Patrol_Message", "Guard_Withdraws",
                                                                            "Outcome"])),
                    dict({"Event_Type": 2, "Trigger_Itself_Flag": False, "Target_Num": 3,
                          "Target_Tanks": DEMO["patrol"]}, **new_attack), enabled=False),
         demo_event("Patrol_Message", timer(0), message("Reinforcements down. The enemy patrol is attacking!", 4,
-                                                       AMBER_MSG), enabled=False),
+                                                       battle.AMBER_MSG), enabled=False),
         demo_event("Guard_Withdraws", timer(3), {"Event_Type": 3, "Trigger_Itself_Flag": False,
                                                  "Target_Tanks": ["Guard"]}, enabled=False),
         demo_event("Outcome", dict(destroyed(DEMO["patrol"]), **chain(deletes=["Defeat"])),

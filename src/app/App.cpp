@@ -8,8 +8,10 @@
 #include "platform/render/WindowService.h"
 #include "platform/store/DataDir.h"
 #include "platform/store/KeyValueStore.h"
+#include "shell/Autoplay.h"
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <charconv>
 #include <chrono>
@@ -113,6 +115,8 @@ std::optional<int> parseCommandLine(int argc, char** argv, AppOptions& o) {
     auto* level = cli.add_option("--level", o.level, "Store this campaign level (1 to 10) and the campaign mode, as the menus do.")
                       ->check(CLI::Range(1, 10));
     cli.add_flag("--endless", o.endless, "Store the endless mode, as the mode selection does.")->excludes(level);
+    cli.add_flag("--autoplay", o.autoplay,
+                 "The AI drives the player's tank; with --level or --endless it plays the battle to its end.");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -171,7 +175,17 @@ int run(const AppOptions& o) {
         if (!input || !input->loadScript(o.inputScript)) return 2;
     }
 
-    const bool loaded = o.scene.empty() ? engine.loadSceneNow(0) : engine.loadSceneNow(o.scene);
+    Autoplay* autoplay = nullptr;
+    if (o.autoplay) {
+        auto service = std::make_unique<Autoplay>();
+        autoplay = service.get();
+        engine.addService(std::move(service));
+    }
+    // A battle to play: autoplay with a level or endless opens it directly.
+    const bool toBattle = o.scene.empty() && o.autoplay && (o.level || o.endless);
+    const bool loaded = toBattle        ? engine.loadSceneNow("Game Play")
+                        : o.scene.empty() ? engine.loadSceneNow(0)
+                                          : engine.loadSceneNow(o.scene);
     if (!loaded) return 2;
 
     // Headless runs use a fixed frame time so that they repeat exactly; real-time runs pace themselves.
@@ -186,6 +200,7 @@ int run(const AppOptions& o) {
     while (!engine.quitRequested()) {
         if (o.frames && frame >= *o.frames) break;
         if (o.seconds && elapsed >= *o.seconds - 1e-9) break;
+        if (autoplay && autoplay->finished() && (o.level || o.endless)) break;
         double frameTime = dt;
         if (realTime) {
             const auto now = clock::now();
@@ -204,9 +219,18 @@ int run(const AppOptions& o) {
         ++frame;
     }
 
+    if (autoplay) std::cout << autoplay->outcome().line() << std::endl;
     if (!o.dumpState.empty()) {
         std::ofstream out(o.dumpState, std::ios::binary | std::ios::trunc);
-        if (engine.scene()) out << platform::ContentLibrary::dumpState(*engine.scene()) << "\n";
+        if (engine.scene()) {
+            std::string dump = platform::ContentLibrary::dumpState(*engine.scene());
+            if (autoplay) {
+                auto state = nlohmann::ordered_json::parse(dump);
+                state["outcome"] = nlohmann::ordered_json::parse(autoplay->outcome().json());
+                dump = state.dump(2);
+            }
+            out << dump << "\n";
+        }
         if (!out) {
             platform::log::error("The state dump cannot be written to '" + o.dumpState + "'.");
             return 2;

@@ -34,6 +34,7 @@ struct AppOptions {
     std::string windowSize;       // "WIDTHxHEIGHT" of a windowed run; empty: the default size
     std::optional<int> level;     // campaign level stored as the level button would, before the first scene
     bool endless = false;         // endless mode stored as the mode button would
+    bool autoplay = false;        // the AI drives the player's tank; with a level or endless: to the battle's end
 };
 
 /// Parses the command line. Returns the exit code to stop with (0 after --help, 1 on a bad command

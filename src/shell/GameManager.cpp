@@ -3,6 +3,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
+#include "platform/nav/NavMeshSystem.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/store/KeyValueStore.h"
 #include "platform/ui/Minimap.h"
@@ -122,6 +123,8 @@ void GameManager::start() {
         if (envirenment) envirenment->setActive(false);
         if (endLessLevel) endLessLevel->setActive(true);
     }
+    // The level's ground, buildings and rocks were inactive when the scene baked its navigation mesh.
+    if (NavMeshSystem* nav = scene().system<NavMeshSystem>()) nav->bake();
 }
 
 void GameManager::update() {
@@ -171,6 +174,7 @@ void GameManager::FailMethod() { invoke("F", 3.0f); }
 void GameManager::SuccessMethod() { invoke("S", 3.0f); }
 
 void GameManager::F() {
+    if (endState_ == End::None) endState_ = End::Lost;
     showMinimap(false);
     engine().setTimeScale(1.0f);
     if (failPanel) failPanel->setActive(true);
@@ -178,6 +182,7 @@ void GameManager::F() {
 }
 
 void GameManager::S() {
+    if (endState_ == End::None) endState_ = End::Won;
     KeyValueStore& store = engine().store();
     if (store.getInt("level") >= store.getInt("open_level")) {
         store.setInt("open_level", store.getInt("open_level") + 1);

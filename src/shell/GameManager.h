@@ -63,6 +63,10 @@ public:
     void F();
     void S();
 
+    /// Which end screen came first: the success screen (S) or the failure screen (F).
+    enum class End { None, Won, Lost };
+    End endState() const { return endState_; }
+
     /// The objective line of a campaign level, or empty outside 1..10.
     static std::string objectiveOf(int level);
 
@@ -72,6 +76,8 @@ protected:
     void update() override;
 
 private:
+    End endState_ = End::None;
+
     void showMinimap(bool on);
     platform::GameObject* objectivePanel() const;
     std::string levelText() const;

@@ -326,6 +326,50 @@ TEST_F(App, LevelAndEndlessOptionsStoreTheModeBeforeTheFirstScene) {
         EXPECT_NE(tanks(args.str() + bad).code, 0) << bad;
 }
 
+// --autoplay with a level opens the battle, hands the player's tank to the AI and reports the outcome
+// in one line and in the dump; with the same seed it repeats exactly.
+TEST_F(App, AutoplayPlaysALevelAndReportsItsOutcome) {
+    auto runTo = [&](const char* dump) {
+        std::ostringstream args;
+        args << "--headless --autoplay --level 1 --seconds 8 --seed 5 --data-dir " << dir.string()
+             << " --dump-state " << (dir / dump).string();
+        return tanks(args.str());
+    };
+    const RunResult first = runTo("a.json");
+    ASSERT_EQ(first.code, 0) << first.output;
+    EXPECT_NE(first.output.find("autoplay: unfinished after 8.0 s of game time"), std::string::npos) << first.output;
+    const auto state = nlohmann::json::parse(slurp(dir / "a.json"));
+    EXPECT_EQ(state["scene"], "Game Play");
+    const auto& outcome = state["outcome"];
+    EXPECT_EQ(outcome["result"], "unfinished");
+    EXPECT_GT(outcome["game_time"].get<double>(), 7.5);
+    EXPECT_TRUE(outcome.contains("hostiles_destroyed") && outcome.contains("player_health")) << outcome;
+    bool driven = false;
+    for (const auto& o : state["objects"]) driven = driven || o["path"] == "Player/MainBody/AI";
+    EXPECT_TRUE(driven);
+    ASSERT_EQ(runTo("b.json").code, 0);
+    EXPECT_EQ(slurp(dir / "a.json"), slurp(dir / "b.json"));
+}
+
+// Level 1 played by autoplay to its end: its events win it, and the win pays and unlocks as the
+// mission manager does.
+TEST_F(App, AutoplayWinsTheFirstLevel) {
+    // A player's store, as the menus leave it: the level picker has opened level 1.
+    platform::KeyValueStore::open(dir / "progress.db")->setInt("open_level", 1);
+    std::ostringstream args;
+    args << "--headless --autoplay --level 1 --seed 1 --data-dir " << dir.string() << " --dump-state "
+         << (dir / "won.json").string();
+    const RunResult r = tanks(args.str());
+    ASSERT_EQ(r.code, 0) << r.output;
+    const auto outcome = nlohmann::json::parse(slurp(dir / "won.json"))["outcome"];
+    EXPECT_EQ(outcome["result"], "won") << r.output;
+    EXPECT_EQ(outcome["hostiles_destroyed"], 1);
+    EXPECT_LT(outcome["game_time"].get<double>(), 300.0);
+    auto store = platform::KeyValueStore::open(dir / "progress.db");
+    EXPECT_EQ(store->getInt("open_level"), 2);
+    EXPECT_EQ(store->getInt("Coins"), 200);
+}
+
 } // namespace
 
 namespace {

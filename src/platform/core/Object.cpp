@@ -284,8 +284,12 @@ void GameObject::updateActiveInHierarchy(bool parentActive) {
         scene_.activate(*this);
     else
         scene_.deactivate(*this);
-    for (size_t i = 0; i < children_.size(); ++i)
-        children_[i]->updateActiveInHierarchy(now);
+    // A child may leave while it wakes (a tank moves itself to the top level): walk a copy, so that
+    // the next child is not skipped, and pass over children that have left.
+    const std::vector<GameObject*> children = children_;
+    for (GameObject* child : children)
+        if (std::find(children_.begin(), children_.end(), child) != children_.end())
+            child->updateActiveInHierarchy(now);
 }
 
 std::string GameObject::path() const {

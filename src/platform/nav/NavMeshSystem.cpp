@@ -72,6 +72,7 @@ std::string NavMeshSystem::configure(std::string_view text) {
     if (!j.is_object()) return "the navigation settings must be an object";
     NavBakeSettings s;
     bool debugView = false;
+    bool bakeOnLoad = true;
     struct FloatField {
         const char* name;
         float NavBakeSettings::*member;
@@ -92,16 +93,17 @@ std::string NavMeshSystem::configure(std::string_view text) {
         } else if (key == "Tile_Size" || key == "Max_Obstacles") {
             if (!value.is_number_integer()) return key + ": expected an integer";
             (key == "Tile_Size" ? s.Tile_Size : s.Max_Obstacles) = value.get<int>();
-        } else if (key == "Debug_View") {
+        } else if (key == "Debug_View" || key == "Bake_On_Load") {
             if (!value.is_boolean()) return key + ": expected true or false";
-            debugView = value.get<bool>();
+            (key == "Debug_View" ? debugView : bakeOnLoad) = value.get<bool>();
         } else {
             return key + ": unknown navigation setting (known: Agent_Radius, Agent_Height, Max_Slope, Step_Height, "
-                         "Cell_Size, Cell_Height, Tile_Size, Max_Obstacles, Debug_View)";
+                         "Cell_Size, Cell_Height, Tile_Size, Max_Obstacles, Debug_View, Bake_On_Load)";
         }
     }
     settings_ = s;
     debugView_ = debugView;
+    bakeOnLoad_ = bakeOnLoad;
     // Out-of-range values are kept, so that the bake refuses them and says so again with the scene.
     return s.validate();
 }

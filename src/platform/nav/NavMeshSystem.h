@@ -27,7 +27,11 @@ public:
 
     std::string_view settingsKey() const override { return "navigation"; }
     std::string configure(std::string_view json) override;
-    void sceneLoaded() override { bake(); }
+    /// A scene whose walkable ground is switched on later (a battle's chosen level) leaves the bake to
+    /// whoever switches it on, with "Bake_On_Load": false.
+    void sceneLoaded() override {
+        if (bakeOnLoad_) bake();
+    }
     /// Bodies have just moved: obstacles on them are carved where they now are.
     void fixedStep(float dt) override;
     void render() override;
@@ -74,6 +78,7 @@ private:
     NavBakeSettings settings_;
     std::string configError_;
     bool debugView_ = false;
+    bool bakeOnLoad_ = true;
     NavMesh mesh_;
     std::string bakeError_;
     double bakeSeconds_ = 0.0;

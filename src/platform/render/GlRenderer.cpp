@@ -242,6 +242,35 @@ out vec4 fragColor;
 void main() { fragColor = texture(uTexture, vUv) * vColor; }
 )";
 
+// The sky behind everything: one triangle over the viewport at the far plane, shaded by the height
+// of the view ray from the camera's background colour at the horizon (which the fog fades into) to a
+// deeper blue overhead.
+const char* kSkyVertex = R"(
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vNdc = p;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(
+in vec2 vNdc;
+uniform mat4 uInverseViewProj;
+uniform vec3 uCameraPosition;
+uniform vec3 uHorizon;
+out vec4 fragColor;
+void main() {
+    vec4 far = uInverseViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 ray = normalize(far.xyz / far.w - uCameraPosition);
+    float up = clamp(ray.y, 0.0, 1.0);
+    vec3 zenith = uHorizon * vec3(0.45, 0.6, 0.95);
+    vec3 haze = mix(uHorizon, vec3(1.0), 0.18);
+    vec3 colour = mix(haze, uHorizon, smoothstep(0.0, 0.08, up));
+    fragColor = vec4(mix(colour, zenith, pow(up, 0.7)), 1.0);
+}
+)";
+
 struct SpriteVertex {
     Vec3 position;
     Vec2 uv;
@@ -325,13 +354,15 @@ public:
         gl::DeleteVertexArrays(1, &spriteVao_);
         gl::DeleteBuffers(1, &spriteVbo_);
         gl::DeleteBuffers(1, &instanceVbo_);
-        for (Program* p : {&lit_, &shadow_, &sprite_}) gl::DeleteProgram(p->id);
+        gl::DeleteVertexArrays(1, &skyVao_);
+        for (Program* p : {&lit_, &shadow_, &sprite_, &sky_}) gl::DeleteProgram(p->id);
     }
 
     bool init(std::string* why) {
         if (!build(lit_, kLitVertex, kLitFragment, why) || !build(shadow_, kShadowVertex, kShadowFragment, why) ||
-            !build(sprite_, kSpriteVertex, kSpriteFragment, why))
+            !build(sprite_, kSpriteVertex, kSpriteFragment, why) || !build(sky_, kSkyVertex, kSkyFragment, why))
             return false;
+        gl::GenVertexArrays(1, &skyVao_); // the sky's triangle comes from the vertex index alone
         const uint8_t whitePixel[4] = {255, 255, 255, 255};
         white_ = makeTexture(whitePixel, 1, 1, false);
         std::vector<uint8_t> check(8 * 8 * 4);
@@ -676,11 +707,13 @@ private:
         }
     }
     void drawSprites(const Camera& camera, const Mat4& viewProj);
+    void drawSky(const Camera& camera, const Mat4& viewProj, const Vec3& eye);
     void flushSprites(GLuint texture, bool additive);
 
     bool gles_;
     Resolver resolver_;
-    Program lit_, shadow_, sprite_;
+    Program lit_, shadow_, sprite_, sky_;
+    GLuint skyVao_ = 0;
     GLuint white_ = 0, magenta_ = 0, spot_ = 0;
     GLuint shadowTexture_ = 0, shadowFbo_ = 0;
     GLuint spriteVao_ = 0, spriteVbo_ = 0;
@@ -754,6 +787,21 @@ void GlRendererImpl::flushSprites(GLuint texture, bool additive) {
     ++stats_.drawCalls;
     stats_.triangles += static_cast<int>(sprites_.size() / 3);
     sprites_.clear();
+}
+
+void GlRendererImpl::drawSky(const Camera& camera, const Mat4& viewProj, const Vec3& eye) {
+    gl::Disable(GL_DEPTH_TEST);
+    gl::DepthMask(GL_FALSE);
+    gl::Disable(GL_CULL_FACE);
+    gl::UseProgram(sky_.id);
+    const Mat4 inverse = glm::inverse(viewProj);
+    gl::UniformMatrix4fv(sky_.at("uInverseViewProj"), 1, GL_FALSE, glm::value_ptr(inverse));
+    gl::Uniform3f(sky_.at("uCameraPosition"), eye.x, eye.y, eye.z);
+    gl::Uniform3f(sky_.at("uHorizon"), camera.Clear_Color.r, camera.Clear_Color.g, camera.Clear_Color.b);
+    gl::BindVertexArray(skyVao_);
+    gl::DrawArrays(GL_TRIANGLES, 0, 3);
+    gl::BindVertexArray(0);
+    gl::DepthMask(GL_TRUE);
 }
 
 void GlRendererImpl::drawSprites(const Camera& camera, const Mat4& viewProj) {
@@ -885,6 +933,7 @@ void GlRendererImpl::draw(Scene& scene, int width, int height) {
         gl::DepthMask(GL_TRUE);
         gl::ClearColor(cam->Clear_Color.r, cam->Clear_Color.g, cam->Clear_Color.b, 1.0f);
         gl::Clear(cam->Clear_Depth_Only ? GL_DEPTH_BUFFER_BIT : (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+        if (!cam->Clear_Depth_Only) drawSky(*cam, viewProj, eye);
         gl::Enable(GL_DEPTH_TEST);
         gl::Enable(GL_CULL_FACE);
         gl::Disable(GL_BLEND);

@@ -45,6 +45,14 @@ private:
 };
 TANKS_REGISTER_COMPONENT(Recorder)
 
+/// Leaves its parent for the top level when it wakes, as a tank placed in a level set-up does.
+class Leaver : public Component {
+public:
+    static void describe(TypeInfo<Leaver>&) {}
+    void awake() override { transform().setParent(nullptr, true); }
+};
+TANKS_REGISTER_COMPONENT(Leaver)
+
 class Lifecycle : public testing_support::HeadlessFixture {
 protected:
     Lifecycle() { events().clear(); }
@@ -92,6 +100,23 @@ TEST_F(Lifecycle, InactiveObjectsWakeWhenActivatedAndDisabledComponentsSkipFrame
     o.setActive(false);
     EXPECT_FALSE(child.activeInHierarchy());
     EXPECT_TRUE(child.activeSelf());
+}
+
+// Activating a parent wakes every child, also when a child moves away while it wakes.
+TEST_F(Lifecycle, ChildrenThatLeaveWhileTheyWakeSkipNoSibling) {
+    ASSERT_TRUE(loadSceneText(R"({"objects": [{"name": "Set", "active": false, "children": [
+        {"name": "A", "components": [{"type": "Leaver"}, {"type": "Recorder", "Label": "a"}]},
+        {"name": "B", "components": [{"type": "Leaver"}, {"type": "Recorder", "Label": "b"}]},
+        {"name": "C", "components": [{"type": "Recorder", "Label": "c"}]}]}]})"));
+    ASSERT_EQ(scene().roots().size(), 1u);
+    scene().roots().front()->setActive(true);
+    for (const char* name : {"A", "B"}) {
+        GameObject* o = scene().find(name);
+        ASSERT_NE(o, nullptr) << name << " is at the top level";
+        EXPECT_TRUE(o->activeInHierarchy()) << name;
+    }
+    EXPECT_TRUE(scene().find("Set/C")->activeInHierarchy());
+    for (const char* e : {"a:awake", "b:awake", "c:awake"}) EXPECT_EQ(count(e), 1) << e;
 }
 
 TEST_F(Lifecycle, RemovalWaitsForTheEndOfTheFrameAndReferencesGoAbsent) {

@@ -257,5 +257,21 @@ TEST_F(NavMeshSceneTest, CollectorsFeedTheBakeOfAnEmptyScene) {
     EXPECT_FALSE(nav->bake()) << "without the collector there is nothing to bake";
 }
 
+TEST_F(NavMeshSceneTest, ASceneThatBakesLaterSaysNothingAtLoadAndBakesOnDemand) {
+    // A battle switches its chosen level's ground on after loading: the empty bake at load would only warn.
+    ASSERT_TRUE(loadSceneText(R"({ "scene": "Later", "settings": { "navigation": { "Bake_On_Load": false } },
+        "objects": [ { "name": "Floor", "active": false,
+                       "components": [ { "type": "Nav_Static_Box", "Size": [50, 1, 50] } ] } ] })"));
+    auto* nav = scene().system<NavMeshSystem>();
+    ASSERT_NE(nav, nullptr);
+    EXPECT_FALSE(nav->baked());
+    EXPECT_FALSE(logs.contains(LogLevel::Warning, "not baked"));
+    ASSERT_EQ(scene().roots().size(), 1u);
+    scene().roots().front()->setActive(true);
+    EXPECT_TRUE(nav->bake());
+    std::vector<Vec3> corners;
+    EXPECT_EQ(nav->findPath(Vec3(-10, 0.5f, -10), Vec3(10, 0.5f, 10), Vec3(2, 4, 2), corners), NavPathStatus::Complete);
+}
+
 } // namespace
 } // namespace platform

@@ -97,7 +97,7 @@ protected:
 };
 
 // A red box floats over a white ground under a sun straight above: the ground beneath it is in shadow,
-// the ground beside it is lit, the sky is the camera's clear colour, and the box shows where the
+// the ground beside it is lit, the sky is the camera's clear colour at the horizon, and the box shows where the
 // camera's own projection says it is.
 TEST_F(ScreenshotTest, LitShadowedSceneLooksRight) {
     ASSERT_TRUE(load(R"({
@@ -123,10 +123,14 @@ TEST_F(ScreenshotTest, LitShadowedSceneLooksRight) {
     const Pixel lit = at({2.5f, 0, 0});
     EXPECT_GT(lit.sum(), 450) << "the lit ground is bright";
     EXPECT_LT(shadow.sum() * 2, lit.sum()) << "the ground under the box is in its shadow";
+    // Just over the horizon (the view's top edge is 3.4 degrees up) the sky is the clear colour, at
+    // most a fifth of the way to white with the haze.
     const Pixel sky = atPixel(5, height - 5);
-    EXPECT_NEAR(sky.r, 51, 2);
-    EXPECT_NEAR(sky.g, 102, 2);
-    EXPECT_NEAR(sky.b, 204, 2);
+    const Pixel clear{51, 102, 204};
+    for (auto [got, want] : {std::pair{sky.r, clear.r}, std::pair{sky.g, clear.g}, std::pair{sky.b, clear.b}}) {
+        EXPECT_GE(got + 2, want);
+        EXPECT_LE(got, want + (255 - want) / 5 + 2);
+    }
     EXPECT_GT(window->stats().drawCalls, 2);
 }
 
