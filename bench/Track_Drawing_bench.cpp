@@ -94,27 +94,37 @@ void pivot(Engine& e) {
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-void BM_TrackedTanks_Drawing(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
+/// The options of the benchmark's engines; windowed ones draw off screen.
+EngineOptions engineOptions(bool headless) {
     log::setConsoleMinimum(LogLevel::Error);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    EngineOptions ho;
-    ho.contentDir = TANKS_SOURCE_DIR "/content";
-    Engine headless(ho), hidden(ho);
-    EngineOptions wo = ho;
-    wo.headless = false;
-    Engine windowed(wo);
+    EngineOptions o;
+    o.contentDir = TANKS_SOURCE_DIR "/content";
+    o.headless = headless;
+    return o;
+}
+
+/// Gives `engine` a hidden window without vsync; null (and the benchmark skipped) without a GL context.
+WindowService* openWindow(Engine& engine, benchmark::State& state) {
     WindowOptions w;
     w.hidden = true;
     w.vsync = false;
     std::string why;
-    auto service = WindowService::create(windowed, w, &why);
+    auto service = WindowService::create(engine, w, &why);
     if (!service) {
         state.SkipWithError(("no GL context can be had: " + why).c_str());
-        return;
+        return nullptr;
     }
     WindowService* window = service.get();
-    windowed.addService(std::move(service));
+    engine.addService(std::move(service));
+    return window;
+}
+
+void BM_TrackedTanks_Drawing(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Engine headless(engineOptions(true)), hidden(engineOptions(true)), windowed(engineOptions(false));
+    WindowService* window = openWindow(windowed, state);
+    if (!window) return;
     if (!load(headless, fieldWith(count, false)) || !load(hidden, fieldWith(count, true)) ||
         !load(windowed, fieldWith(count, false))) {
         state.SkipWithError("the scene cannot be built");
@@ -168,24 +178,8 @@ BENCHMARK(BM_TrackedTanks_Drawing)->Arg(10)->Arg(40)->Unit(benchmark::kMilliseco
 
 /// A scene of widgets in a window against the same scene headless: the allocations of drawing them.
 void BM_Widgets_Drawing(benchmark::State& state, const char* sceneName) {
-    log::setConsoleMinimum(LogLevel::Error);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    EngineOptions ho;
-    ho.contentDir = TANKS_SOURCE_DIR "/content";
-    Engine headless(ho);
-    EngineOptions wo = ho;
-    wo.headless = false;
-    Engine windowed(wo);
-    WindowOptions w;
-    w.hidden = true;
-    w.vsync = false;
-    std::string why;
-    auto service = WindowService::create(windowed, w, &why);
-    if (!service) {
-        state.SkipWithError(("no GL context can be had: " + why).c_str());
-        return;
-    }
-    windowed.addService(std::move(service));
+    Engine headless(engineOptions(true)), windowed(engineOptions(false));
+    if (!openWindow(windowed, state)) return;
     if (!headless.loadSceneNow(sceneName) || !windowed.loadSceneNow(sceneName)) {
         state.SkipWithError("the scene cannot be opened");
         return;
