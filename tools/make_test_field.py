@@ -91,6 +91,13 @@ def armour_piece(name, position, size, durability, rotation=None):
     return piece
 
 
+def glacis_plate():
+    """The drawn lower front plate. The armour piece keeps the full plate; the drawn one is a little
+    narrower than the lower hull, so that their side faces do not lie in one plane and flicker."""
+    return {"name": "Glacis", "position": [0, 0.05, 2.45], "rotation": [-35, 0, 0],
+            "components": [mesh("box", [1.46, 0.5, 0.7], OLIVE, texture="textures/camo_green.png")]}
+
+
 def side_name(left):
     return "L" if left else "R"
 
@@ -360,8 +367,7 @@ def tank_template(t, wheel_drive, body_drive):
                              texture_scale=[2, 2])]},
         # The sloped front plate: an armour piece that hands a penetration on to the hull.
         armour_piece("Glacis_Armour", [0, 0.05, 2.45], [1.5, 0.5, 0.7], t["body_durability"], rotation=[-35, 0, 0]),
-        {"name": "Glacis", "position": [0, 0.05, 2.45], "rotation": [-35, 0, 0],
-         "components": [mesh("box", [1.5, 0.5, 0.7], OLIVE, texture="textures/camo_green.png")]},
+        glacis_plate(),
         # The turret parts stand side by side, as a model delivers them; the assembly stacks them into
         # turret base, cannon base and barrel base when the tank starts.
         turret_assembly(t),

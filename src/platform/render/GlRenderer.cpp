@@ -111,6 +111,7 @@ namespace {
 constexpr int kShadowSize = 2048;
 constexpr float kShadowDistance = 90.0f; // metres of the view, ahead of the camera, that get shadows
 constexpr int kMaxPointLights = 8;
+constexpr float kShadowMinPixels = 24.0f; // casters smaller than this on screen cast nothing
 
 // Written in the subset of GLSL 3.30 and GLSL ES 3.00 that both accept; the version line is prefixed.
 const char* kLitVertex = R"(
@@ -312,6 +313,11 @@ struct Program {
 
 Vec4 toVec4(const Color& c) { return {c.r, c.g, c.b, c.a}; }
 
+struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+};
+
 // The planes of any view-projection matrix, normals inward (Gribb and Hartmann).
 void planesOf(const Mat4& viewProj, Vec4 planes[6]) {
     const Mat4 m = glm::transpose(viewProj);
@@ -323,6 +329,18 @@ void planesOf(const Mat4& viewProj, Vec4 planes[6]) {
     planes[5] = m[3] - m[2];
     for (int i = 0; i < 6; ++i) planes[i] /= glm::length(Vec3(planes[i]));
 }
+
+// How large a renderer's bounds look from a camera: the pixels across their diagonal, for the level
+// of detail. `focal` is the camera's pixels per unit at unit distance.
+struct ScreenScale {
+    Vec3 eye{0};
+    float focal = 0.0f;
+    float pixels(const Vec3& lo, const Vec3& hi) const {
+        const float diagonal = glm::length(hi - lo);
+        const float distance = std::max(glm::length((lo + hi) * 0.5f - eye), diagonal * 0.5f);
+        return distance > 0.0f ? diagonal * focal / distance : 1e9f;
+    }
+};
 
 class GlRendererImpl final : public GlRenderer {
 public:
@@ -426,7 +444,7 @@ public:
 
     TextureHandle texture(std::string_view path) override {
         if (path.empty()) return {white_, 1, 1};
-        auto it = textures_.find(std::string(path));
+        auto it = textures_.find(path);
         if (it != textures_.end()) return it->second;
         TextureHandle h{magenta_, 8, 8};
         std::string why;
@@ -520,11 +538,27 @@ private:
         return t;
     }
 
-    /// The shared mesh of a renderer's shape; the renderer's memo skips the lookup while its shape stays.
-    const GpuMesh* mesh(const MeshRenderer& r) {
+    /// The shared mesh of a renderer's shape at the level of detail of its size on screen; the
+    /// renderer's memo skips the lookup while its shape stays.
+    const GpuMesh* mesh(const MeshRenderer& r, float pixels) {
         const MeshDesc d = r.meshDesc();
         if (d.kind == MeshKind::None) return nullptr;
         MeshRenderer::DrawMemo& memo = r.drawMemo;
+        if (const int level = detailLevel(d, pixels, r.hasOwnMesh()); level > 0) {
+            const MeshDesc c = coarseMesh(d, level);
+            const MeshKey key = meshKeyOf(c);
+            const int slot = level - 1;
+            if (memo.coarseGeneration != meshGeneration_) {
+                memo.coarseGeneration = meshGeneration_;
+                memo.coarseKey[0] = memo.coarseKey[1] = MeshKey{};
+            }
+            if (memo.coarseKey[slot] == key) return static_cast<const GpuMesh*>(memo.coarseMesh[slot]);
+            auto it = meshes_.find(key);
+            if (it == meshes_.end()) it = meshes_.emplace(key, upload(buildMesh(c))).first;
+            memo.coarseKey[slot] = key;
+            memo.coarseMesh[slot] = it->second.indexCount ? &it->second : nullptr;
+            return static_cast<const GpuMesh*>(memo.coarseMesh[slot]);
+        }
         MeshKey key = d.kind == MeshKind::HeightField && memo.generation == meshGeneration_ ? memo.key : meshKeyOf(d);
         if (d.kind == MeshKind::HeightField) key.heights = meshKeyOf(d).heights; // samples may change in place
         if (memo.generation == meshGeneration_ && memo.key == key) {
@@ -647,7 +681,7 @@ private:
         }
     }
 
-    void shadowPass(const std::vector<MeshRenderer*>& meshes, const Mat4& lightViewProj);
+    void shadowPass(const std::vector<MeshRenderer*>& meshes, const Mat4& lightViewProj, const ScreenScale& scale);
 
     /// Sorts the scene's enabled drawing components into their lists in one pass. The types are told
     /// apart by their descriptions, which no drawing type shares with a subclass.
@@ -683,7 +717,8 @@ private:
     GLuint white_ = 0, magenta_ = 0, spot_ = 0;
     GLuint shadowTexture_ = 0, shadowFbo_ = 0;
     GLuint spriteVao_ = 0, spriteVbo_ = 0;
-    std::unordered_map<std::string, TextureHandle> textures_;
+    // Found by the path's view, so that a frame's lookups build no string.
+    std::unordered_map<std::string, TextureHandle, PathHash, std::equal_to<>> textures_;
     std::unordered_map<MeshKey, GpuMesh, MeshKeyHash> meshes_;
     uint64_t meshGeneration_ = 1;  // grows when the meshes are dropped, which voids the renderers' memos
     GLuint instanceVbo_ = 0;
@@ -702,7 +737,8 @@ private:
     RenderStats stats_;
 };
 
-void GlRendererImpl::shadowPass(const std::vector<MeshRenderer*>& meshes, const Mat4& lightViewProj) {
+void GlRendererImpl::shadowPass(const std::vector<MeshRenderer*>& meshes, const Mat4& lightViewProj,
+                                const ScreenScale& scale) {
     Vec4 planes[6];
     planesOf(lightViewProj, planes);
     gl::BindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
@@ -722,7 +758,11 @@ void GlRendererImpl::shadowPass(const std::vector<MeshRenderer*>& meshes, const 
         if (!r->Cast_Shadows) continue;
         Vec3 lo, hi;
         if (!r->worldBounds(lo, hi) || !boxInFrustum(planes, lo, hi)) continue;
-        const GpuMesh* m = mesh(*r);
+        // The shadow of a part this small on screen is a smudge inside its vehicle's; and a shadow's
+        // outline shows less than the shape itself, so casters drop detail twice as early.
+        const float pixels = scale.pixels(lo, hi);
+        if (pixels < kShadowMinPixels) continue;
+        const GpuMesh* m = mesh(*r, pixels * 0.5f);
         if (!m) continue;
         items_.push_back({m, 0, static_cast<uint32_t>(instances_.size())});
         // The shadow shader reads the model matrix alone.
@@ -862,8 +902,10 @@ void GlRendererImpl::draw(Scene& scene, int width, int height) {
         if (rect.width < 1.0f || rect.height < 1.0f) continue;
         ++stats_.cameras;
         const Mat4 view = cam->worldToCamera();
-        const Mat4 viewProj = cam->projection() * view;
+        const Mat4 projection = cam->projection();
+        const Mat4 viewProj = projection * view;
         const Vec3 eye = cam->transform().position();
+        const ScreenScale scale{eye, projection[1][1] * rect.height * 0.5f};
 
         Mat4 lightViewProj(1.0f);
         const bool shadows = sun && sun->Shadows && shadowFbo_ != 0 && sun->Shadow_Strength > 0.0f;
@@ -880,7 +922,7 @@ void GlRendererImpl::draw(Scene& scene, int width, int height) {
             const float h = reach * 0.5f;
             const Mat4 proj = glm::orthoLH_NO(lc.x - h, lc.x + h, lc.y - h, lc.y + h, lc.z - 300.0f, lc.z + 300.0f);
             lightViewProj = proj * lightView;
-            shadowPass(meshRenderers_, lightViewProj);
+            shadowPass(meshRenderers_, lightViewProj, scale);
         }
 
         const auto vx = static_cast<GLint>(rect.x), vy = static_cast<GLint>(rect.y);
@@ -946,7 +988,7 @@ void GlRendererImpl::draw(Scene& scene, int width, int height) {
             if (!r->isVisible() || !cam->drawsLayer(r->gameObject().layer())) continue;
             Vec3 lo, hi;
             if (!r->worldBounds(lo, hi) || !boxInFrustum(planes, lo, hi)) continue;
-            const GpuMesh* m = mesh(*r);
+            const GpuMesh* m = mesh(*r, scale.pixels(lo, hi));
             if (!m) continue;
             const Material& mat = r->material();
             items_.push_back({m, textureOf(*r, mat), static_cast<uint32_t>(instances_.size())});

@@ -193,6 +193,32 @@ void buildHeightField(const MeshDesc& d, MeshData& m) {
 
 } // namespace
 
+int detailLevel(const MeshDesc& d, float pixels, bool ownVertices) {
+    // Below these a 24-sided wheel and a 12-sided one, and a track link (a few pixels of grouser) and
+    // its box, look alike.
+    constexpr float kCoarse = 48.0f, kCoarsest = 24.0f;
+    switch (d.kind) {
+    case MeshKind::Cylinder:
+    case MeshKind::Sphere: return pixels < kCoarsest ? 2 : pixels < kCoarse ? 1 : 0;
+    case MeshKind::Model: return !ownVertices && d.model && pixels < kCoarsest ? 2 : 0;
+    default: return 0;
+    }
+}
+
+MeshDesc coarseMesh(const MeshDesc& d, int level) {
+    if (level <= 0) return d;
+    MeshDesc c = d;
+    if (d.kind == MeshKind::Cylinder || d.kind == MeshKind::Sphere) {
+        c.segments = std::min(d.segments, level == 1 ? 12 : 8);
+    } else if (d.kind == MeshKind::Model && d.model && level >= 2) {
+        c.kind = MeshKind::Box;
+        c.model = nullptr;
+        c.size = (d.model->boundsMax - d.model->boundsMin) * d.size;
+        c.center = d.center + (d.model->boundsMin + d.model->boundsMax) * 0.5f * d.size;
+    }
+    return c;
+}
+
 bool meshBounds(const MeshDesc& d, Vec3& boundsMin, Vec3& boundsMax) {
     Vec3 h = d.size * 0.5f;
     switch (d.kind) {

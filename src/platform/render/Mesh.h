@@ -60,6 +60,14 @@ struct MeshKeyHash {
     size_t operator()(const MeshKey& k) const;
 };
 
+/// Levels of detail. Drawing cost here is mostly the vertices, so a shape small on screen is drawn
+/// coarser: `detailLevel` picks 0 (as made), 1 or 2 from its size on screen (the diagonal of its bounds,
+/// in pixels), `coarseMesh` gives the shape of a level. Round shapes lose segments; a model becomes its
+/// bounding box at level 2, where its detail is a pixel or two. Boxes, planes and height fields, and
+/// models whose vertices move (`ownVertices`), stay as they are.
+int detailLevel(const MeshDesc& desc, float pixels, bool ownVertices = false);
+MeshDesc coarseMesh(const MeshDesc& desc, int level);
+
 /// The local bounds of a primitive without building it. False for MeshKind::None.
 bool meshBounds(const MeshDesc& desc, Vec3& boundsMin, Vec3& boundsMax);
 MeshData buildMesh(const MeshDesc& desc);

@@ -63,6 +63,10 @@ public:
         std::string texturePath;
         unsigned texture = 0;
         uint64_t vertexVersion = 0;
+        // The coarser shapes of levels 1 and 2, taken in `coarseGeneration`.
+        uint64_t coarseGeneration = 0;
+        MeshKey coarseKey[2];
+        const void* coarseMesh[2] = {nullptr, nullptr};
     };
     mutable DrawMemo drawMemo;
 

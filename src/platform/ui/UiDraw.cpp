@@ -34,8 +34,9 @@ void fillQuad(ImDrawList& dl, const RectTransform& rt, ImU32 col) {
 
 void drawImage(ImDrawList& dl, const RectTransform& rt, const Image& image, float dim) {
     const Rect r = rt.rect();
-    const auto poly = Image::fillPolygon(r.min, r.size, static_cast<FillMethod>(std::clamp(image.Fill_Method, 0, 2)),
-                                         image.Fill_Amount);
+    static std::vector<Vec2> poly; // kept, so that drawing a frame's images allocates nothing
+    Image::fillPolygon(r.min, r.size, static_cast<FillMethod>(std::clamp(image.Fill_Method, 0, 2)), image.Fill_Amount,
+                       poly);
     if (poly.size() < 3) return;
     const glm::mat3 m = rt.toScreen();
     const ImU32 col = colour(image.Color, dim);
@@ -196,10 +197,14 @@ void drawObject(ImDrawList& dl, GameObject& o) {
 } // namespace
 
 void drawWidgets(Scene& scene) {
-    std::vector<Canvas*> canvases;
+    // Kept between frames, and sorted in place (a stable sort takes a buffer), so that a steady frame
+    // allocates nothing; canvases are few.
+    static std::vector<Canvas*> canvases;
+    canvases.clear();
     scene.findObjectsOfType(canvases);
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->Sort_Order < b->Sort_Order; });
+    for (size_t i = 1; i < canvases.size(); ++i)
+        for (size_t j = i; j > 0 && canvases[j]->Sort_Order < canvases[j - 1]->Sort_Order; --j)
+            std::swap(canvases[j], canvases[j - 1]);
     ImDrawList* dl = ImGui::GetForegroundDrawList();
     for (Canvas* c : canvases) drawObject(*dl, c->gameObject());
 }

@@ -44,17 +44,26 @@ TANKS_REGISTER_COMPONENT(Image)
 void Image::setFillAmount(float amount) { Fill_Amount = clamp01(amount); }
 
 std::vector<Vec2> Image::fillPolygon(const Vec2& min, const Vec2& size, FillMethod method, float amount) {
+    std::vector<Vec2> poly;
+    fillPolygon(min, size, method, amount, poly);
+    return poly;
+}
+
+void Image::fillPolygon(const Vec2& min, const Vec2& size, FillMethod method, float amount, std::vector<Vec2>& poly) {
+    poly.clear();
     amount = clamp01(amount);
-    if (amount <= 0.0f) return {};
+    if (amount <= 0.0f) return;
     const Vec2 max = min + size;
     switch (method) {
     case FillMethod::Horizontal: {
         const float x = min.x + size.x * amount;
-        return {min, {x, min.y}, {x, max.y}, {min.x, max.y}};
+        poly.insert(poly.end(), {min, {x, min.y}, {x, max.y}, {min.x, max.y}});
+        return;
     }
     case FillMethod::Vertical: {
         const float y = min.y + size.y * amount;
-        return {min, {max.x, min.y}, {max.x, y}, {min.x, y}};
+        poly.insert(poly.end(), {min, {max.x, min.y}, {max.x, y}, {min.x, y}});
+        return;
     }
     case FillMethod::Radial360: break;
     }
@@ -69,7 +78,7 @@ std::vector<Vec2> Image::fillPolygon(const Vec2& min, const Vec2& size, FillMeth
         const float ty = std::fabs(d.y) > 1e-6f ? half.y / std::fabs(d.y) : kInfinity;
         return c + d * std::min(tx, ty);
     };
-    std::vector<Vec2> poly{c};
+    poly.push_back(c);
     // Corners lie at fixed turns; step through them so the edge follows the rectangle.
     const float w = std::atan2(half.x, half.y) / (2.0f * 3.14159265f);
     const float corners[] = {w, 0.5f - w, 0.5f + w, 1.0f - w};
@@ -77,7 +86,6 @@ std::vector<Vec2> Image::fillPolygon(const Vec2& min, const Vec2& size, FillMeth
     for (float k : corners)
         if (k < amount) poly.push_back(border(k));
     poly.push_back(border(amount));
-    return poly;
 }
 
 void Text::describe(TypeInfo<Text>& t) {

@@ -51,6 +51,8 @@ public:
     void setFillAmount(float amount);
     /// The shown part as a polygon in the rectangle's frame (empty when nothing is shown).
     static std::vector<Vec2> fillPolygon(const Vec2& min, const Vec2& size, FillMethod method, float amount);
+    /// The same into `out`, which keeps its storage from call to call.
+    static void fillPolygon(const Vec2& min, const Vec2& size, FillMethod method, float amount, std::vector<Vec2>& out);
 };
 
 class Text : public Component {

@@ -65,6 +65,44 @@ TEST(Mesh, ClosedShapesWindCounterClockwiseFromOutside) {
     }
 }
 
+// Small shapes are drawn coarser, but never finer than made, and a distant model keeps its place and
+// extent as a box; shapes whose vertices move are never swapped.
+TEST(Mesh, CoarserShapesForSmallSizesOnScreen) {
+    platform::MeshData link;
+    link.boundsMin = {-0.2f, 0.0f, -0.1f};
+    link.boundsMax = {0.2f, 0.1f, 0.3f};
+    const MeshDesc wheel{MeshKind::Cylinder, {0.5f, 0.3f, 0.5f}, {0, 0, 0}, 24};
+    const MeshDesc coarseWheel{MeshKind::Cylinder, {0.5f, 0.3f, 0.5f}, {0, 0, 0}, 6};
+    MeshDesc model{MeshKind::Model, {2, 2, 2}, {0, 1, 0}};
+    model.model = &link;
+    const MeshDesc box{MeshKind::Box, {1, 1, 1}};
+    struct Case {
+        const char* name;
+        MeshDesc desc;
+        float pixels;
+        bool ownVertices;
+        int level;
+        int segments;
+    };
+    const Case cases[] = {
+        {"large wheel", wheel, 200, false, 0, 24},  {"wheel", wheel, 30, false, 1, 12},
+        {"small wheel", wheel, 5, false, 2, 8},     {"few segments stay", coarseWheel, 5, false, 2, 6},
+        {"large model", model, 100, false, 0, 24},  {"moving vertices", model, 5, true, 0, 24},
+        {"box", box, 1, false, 0, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int level = platform::detailLevel(c.desc, c.pixels, c.ownVertices);
+        EXPECT_EQ(level, c.level);
+        EXPECT_EQ(platform::coarseMesh(c.desc, level).segments, c.segments);
+    }
+    ASSERT_EQ(platform::detailLevel(model, 5), 2);
+    const MeshDesc far = platform::coarseMesh(model, 2);
+    EXPECT_EQ(far.kind, MeshKind::Box);
+    expectNear(far.size, {0.8f, 0.2f, 0.8f});
+    expectNear(far.center, {0.0f, 1.1f, 0.2f});
+}
+
 class MeshRendererTest : public testing_support::HeadlessFixture {};
 
 TEST_F(MeshRendererTest, LocalBoundsForFittingColliders) {
