@@ -25,23 +25,14 @@ import math
 import os
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from template_parts import DARK_OLIVE, RUBBER, STEEL, mesh, r  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 GEAR_DIR = os.path.join(HERE, "gear")
 
 TRACK_GREY = [0.42, 0.4, 0.37, 1]
-STEEL = [0.35, 0.35, 0.33, 1]
-DARK_OLIVE = [0.25, 0.28, 0.17, 1]
-RUBBER = [0.12, 0.12, 0.12, 1]
 PREFIX = "TrackBelt_%s_"  # 12 characters before the index, as the conversion expects
-
-
-def rnd(v):
-    if isinstance(v, float):
-        v = round(v, 4)
-        return int(v) if v == int(v) else v
-    if isinstance(v, list):
-        return [rnd(x) for x in v]
-    return v
 
 
 def load_gear(name):
@@ -161,17 +152,6 @@ def pieces_of(t):
 
 # ---- Template parts -------------------------------------------------------------------------------
 
-def mesh(kind, size, color, center=None, texture=None, texture_scale=None):
-    m = {"type": "MeshRenderer", "Mesh": kind, "Size": rnd(size), "Color": color}
-    if center is not None:
-        m["Center"] = rnd(center)
-    if texture:
-        m["Texture"] = texture
-        if texture_scale:
-            m["Texture_Scale"] = texture_scale
-    return m
-
-
 def side(left):
     return "L" if left else "R"
 
@@ -207,13 +187,13 @@ def static_track(t):
                 track["Anchor_Parent_Name"] = "RunningGear"
             children.append({
                 "name": PREFIX % s + str(k + 1), "layer": 9,
-                "position": rnd([p["u"], y, p["z"]]), "rotation": rnd([0, p["angle"], 270]),
+                "position": r([p["u"], y, p["z"]]), "rotation": r([0, p["angle"], 270]),
                 "components": [
                     # A link plate and its guide horn inside (the piece's -y); two meshes, as every piece costs
                     # a visibility test per mesh each frame.
                     mesh("box", [g["width"], g["thickness"], pitch * 0.92], TRACK_GREY, texture="textures/track.png"),
                     mesh("box", [0.05, g["thickness"] * 1.2, pitch * 0.5], STEEL, center=[0, -g["thickness"] * 0.6, 0]),
-                    {"type": "BoxCollider", "Size": rnd([g["width"], g["thickness"], pitch]), "enabled": False},
+                    {"type": "BoxCollider", "Size": r([g["width"], g["thickness"], pitch]), "enabled": False},
                     track,
                 ]})
         # What a shell strikes: the side of the belt, which breaks it and starts the chain at the piece
@@ -226,17 +206,17 @@ def static_track(t):
         low, high = min(us) + g["thickness"] + 0.05, max(us) + g["thickness"] / 2
         children.append({
             "name": "Track_Collider_" + s, "layer": 9,
-            "position": rnd([(low + high) / 2, y, (max(zs) + min(zs)) / 2]),
+            "position": r([(low + high) / 2, y, (max(zs) + min(zs)) / 2]),
             "components": [
                 # As wide as the road wheels' spheres, which stand out of the belt's sides.
                 {"type": "BoxCollider", "Is_Trigger": True,
-                 "Size": rnd([high - low, max(g["width"], 2 * t["wheel_radius"] + 0.1),
+                 "Size": r([high - low, max(g["width"], 2 * t["wheel_radius"] + 0.1),
                               max(zs) - min(zs) + g["thickness"]])},
                 {"type": "Damage_Control_CS", "Type": 9, "Durability": g["durability"], "Sub_Durability": g["durability"],
                  "Linked_Transform": "../" + PREFIX % s + str(middle + 1)},
             ]})
     return {"name": "Static_Track", "rotation": [0, 0, 90],
-            "components": [{"type": "Static_Track_CS", "Type": 9, "Length": rnd(pitch),
+            "components": [{"type": "Static_Track_CS", "Type": 9, "Length": r(pitch),
                             "Radius_Offset": g["thickness"], "Mass": g["piece_mass"],
                             "Reference_Name_L": reference % "L", "Reference_Parent_Name_L": "RunningGear",
                             "Reference_Name_R": reference % "R", "Reference_Parent_Name_R": "RunningGear"}],
@@ -294,7 +274,7 @@ def scroll_tracks(t):
         for run, (y, run_length, scroll_rate) in runs.items():
             comps = [mesh("model", [1, 1, 1], TRACK_GREY, texture="textures/track.png"),
                      {"type": "Track_Scroll_CS", "Reference_Wheel": "../RunningGear/" + reference_wheel(t) % s,
-                      "Scroll_Rate": rnd(scroll_rate)}]
+                      "Scroll_Rate": r(scroll_rate)}]
             comps[0]["Model"] = "models/track_run_%s_%s.gltf" % (run.lower(), t["name"])
             if run == "Bottom":
                 # Each vertex rises with the road wheel nearest to it along the belt.
@@ -305,13 +285,13 @@ def scroll_tracks(t):
                         movable[i].append(k)
                 comps.append({"type": "Track_Deform_CS", "Anchor_Num": t["stations"],
                               "Anchor_Array": ["../RunningGear/RoadWheel_%s_%d" % (s, i) for _, i in stations],
-                              "Initial_Pos_Array": [rnd(t["wheel_y"]) for _ in stations],
-                              "Initial_Vertices": [rnd(p) for p in meshes[run].positions],
+                              "Initial_Pos_Array": [r(t["wheel_y"]) for _ in stations],
+                              "Initial_Vertices": [r(p) for p in meshes[run].positions],
                               "Movable_Vertices_List": [" ".join(map(str, v)) for v in movable],
                               "Is_Prepared": True,
-                              "Width_Array": [rnd(t["wheel_radius"] * 2)] * t["stations"],
-                              "Height_Array": [rnd(t["wheel_radius"] * 2)] * t["stations"]})
-            out.append({"name": "Track_%s_%s" % (run, s), "position": rnd([x, y, mid]), "components": comps})
+                              "Width_Array": [r(t["wheel_radius"] * 2)] * t["stations"],
+                              "Height_Array": [r(t["wheel_radius"] * 2)] * t["stations"]})
+            out.append({"name": "Track_%s_%s" % (run, s), "position": r([x, y, mid]), "components": comps})
     return out
 
 
@@ -325,7 +305,7 @@ def static_wheel(name, left, x, u, z, radius, width, color, teeth=False):
     if teeth:
         comps += [mesh("box", [2 * radius + 0.08, width * 0.5, 0.06], STEEL),
                   mesh("box", [0.06, width * 0.5, 2 * radius + 0.08], STEEL)]
-    return {"name": name, "position": rnd([u, -x, z]), "rotation": [0, 0, 0 if left else 180],
+    return {"name": name, "position": r([u, -x, z]), "rotation": [0, 0, 0 if left else 180],
             "components": comps + [{"type": "Static_Wheel_CS"}]}
 
 
@@ -351,7 +331,7 @@ def add_running_gear(t, hull_children, gear):
             inner = 2 * (t["wheel_radius"] - g["track"]["thickness"])
             for c in wheel["components"]:
                 if c["type"] == "MeshRenderer":
-                    c["Size"] = rnd([inner, c["Size"][1], inner] if c["Mesh"] == "cylinder"
+                    c["Size"] = r([inner, c["Size"][1], inner] if c["Mesh"] == "cylinder"
                                     else [inner * 0.6, c["Size"][1], c["Size"][2]])
     # The old top runs go; the track replaces them.
     hull_children[:] = [c for c in hull_children if not c["name"].startswith("Track_Top_")]

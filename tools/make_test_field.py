@@ -20,6 +20,7 @@ import os
 import sys
 
 import battle_widgets as battle
+from template_parts import DARK_OLIVE, RUBBER, STEEL, mesh, r
 import make_models as models
 import make_running_gear as running_gear
 
@@ -27,36 +28,12 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "content", "templates", "tanks")
 
 OLIVE = [0.33, 0.37, 0.22, 1]
-DARK_OLIVE = [0.25, 0.28, 0.17, 1]
-RUBBER = [0.12, 0.12, 0.12, 1]
-STEEL = [0.35, 0.35, 0.33, 1]
 SAND = [0.62, 0.55, 0.38, 1]
-
-
-def r(v):
-    """Rounds for readable files."""
-    if isinstance(v, float):
-        v = round(v, 4)
-        return int(v) if v == int(v) else v
-    if isinstance(v, list):
-        return [r(x) for x in v]
-    return v
 
 
 def group_pos(x, y, z):
     """Hull coordinates to the running-gear group's (x up, y left, z forward)."""
     return r([y, -x, z])
-
-
-def mesh(kind, size, color, center=None, texture=None, texture_scale=None):
-    m = {"type": "MeshRenderer", "Mesh": kind, "Size": r(size), "Color": color}
-    if center is not None:
-        m["Center"] = r(center)
-    if texture:
-        m["Texture"] = texture
-        if texture_scale:
-            m["Texture_Scale"] = texture_scale
-    return m
 
 
 def box_collider(size, center=None):
