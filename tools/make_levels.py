@@ -42,7 +42,8 @@ Names are unique in a level (or wave) across its tanks and events; "Player" is t
 
 Triggers:
     {"timer": s}                                        s seconds after the event is armed
-    {"destroyed": [names], "operator": "and" | "or", "need": n}    n of them (and only)
+    {"destroyed": [names], "operator": "and" | "or", "need": n}    n of them (and only; their wrecks
+                                                        stay, as a removed wreck no longer counts)
     {"volume": {"at": [x, z], "size": [w, h, d]}, "who": "listed" | "hostile" | "friendly",
      "tanks": [names], "operator": "and" | "or", "need": n}       a box standing on the ground
 Actions:
@@ -637,6 +638,12 @@ def named_in_list(settings, slot, name):
     return slot + 1
 
 
+def kept_wrecks(group):
+    """The tanks that a trigger needing some of its listed tanks counts: a removed wreck no longer
+    counts as destroyed, so theirs stay on the field."""
+    return {n for e in group.get("events", []) if "need" in e["trigger"] for n in e["trigger"].get("destroyed", [])}
+
+
 def tanks(group, terrain, owner_path):
     out, slot = [], 0
     for key, side in (("hostiles", "hostile"), ("allies", "friendly")):
@@ -644,6 +651,8 @@ def tanks(group, terrain, owner_path):
             if t.get("behaviour") == "patrol":
                 out.append(waypoints(t["name"] + "_Route", t["route"], terrain))
             tank = placed_tank(t, side, terrain, owner_path)
+            if t["name"] in kept_wrecks(group):
+                tank["overrides"][""]["Tank_ID_Control_CS"]["Remove_Time"] = "inf"
             if side == "hostile":
                 slot = named_in_list(tank["overrides"][""]["Tank_ID_Control_CS"], slot, t["name"])
             out.append(tank)
@@ -652,7 +661,7 @@ def tanks(group, terrain, owner_path):
 
 MESSAGE_TEXT = "HUD/Battle/Message"  # the battle's message line (UI_Text_Control_CS), written by make_shell_scenes.py
 # The guns behind an artillery action: heavy high-explosive shells dropped from high above the target.
-BATTERY = {"Height": 60, "Mass": 20, "Delete_Time": 8, "Explosion_Force": 900000, "Explosion_Radius": 7,
+BATTERY = {"Height": 60, "Mass": 20, "Delete_Time": 8, "Explosion_Force": 300000, "Explosion_Radius": 7,
            "Explosion_Object": "templates/effects/Explosion"}
 
 
@@ -660,9 +669,12 @@ def tank_path(name, owner_path):
     return "Player" if name == "Player" else "%s/%s" % (owner_path, name)
 
 
-def on_ground(name, at, terrain, **extra):
+LIFT = 1.0
+
+
+def on_ground(name, at, terrain, lift=0.0, **extra):
     x, z = at
-    return dict({"name": name, "position": r2([x, terrain.height(x, z), z])}, **extra)
+    return dict({"name": name, "position": r2([x, terrain.height(x, z) + lift, z])}, **extra)
 
 
 def events(group, owner_path, terrain, slot=0):
@@ -707,12 +719,14 @@ def events(group, owner_path, terrain, slot=0):
             if sp.get("behaviour") == "patrol":
                 out.append(waypoints(e["name"] + "_Route", sp["route"], terrain))
             settings = ai_settings(sp, side, owner_path, "%s/%s_Route" % (owner_path, e["name"]))
+            if e["name"] in kept_wrecks(group):
+                settings["Remove_Time"] = "inf"
             if side == "hostile":
                 slot = named_in_list(settings, slot, e["name"])
             c.update(dict({"Event_Type": 0, "Prefab_Object": "templates/tanks/%s_AI" % sp["tank"],
                            "OverWrite_Flag": True}, **settings))
             # Where the tank appears, on the ground, facing its way.
-            node.update(on_ground(e["name"], sp["at"], terrain,
+            node.update(on_ground(e["name"], sp["at"], terrain, lift=LIFT,
                                   rotation=[0, sp.get("yaw", 180 if side == "hostile" else 0), 0]))
         elif "ai_settings" in act:
             a = act["ai_settings"]
