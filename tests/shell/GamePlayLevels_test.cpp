@@ -101,6 +101,25 @@ TEST_F(GamePlayLevels, EveryLevelStartsAtItsStartAndItsHostilesMakeItsObjective)
     }
 }
 
+// Between them the campaign's levels script every kind of trigger and action the events know.
+TEST_F(GamePlayLevels, TheCampaignUsesEveryTriggerAndActionKind) {
+    std::set<std::string> used;
+    for (int level = 1; level <= 10; ++level) {
+        open(level, 0);
+        for (const Event_Controller_CS* e : events()) {
+            used.insert("action " + std::to_string(e->Event_Type));
+            const bool listed = e->Trigger_Type == 1 || (e->Trigger_Type == 2 && e->Trigger_Setting_Type == 0);
+            used.insert("trigger " + std::to_string(e->Trigger_Type) + "." +
+                        std::to_string(e->Trigger_Type == 2 ? e->Trigger_Setting_Type : 0) +
+                        (listed ? (e->Operator_Type == 0 ? " and" : " or") : ""));
+        }
+    }
+    for (const char* kind : {"action 0", "action 1", "action 2", "action 3", "action 4", "trigger 0.0",
+                             "trigger 1.0 and", "trigger 1.0 or", "trigger 2.0 and", "trigger 2.0 or", "trigger 2.1",
+                             "trigger 2.2"})
+        EXPECT_TRUE(used.count(kind)) << "no level uses " << kind;
+}
+
 TEST_F(GamePlayLevels, TheEndlessSetUpHasFiveWavesOfAITanks) {
     open(1, 1);
     auto* manager = GameManager::instance;
