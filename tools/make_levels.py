@@ -25,7 +25,8 @@ here changes. The format, field by field:
                {"kind": "trees", "at": [x, z], "radius": 20, "count": 8}],
      "hostiles": [{"name": "Enemy_1", "tank": "Light_Tank", "at": [x, z], "yaw": 180,
                    "behaviour": "patrol", "route": [[x, z], ...],   # or "guard" (holds its place)
-                   "visibility": 150, "approach": 60, "open_fire": 140}],
+                   "visibility": 150, "approach": 60, "open_fire": 140,
+                   "attack": 1.0}],                  # optional: the hit energy of its shells, x1 by default
      "waves": [{"hostiles": [...], "events": [...]}, ...],   # endless.json only, in place of "hostiles"
      "events": [{"name": "Victory", "tag": "success",
                  "trigger": {"destroyed": ["Enemy_1"], "operator": "and"},
@@ -142,6 +143,8 @@ def check(desc, where, objective_line=None):
             if h.get("behaviour", "guard") not in BEHAVIOURS:
                 fail(path + "/behaviour", "unknown behaviour %r" % h.get("behaviour"))
             point(h.get("at"), path + "/at")
+            if "attack" in h and not (isinstance(h["attack"], (int, float)) and h["attack"] > 0):
+                fail(path + "/attack", "the hit energy factor is a number above 0, got %r" % (h["attack"],))
             if h.get("behaviour") == "patrol" and len(h.get("route", [])) < 2:
                 fail(path + "/route", "a patrol needs two waypoints or more")
             for k, p in enumerate(h.get("route", [])):
@@ -393,6 +396,8 @@ def hostile(h, terrain, pack_path):
     ident = {"Tank_ID": 0, "Relationship": 1, "ReSpawn_Times": h.get("respawns", 0),
              "Visibility_Radius": h.get("visibility", 150), "OpenFire_Distance": h.get("open_fire", 140),
              "Face_Enemy": True}
+    if "attack" in h:
+        ident["Attack_Multiplier"] = h["attack"]
     if h.get("behaviour", "guard") == "patrol":
         ident.update({"WayPoint_Pack": pack_path, "Patrol_Type": 0, "Approach_Distance": h.get("approach", 60)})
     else:

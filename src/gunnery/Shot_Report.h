@@ -18,12 +18,18 @@ struct Shot_Report {
     Shot_Outcome outcome = Shot_Outcome::No_Penetration;
     int shellType = 0;                         // 0 armour-piercing, 1 high-explosive.
     platform::Ref<platform::GameObject> shooter; // The root of the firing tank (its identity's object).
+    platform::Ref<platform::GameObject> struck;  // The root of the tank struck.
+    platform::Ref<platform::GameObject> shell;   // The shell: a shell's direct hit and its blast report alike.
 };
 
 /// The reports of one scene since a collector last took them.
 class Shot_Reports : public platform::SceneSystem {
 public:
     std::vector<Shot_Report> reports;
+    /// Every report also goes here while someone tallies the hits (autoplay's shot count); the
+    /// tallier empties it.
+    bool tallying = false;
+    std::vector<Shot_Report> tally;
     /// The scene's mailbox, made on first use: a collector calls this as it wakes.
     static Shot_Reports& of(platform::Scene& scene);
 };
