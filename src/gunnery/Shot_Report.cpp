@@ -32,7 +32,7 @@ void Shot_Watch::report(bool penetrated, float impactAngle) const {
     r.shellType = shell.Type;
     r.shooter = shell.shooter;
     r.struck = tank;
-    r.shell.reset(&shell.gameObject());
+    r.shell = &shell.gameObject();
     GameObject* struck = tank.get();
     if (penetrated && wasAlive && struck && struck->topmost().compareTag("Finish")) r.outcome = Shot_Outcome::Destroyed;
     else if (penetrated) r.outcome = Shot_Outcome::Penetrated;

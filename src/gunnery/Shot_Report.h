@@ -19,7 +19,9 @@ struct Shot_Report {
     int shellType = 0;                         // 0 armour-piercing, 1 high-explosive.
     platform::Ref<platform::GameObject> shooter; // The root of the firing tank (its identity's object).
     platform::Ref<platform::GameObject> struck;  // The root of the tank struck.
-    platform::Ref<platform::GameObject> shell;   // The shell: a shell's direct hit and its blast report alike.
+    // The shell, as an identity only (never followed: a spent shell goes at the end of its frame). A
+    // shell's direct hit and what its blast broke report the same one.
+    const platform::GameObject* shell = nullptr;
 };
 
 /// The reports of one scene since a collector last took them.

@@ -251,8 +251,8 @@ void Autoplay::countShots(Scene& scene) {
     for (const Shot_Report& r : reports.tally) {
         if (!player || r.shooter.get() != player || !r.struck) continue;
         const auto* identity = r.struck->getComponent<Tank_ID_Control_CS>();
-        if (!identity || identity->Relationship != 1 || (r.shell.get() && r.shell.get() == last)) continue;
-        last = r.shell.get();
+        if (!identity || identity->Relationship != 1 || (r.shell && r.shell == last)) continue;
+        last = r.shell;
         ++outcome_.shotsHit;
     }
     reports.tally.clear();
