@@ -203,8 +203,10 @@ def display_template(source, texture):
         for c in node.get("components", []):
             if c["type"] == "MeshRenderer":
                 c = dict(c)
-                if c.get("Texture") == DESIGN_SKIN:
+                if c.get("Texture") == DESIGN_SKIN and texture != DESIGN_SKIN:
+                    # Another skin shows its own colours, as the battle paints it, not under the design tint.
                     c["Texture"] = texture
+                    c["Color"] = [1, 1, 1, 1]
                 comps.append(c)
         if comps:
             out["components"] = comps
