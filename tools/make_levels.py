@@ -31,7 +31,7 @@ here changes. The format, field by field:
                                          # trampled square, facing it, off the roads
                {"kind": "rock", "at": [x, z], "size": 3},
                {"kind": "outcrop", "at": [x, z], "radius": 10, "height": 6, "count": 6},
-               {"kind": "wall", "from": [x, z], "to": [x, z], "height": 2, "loose": true},  # stones
+               {"kind": "wall", "from": [x, z], "to": [x, z], "height": 2, "loose": true},  # of stones
                {"kind": "trees", "at": [x, z], "radius": 20, "count": 8}],
      "hostiles": [{"name": "Enemy_1", "tank": "Light_Tank", "at": [x, z], "yaw": 180,
                    "behaviour": "patrol", "route": [[x, z], ...],
@@ -46,8 +46,8 @@ here changes. The format, field by field:
 The ground: each set-up's terrain wears a ground map the tool paints (content/textures/levels/
 level_NN.png, endless.png): the setting's ground, with its patches of bare earth and the trampled
 squares of villages, rock on slopes steeper than the setting's limit and round rocks and outcrops,
-and the roads. Everything but water collides as drawn and bakes into the navigation mesh; a wall's
-stones come loose when the level starts.
+and the roads. Everything but water collides as drawn and bakes into the navigation mesh; the stones
+of a "loose" wall come loose when the level starts.
 
 Tanks. A hostile (side 1) or an ally (side 0, on the player's side) is an AI tank of one of TANKS:
     "behaviour": "patrol" (loops over "route", two waypoints or more), "guard" (holds its place and
@@ -537,6 +537,7 @@ def segments_cross(a, b, c, d):
 WATER_LEVEL = -0.5   # a stream's surface, below the field's level ground
 FORD_BED = -0.95     # a ford's bed: a tank wades through 0.45 m of water
 FORD_REACH = 14.0    # metres along the stream that a ford keeps shallow
+DEEP_TOP = -0.6      # the top of the navigation mesh's cut out of deep water
 
 
 class Terrain:
@@ -656,16 +657,21 @@ class Terrain:
         out = [{"name": "Terrain", "position": [self.x0, 0, self.z0], "components": [
                    {"type": "TerrainCollider", "Columns": self.n, "Rows": self.n, "Size": size, "Heights": self.heights},
                    ground]}]
-        # The land beyond the battlefield: a frame round it, a little lower so that the two never fight
-        # for a pixel, and open over the field, where streams cut below it. Solid only a little way
-        # past the field's edge: the navigation mesh bakes what collides.
+        # The land beyond the battlefield, a little lower so that the two never fight for a pixel, solid
+        # only a little way past the field's edge (the navigation mesh bakes what collides). Over a field
+        # whose streams cut below it, it is a frame round the field instead of one sheet under it.
         half, far, solid_reach = self.size / 2, 1200.0, 80.0
+        if min(self.heights) > -0.1:
+            pieces = [("Outer", (-far, far, -far, far))]
+        else:
+            pieces = [("Outer_" + label, box) for label, box in (
+                ("N", (-far, far, half, far)), ("S", (-far, far, -far, -half)),
+                ("E", (half, far, -half, half)), ("W", (-far, -half, -half, half)))]
         frame = []
-        for label, (x0, x1, z0, z1) in (("N", (-far, far, half, far)), ("S", (-far, far, -far, -half)),
-                                        ("E", (half, far, -half, half)), ("W", (-far, -half, -half, half))):
+        for label, (x0, x1, z0, z1) in pieces:
             cx0, cx1 = max(x0, -half - solid_reach), min(x1, half + solid_reach)
             cz0, cz1 = max(z0, -half - solid_reach), min(z1, half + solid_reach)
-            frame.append({"name": "Outer_" + label, "position": r2([(x0 + x1) / 2, 0, (z0 + z1) / 2]), "components": [
+            frame.append({"name": label, "position": r2([(x0 + x1) / 2, 0, (z0 + z1) / 2]), "components": [
                 {"type": "MeshRenderer", "Mesh": "plane", "Size": r2([x1 - x0, 1, z1 - z0]), "Texture": look["ground"],
                  "Texture_Scale": tiles, "Color": look["outer"]},
                 {"type": "BoxCollider", "Size": r2([cx1 - cx0, 1, cz1 - cz0]),
@@ -678,7 +684,6 @@ class Terrain:
         """The streams' surfaces (drawn, not solid: a tank wades), and where a stream runs deep, a cut
         in the navigation mesh, so that tanks plan their way over a bridge or through a ford."""
         out = []
-        spans = [(x, z, st) for x, z, _, st, ford, _ in self.crossings() if not ford]
         for s, st in enumerate(self.streams):
             width = st.get("width", 14)
             pts = densify(st["points"], 16.0)
@@ -693,11 +698,12 @@ class Terrain:
                             "rotation": [0, round(yaw, 2), 0], "components": [
                                 {"type": "MeshRenderer", "Mesh": "box", "Size": r2([width * 0.8, 0.2, length + 1]),
                                  "Color": look["water"], "Cast_Shadows": False}]})
-                shallow = any(math.hypot(mx - fx, mz - fz) < FORD_REACH + 4 for fx, fz in st.get("fords", [])) or \
-                    any(math.hypot(mx - x, mz - z) < width + 6 and o is st for x, z, o in spans)
-                if not shallow and self.edge(mx, mz) > 0.6:
-                    out.append({"name": "Deep_%d_%d" % (s, k), "position": r2([mx, -1, mz]), "rotation": [0, round(yaw, 2), 0],
-                                "components": [{"type": "NavObstacle", "Size": r2([width * 0.5, 4, length + 0.5])}]})
+                # Cut below the level ground only, so that a bridge's deck over the water stays walkable.
+                if not any(math.hypot(mx - fx, mz - fz) < FORD_REACH + 4 for fx, fz in st.get("fords", [])) \
+                        and self.edge(mx, mz) > 0.6:
+                    out.append({"name": "Deep_%d_%d" % (s, k), "position": r2([mx, DEEP_TOP - 1.4, mz]),
+                                "rotation": [0, round(yaw, 2), 0],
+                                "components": [{"type": "NavObstacle", "Size": r2([width * 0.5, 2.8, length + 0.5])}]})
         return out
 
 
@@ -851,18 +857,20 @@ WALL_BLOCK_MASS = 500
 
 def wall(name, p, terrain, look):
     """A field wall of stones, laid in courses with the joints staggered, as the wall builder lays
-    them: each stone becomes a body of its own when the level starts (unless "loose" is false: a
-    mortared wall), so that a tank can push through or a shell knock it apart. The stones are solid
-    when the navigation mesh bakes, so paths go round the wall while it stands."""
+    them. With "loose": true each stone becomes a body of its own when the level starts, so that a
+    tank can push through or a shell knock it apart (a wall in front of a guard soon stops covering
+    it); without, the wall is mortared and stands. The stones are solid when the navigation mesh
+    bakes, so paths go round the wall while it stands."""
     (ax, az), (bx, bz) = p["from"], p["to"]
     length = math.hypot(bx - ax, bz - az)
     bl, bh, bd = WALL_BLOCK
     courses = max(1, int(round(p.get("height", 1.8) / bh)))
+    bh = p.get("height", 1.8) / courses - 0.02  # the courses make the wall's height
     per = max(1, int(length / bl))
     yaw = math.degrees(math.atan2(bx - ax, bz - az))
     ux, uz = (bx - ax) / length, (bz - az) / length
     gap = 0.02
-    loose = p.get("loose", True)
+    loose = p.get("loose", False)
     kids = []
     for k in range(courses):
         shift = 0.5 if k % 2 else 0.0

@@ -88,8 +88,8 @@ TEST(MakeLevels, RefusesBadGroundWithTheFieldAndTheReason) {
 }
 
 // A road crossing a stream gets a bridge at the crossing, the ground is level across the road, the
-// stream runs below the level ground, and its deep water (but neither the bridge nor the ford) is cut
-// out of the navigation mesh.
+// stream runs below the level ground, and its deep water (but not the ford, nor the bridge's deck over
+// it) is cut out of the navigation mesh.
 TEST(MakeLevels, RoadsAreLevelAndCrossStreamsOnABridge) {
     if (!havePython()) GTEST_SKIP() << "no python3 here";
     std::string out;
@@ -110,7 +110,10 @@ print("bridges", len(bridges), bridges[0]["position"] if bridges else None)
 ground = [c for c in kids if c["name"] == "Ground"][0]["children"]
 deep = [g["position"] for g in ground if g["name"].startswith("Deep")]
 print("deep", len(deep))
-print("cut", sum(1 for x, _, z in deep if abs(x) < 20 or abs(x + 120) < 14))
+print("cut", sum(1 for x, _, z in deep if abs(x + 120) < 14))
+deck = bridges[0]["position"][1] - 0.6 if bridges else 0
+tops = [g["position"][1] + g["components"][0]["Size"][1] / 2 for g in ground if g["name"].startswith("Deep")]
+print("under", sum(1 for t in tops if t < deck and t < 0))
 )", out);
     ASSERT_EQ(code, 0) << out;
     auto number = [&](const std::string& key, int index = 0) {
@@ -126,7 +129,8 @@ print("cut", sum(1 for x, _, z in deep if abs(x) < 20 or abs(x + 120) < 14))
     EXPECT_NEAR(number("bed", 2), -0.95, 0.3) << "shallow at the ford";
     EXPECT_EQ(number("bridges"), 1);
     EXPECT_GT(number("deep"), 10) << "deep water is cut out";
-    EXPECT_EQ(number("cut"), 0) << "but not at the bridge or the ford";
+    EXPECT_EQ(number("cut"), 0) << "but not at the ford";
+    EXPECT_EQ(number("under"), number("deep")) << "and below the level ground and the bridge's deck";
 }
 
 } // namespace
