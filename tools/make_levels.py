@@ -117,7 +117,7 @@ SETTINGS = {
                "trunk": [0.3, 0.24, 0.2, 1], "crown": [0.16, 0.26, 0.2, 1], "outer": [0.86, 0.88, 0.92, 1]},
     # Sand over pale gravel pans, rock outcrops, the tracks dark where wheels have churned the sand.
     "desert": {"ground": T % "sand", "tint": [1.0, 0.98, 0.94, 1], "scale": 8.0, "splat": [T % "road", T % "rock", T % "dirt"],
-               "rock_slope": 19, "patches": 0.66, "water": [0.3, 0.44, 0.48, 1],
+               "rock_slope": 19, "patches": 0.74, "water": [0.3, 0.44, 0.48, 1],
                "wall": [0.85, 0.76, 0.6, 1], "roof": [0.66, 0.5, 0.34, 1], "rock": [1.0, 0.8, 0.6, 1],
                "trunk": [0.45, 0.36, 0.24, 1], "crown": [0.38, 0.42, 0.2, 1], "outer": [0.84, 0.74, 0.55, 1]},
 }
