@@ -65,8 +65,9 @@ Triggers:
 Actions:
     {"message": text, "color": [r, g, b, a], "time": s}  on the battle's message line
     {"spawn": {"side": "hostile" | "friendly", "tank": ..., "at": [x, z], ...tank fields}}
-        the tank appears at "at" when the event fires; triggers and targets name it by the
-        event's name; the objective counts hostile spawns
+        the tank appears at "at" (a metre up, so that it settles on a slope) when the event
+        fires; triggers and targets name it by the event's name; the objective counts hostile
+        spawns
     {"ai_settings": {"visibility", "approach", "open_fire", "lost_count", "face_enemy",
                      "no_attack", "follow": name, "route": [[x, z], ...], "patrol": "ordered" |
                      "random", "respawns": n}, "targets": [names]}
@@ -1069,7 +1070,7 @@ def tank_path(name, owner_path):
     return "Player" if name == "Player" else "%s/%s" % (owner_path, name)
 
 
-LIFT = 1.0
+LIFT = 1.0  # m: a tank spawned right on a slope sinks into it and never drives off
 
 
 def on_ground(name, at, terrain, lift=0.0, **extra):
