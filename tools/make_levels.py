@@ -905,20 +905,25 @@ def outcrop(name, p, ground, look, rng):
 
 
 def village(name, p, terrain, look, rng):
-    """A few houses and ruins round a square, turned to face it, kept off the roads through it."""
+    """A few houses and ruins round a square, turned to face it, kept off the roads through it and
+    clear of each other; a building that finds no such place is left out."""
     x0, z0 = p["at"]
     radius = p.get("radius", 30)
     kinds = ["house"] * p.get("houses", 4) + ["ruin"] * p.get("ruins", 2)
     rng.shuffle(kinds)
-    kids, start = [], rng.uniform(0, 2 * math.pi)
+    kids, placed, start = [], [], rng.uniform(0, 2 * math.pi)
     for i, kind in enumerate(kinds):
-        for attempt in range(12):
+        for attempt in range(16):
             a = start + 2 * math.pi * (i + 0.13 * attempt * (1 if attempt % 2 else -1)) / len(kinds)
             d = radius * rng.uniform(0.6, 0.95)
             x, z = x0 + d * math.sin(a), z0 + d * math.cos(a)
-            # The house's half diagonal and the road's half width clear of each other.
-            if all(line_field(rd["line"], x, z, 1, 1, rd["width"] / 2 + 8)[0][0] == math.inf for rd in terrain.roads):
+            # The building's half diagonal and the road's half width clear of each other.
+            if all(line_field(rd["line"], x, z, 1, 1, rd["width"] / 2 + 8)[0][0] == math.inf for rd in terrain.roads) \
+                    and all(math.hypot(x - px, z - pz) > 13 for px, pz in placed):
                 break
+        else:
+            continue
+        placed.append((x, z))
         size = [rng.uniform(7, 10), rng.uniform(3.8, 5), rng.uniform(6, 7.5)]
         part = {"kind": kind, "at": [x, z], "yaw": round(math.degrees(a) + 180, 1), "size": r2(size)}
         g = min(terrain.height(x + dx, z + dz) for dx in (-3, 0, 3) for dz in (-3, 0, 3))

@@ -9,14 +9,20 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
+/// A file of this process's own in the temporary folder: the tests may run side by side.
+fs::path scratch(const std::string& name) {
+    return fs::temp_directory_path() / ("tanks_make_levels_" + std::to_string(getpid()) + "_" + name);
+}
+
 /// Runs a Python snippet with the tool importable; returns its output (stdout and stderr) and exit code.
 int python(const std::string& code, std::string& output) {
-    const fs::path script = fs::temp_directory_path() / "tanks_make_levels_test.py";
+    const fs::path script = scratch("run.py");
     {
         std::ofstream out(script);
         out << "import sys\nsys.path.insert(0, " << '"' << TANKS_SOURCE_DIR << "/tools" << '"' << ")\n" << code;
@@ -47,7 +53,7 @@ std::string level(const std::string& extra) {
 
 /// Checks `description` (a level file's text) and returns what the tool said.
 std::string refusal(const std::string& description) {
-    const fs::path file = fs::temp_directory_path() / "level_bad.json";
+    const fs::path file = scratch("level_bad.json");
     std::ofstream(file) << description;
     std::string out;
     python("import make_levels\ntry:\n    make_levels.load(" + std::string("'") + file.string() +
