@@ -863,8 +863,8 @@ def wall(name, p, terrain, look):
     """A field wall of stones, laid in courses with the joints staggered, as the wall builder lays
     them. With "loose": true each stone becomes a body of its own when the level starts, so that a
     tank can push through or a shell knock it apart (a wall in front of a guard soon stops covering
-    it); without, the wall is mortared and stands. The stones are solid when the navigation mesh
-    bakes, so paths go round the wall while it stands."""
+    it); without, the wall is mortared: one row of tall blocks that stands. The stones are solid when
+    the navigation mesh bakes, so paths go round the wall while it stands."""
     (ax, az), (bx, bz) = p["from"], p["to"]
     length = math.hypot(bx - ax, bz - az)
     bl, bh, bd = WALL_BLOCK
@@ -873,6 +873,17 @@ def wall(name, p, terrain, look):
     per = max(1, int(length / bl))
     yaw = math.degrees(math.atan2(bx - ax, bz - az))
     ux, uz = (bx - ax) / length, (bz - az) / length
+    if not p.get("loose", False):
+        # Mortared: one row of tall blocks, each standing on the ground where it is.
+        n = max(1, int(length / 2.5))
+        h = p.get("height", 1.8)
+        kids = []
+        for i in range(n):
+            t = (i + 0.5) / n
+            x, z = ax + t * (bx - ax), az + t * (bz - az)
+            kids.append(solid("Block_%d" % i, [x, terrain.height(x, z) + h / 2 - 0.3, z], [0.8, h + 0.6, length / n - 0.1],
+                              look["wall"], rot=(0, yaw, 0)))
+        return {"name": name, "components": [], "children": kids}
     gap = 0.02
     loose = p.get("loose", False)
     kids = []
