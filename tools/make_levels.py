@@ -10,18 +10,28 @@ player's start); heights come from the terrain. A designer adds a level by writi
 here changes. The format, field by field:
 
     {"level": 4,                         # 1..10 (absent in endless.json)
-     "setting": "woodland",              # a key of SETTINGS: ground, tints, tree kind
+     "setting": "woodland",              # a key of SETTINGS: woodland, steppe, winter, desert
      "objective": {"kill": 4},           # must agree with the mission manager's line for the level
      "terrain": {"size": 480, "samples": 65, "features": [
          {"kind": "hill", "at": [x, z], "radius": 40, "height": 9},
          {"kind": "ridge", "from": [x, z], "to": [x, z], "width": 30, "height": 7},
-         {"kind": "hollow", "at": [x, z], "radius": 30, "depth": 3}]},
+         {"kind": "hollow", "at": [x, z], "radius": 30, "depth": 3},
+         {"kind": "stream", "points": [[x, z], ...], "width": 14, "depth": 2.6,
+          "fords": [[x, z], ...]}]},     # a channel below the level ground with water in it; deep
+                                         # water is cut out of the navigation mesh, a ford is a
+                                         # shallow crossing with gentle banks
+     "roads": [{"points": [[x, z], ...], "width": 7}],   # drawn on the ground map, the ground
+                                         # levelled across them; where a road crosses a stream away
+                                         # from a ford, the tool builds a bridge
      "start": [x, z],                    # the player's start: the set-up's first child
      "player_route": [[x, z], ...],      # waypoints an autoplayed player's tank patrols
      "props": [{"kind": "house", "at": [x, z], "yaw": 20, "size": [9, 5, 7]},
                {"kind": "ruin", "at": [x, z], "yaw": 0, "size": [10, 4, 8]},
+               {"kind": "village", "at": [x, z], "radius": 30, "houses": 4, "ruins": 2},  # round a
+                                         # trampled square, facing it, off the roads
                {"kind": "rock", "at": [x, z], "size": 3},
-               {"kind": "wall", "from": [x, z], "to": [x, z], "height": 2},
+               {"kind": "outcrop", "at": [x, z], "radius": 10, "height": 6, "count": 6},
+               {"kind": "wall", "from": [x, z], "to": [x, z], "height": 2, "loose": true},  # of stones
                {"kind": "trees", "at": [x, z], "radius": 20, "count": 8}],
      "hostiles": [{"name": "Enemy_1", "tank": "Light_Tank", "at": [x, z], "yaw": 180,
                    "behaviour": "patrol", "route": [[x, z], ...],
@@ -33,6 +43,12 @@ here changes. The format, field by field:
                  "trigger": {"destroyed": ["Enemy_1"], "operator": "and"},
                  "action": {"message": "Target destroyed.", "color": [1, 0.8, 0.3, 1], "time": 3},
                  "removes": ["..."], "enables": ["..."], "disabled": false}]}
+
+The ground: each set-up's terrain wears a ground map the tool paints (content/textures/levels/
+level_NN.png, endless.png): the setting's ground, with its patches of bare earth and the trampled
+squares of villages, rock on slopes steeper than the setting's limit and round rocks and outcrops,
+and the roads. Everything but water collides as drawn and bakes into the navigation mesh; the stones
+of a "loose" wall come loose when the level starts.
 
 Tanks. A hostile (side 1) or an ally (side 0, on the player's side) is an AI tank of one of TANKS:
     "behaviour": "patrol" (loops over "route", two waypoints or more), "guard" (holds its place and
@@ -83,25 +99,36 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LEVELS = os.path.join(ROOT, "tools", "levels")
 
-# The looks of the settings: the ground texture and its tint, the prop colours and the trees.
+# The looks of the settings: the ground texture and its tint, the ground map's three layers (patches,
+# rock, road: see ground_map), the slope in degrees from which rock shows, how much of the ground the
+# patches take (0 none .. 1 all, as a noise threshold the other way round), the prop colours, trees, water.
+T = "textures/ground_%s.png"
 SETTINGS = {
-    "woodland": {"ground": "textures/ground_grass.png", "tint": [0.95, 1.0, 0.9, 1], "scale": 4.0,
-                 "wall": [0.72, 0.68, 0.6, 1], "roof": [0.45, 0.2, 0.15, 1], "rock": [0.5, 0.5, 0.47, 1],
+    "woodland": {"ground": T % "grass", "tint": [0.95, 1.0, 0.9, 1], "scale": 6.0, "splat": [T % "dirt", T % "rock", T % "road"],
+                 "rock_slope": 21, "patches": 0.62, "water": [0.3, 0.42, 0.48, 1],
+                 "wall": [0.72, 0.68, 0.6, 1], "roof": [0.45, 0.2, 0.15, 1], "rock": [1.0, 0.98, 0.92, 1],
                  "trunk": [0.36, 0.25, 0.15, 1], "crown": [0.2, 0.36, 0.14, 1], "outer": [0.55, 0.62, 0.42, 1]},
-    "steppe": {"ground": "textures/ground_dirt.png", "tint": [1.0, 0.9, 0.72, 1], "scale": 5.0,
-               "wall": [0.8, 0.72, 0.58, 1], "roof": [0.55, 0.42, 0.3, 1], "rock": [0.62, 0.55, 0.45, 1],
-               "trunk": [0.4, 0.3, 0.2, 1], "crown": [0.42, 0.45, 0.22, 1], "outer": [0.7, 0.62, 0.46, 1]},
-    # Snow: the winter camouflage's white and grey patches, large, read as drifts over frozen ground.
-    "winter": {"ground": "textures/camo_winter.png", "tint": [1.05, 1.07, 1.12, 1], "scale": 12.0,
-               "wall": [0.6, 0.6, 0.62, 1], "roof": [0.3, 0.3, 0.34, 1], "rock": [0.45, 0.46, 0.5, 1],
+    "steppe": {"ground": T % "steppe", "tint": [1.0, 0.97, 0.9, 1], "scale": 7.0, "splat": [T % "dirt", T % "rock", T % "road"],
+               "rock_slope": 20, "patches": 0.6, "water": [0.34, 0.42, 0.44, 1],
+               "wall": [0.8, 0.72, 0.58, 1], "roof": [0.55, 0.42, 0.3, 1], "rock": [1.0, 0.92, 0.78, 1],
+               "trunk": [0.4, 0.3, 0.2, 1], "crown": [0.42, 0.45, 0.22, 1], "outer": [0.72, 0.66, 0.45, 1]},
+    # Frozen earth shows through the snow in patches; the roads are ploughed tracks.
+    "winter": {"ground": T % "snow", "tint": [1.0, 1.0, 1.02, 1], "scale": 8.0, "splat": [T % "dirt", T % "rock", T % "road"],
+               "rock_slope": 22, "patches": 0.72, "water": [0.36, 0.44, 0.52, 1],
+               "wall": [0.6, 0.6, 0.62, 1], "roof": [0.3, 0.3, 0.34, 1], "rock": [0.92, 0.95, 1.0, 1],
                "trunk": [0.3, 0.24, 0.2, 1], "crown": [0.16, 0.26, 0.2, 1], "outer": [0.86, 0.88, 0.92, 1]},
+    # Sand over pale gravel pans, rock outcrops, the tracks dark where wheels have churned the sand.
+    "desert": {"ground": T % "sand", "tint": [1.0, 0.98, 0.94, 1], "scale": 8.0, "splat": [T % "road", T % "rock", T % "dirt"],
+               "rock_slope": 19, "patches": 0.74, "water": [0.3, 0.44, 0.48, 1],
+               "wall": [0.85, 0.76, 0.6, 1], "roof": [0.66, 0.5, 0.34, 1], "rock": [1.0, 0.8, 0.6, 1],
+               "trunk": [0.45, 0.36, 0.24, 1], "crown": [0.38, 0.42, 0.2, 1], "outer": [0.84, 0.74, 0.55, 1]},
 }
 
 TANKS = {"Light_Tank", "Twin_Gun_Tank", "Command_Tank", "Armoured_Car"}
 BEHAVIOURS = {"patrol", "guard", "follow"}
 SIDES = {"hostile": 1, "friendly": 0}
-PROPS = {"house", "ruin", "rock", "wall", "trees"}
-FEATURES = {"hill", "ridge", "hollow"}
+PROPS = {"house", "ruin", "rock", "outcrop", "wall", "trees", "village"}
+FEATURES = {"hill", "ridge", "hollow", "stream"}
 TRIGGERS = {"timer", "destroyed", "volume"}
 ACTIONS = {"message", "spawn", "ai_settings", "remove", "artillery", "delete_self"}
 HOSTILE_RED = [0.95, 0.25, 0.2, 1]
@@ -146,18 +173,61 @@ def check(desc, where, objective_line=None):
     point(desc["start"], "start")
     for i, p in enumerate(desc.get("player_route", [])):
         point(p, "player_route/%d" % i)
-    for i, f in enumerate(desc.get("terrain", {}).get("features", [])):
-        if f.get("kind") not in FEATURES:
-            fail("terrain/features/%d/kind" % i, "unknown feature %r" % f.get("kind"))
-        for key in ("at", "from", "to"):
-            if key in f:
-                point(f[key], "terrain/features/%d/%s" % (i, key))
-    for i, p in enumerate(desc.get("props", [])):
-        if p.get("kind") not in PROPS:
-            fail("props/%d/kind" % i, "unknown prop %r" % p.get("kind"))
-        for key in ("at", "from", "to"):
-            if key in p:
-                point(p[key], "props/%d/%s" % (i, key))
+    def number(v, path, low, high):
+        if not isinstance(v, (int, float)) or isinstance(v, bool) or not low <= v <= high:
+            fail(path, "expected a number from %g to %g, got %r" % (low, high, v))
+
+    def line(pts, path):
+        if not isinstance(pts, list) or len(pts) < 2:
+            fail(path, "a line needs two points or more, got %r" % (pts,))
+        for k, q in enumerate(pts):
+            point(q, "%s/%d" % (path, k))
+        for k in range(len(pts) - 1):
+            if pts[k] == pts[k + 1]:
+                fail("%s/%d" % (path, k + 1), "repeats the point before it")
+
+    terrain = desc.get("terrain", {})
+    if not isinstance(terrain, dict):
+        fail("terrain", "expected an object")
+    if "samples" in terrain:
+        number(terrain["samples"], "terrain/samples", 2, 257)
+    # What a kind needs, and the range of each number it takes.
+    needs = {"hill": ("at", "radius", "height"), "hollow": ("at", "radius", "depth"), "ridge": ("from", "to", "width", "height"),
+             "stream": ("points",), "house": ("at",), "ruin": ("at",), "rock": ("at",), "outcrop": ("at",),
+             "wall": ("from", "to"), "trees": ("at",), "village": ("at",)}
+    ranges = {"radius": (1, 200), "height": (0.1, 60), "depth": (0.1, 20), "width": (1, 200), "size": (0.3, 30),
+              "count": (1, 60), "houses": (0, 12), "ruins": (0, 12), "yaw": (-360, 360)}
+    for section, kinds in (("terrain/features", FEATURES), ("props", PROPS)):
+        items = terrain.get("features", []) if section == "terrain/features" else desc.get("props", [])
+        for i, f in enumerate(items):
+            path = "%s/%d" % (section, i)
+            if not isinstance(f, dict) or f.get("kind") not in kinds:
+                fail(path + "/kind", "unknown %s %r (one of %s)" % ("feature" if section != "props" else "prop",
+                                                                     f.get("kind") if isinstance(f, dict) else f,
+                                                                     ", ".join(sorted(kinds))))
+            for key in needs[f["kind"]]:
+                if key not in f:
+                    fail("%s/%s" % (path, key), "a %s needs %r" % (f["kind"], key))
+            for key in ("at", "from", "to"):
+                if key in f:
+                    point(f[key], "%s/%s" % (path, key))
+            for key, (low, high) in ranges.items():
+                if key in f and not (key == "size" and isinstance(f[key], list)):
+                    number(f[key], "%s/%s" % (path, key), low, high)
+            if f["kind"] == "stream":
+                line(f["points"], path + "/points")
+                for k, q in enumerate(f.get("fords", [])):
+                    point(q, "%s/fords/%d" % (path, k))
+            if f["kind"] == "wall" and f["from"] == f["to"]:
+                fail(path + "/to", "a wall needs two different ends")
+            if f["kind"] == "village" and f.get("houses", 4) + f.get("ruins", 2) < 1:
+                fail(path, "a village needs a house or a ruin")
+    for i, road in enumerate(desc.get("roads", [])):
+        if not isinstance(road, dict) or "points" not in road:
+            fail("roads/%d/points" % i, "a road is {\"points\": [[x, z], ...], \"width\": metres}")
+        line(road["points"], "roads/%d/points" % i)
+        if "width" in road:
+            number(road["width"], "roads/%d/width" % i, 2, 30)
 
     groups = [("", desc)] if "waves" not in desc else [("waves/%d/" % w, g) for w, g in enumerate(desc["waves"])]
     for prefix, group in groups:
@@ -418,18 +488,114 @@ def load(path, objective_line=None):
 
 # ---- The terrain ---------------------------------------------------------------------------------
 
+def smooth(t):
+    return 0.5 * (1 + math.cos(math.pi * min(1.0, max(0.0, t))))
+
+
+def densify(points, step):
+    """The polyline's points at most `step` metres apart, with the arc length at each."""
+    out = [(points[0][0], points[0][1], 0.0)]
+    for (ax, az), (bx, bz) in zip(points, points[1:]):
+        n = max(1, int(math.ceil(math.hypot(bx - ax, bz - az) / step)))
+        for k in range(1, n + 1):
+            x, z = ax + (bx - ax) * k / n, az + (bz - az) * k / n
+            out.append((x, z, out[-1][2] + math.hypot(x - out[-1][0], z - out[-1][1])))
+    return out
+
+
+def line_field(line, x0, z0, step, count, reach):
+    """For a count x count grid of points (x0 + c * step, z0 + r * step), the distance to a densified
+    polyline and the index of the line's point nearest along it, for points within `reach`; others
+    get (inf, -1). Each segment visits only the grid points round it."""
+    out = [(math.inf, -1)] * (count * count)
+    for j in range(len(line) - 1):
+        (ax, az, _), (bx, bz, _) = line[j], line[j + 1]
+        vx, vz = bx - ax, bz - az
+        vv = max(vx * vx + vz * vz, 1e-9)
+        c0 = max(0, int((min(ax, bx) - reach - x0) / step))
+        c1 = min(count - 1, int((max(ax, bx) + reach - x0) / step) + 1)
+        r0 = max(0, int((min(az, bz) - reach - z0) / step))
+        r1 = min(count - 1, int((max(az, bz) + reach - z0) / step) + 1)
+        for r in range(r0, r1 + 1):
+            z = z0 + r * step
+            for c in range(c0, c1 + 1):
+                x = x0 + c * step
+                t = max(0.0, min(1.0, ((x - ax) * vx + (z - az) * vz) / vv))
+                d = math.hypot(x - ax - t * vx, z - az - t * vz)
+                if d < reach and d < out[r * count + c][0]:
+                    out[r * count + c] = (d, j if t < 0.5 else j + 1)
+    return out
+
+
+def segments_cross(a, b, c, d):
+    """Where segment a-b crosses segment c-d, or None."""
+    rx, rz, sx, sz = b[0] - a[0], b[1] - a[1], d[0] - c[0], d[1] - c[1]
+    den = rx * sz - rz * sx
+    if abs(den) < 1e-9:
+        return None
+    t = ((c[0] - a[0]) * sz - (c[1] - a[1]) * sx) / den
+    u = ((c[0] - a[0]) * rz - (c[1] - a[1]) * rx) / den
+    return (a[0] + t * rx, a[1] + t * rz) if 0 <= t <= 1 and 0 <= u <= 1 else None
+
+
+WATER_LEVEL = -0.5   # a stream's surface, below the field's level ground
+FORD_BED = -0.95     # a ford's bed: a tank wades through 0.45 m of water
+FORD_REACH = 14.0    # metres along the stream that a ford keeps shallow
+DEEP_TOP = -0.6      # the top of the navigation mesh's cut out of deep water
+
+
 class Terrain:
     """A square height field centred on the battlefield's origin; its edges fall to 0 so that it
-    meets the flat ground around it."""
+    meets the flat ground around it. Roads are levelled across their width and follow the lie of the
+    land along it; streams cut a channel below the field's level ground, shallow at their fords."""
 
-    def __init__(self, spec):
+    def __init__(self, spec, roads=()):
         self.size = float(spec.get("size", 480))
         self.n = int(spec.get("samples", 65))
         self.x0 = self.z0 = -self.size / 2
         self.step = self.size / (self.n - 1)
-        self.features = spec.get("features", [])
-        self.heights = [round(self._shape(self.x0 + c * self.step, self.z0 + r * self.step), 2)
-                        for r in range(self.n) for c in range(self.n)]
+        self.features = [f for f in spec.get("features", []) if f["kind"] != "stream"]
+        self.streams = [dict(f, line=densify(f["points"], 4.0)) for f in spec.get("features", []) if f["kind"] == "stream"]
+        grid = [[self._shape(self.x0 + c * self.step, self.z0 + r * self.step) for c in range(self.n)]
+                for r in range(self.n)]
+        self.heights = [h for row in grid for h in row]
+        # Roads: each road's centre line takes the ground's heights, smoothed along it, and the ground
+        # across the road is pulled to that line.
+        self.roads = []
+        for road in roads:
+            line = densify(road["points"], 4.0)
+            raw = [self.height(x, z) for x, z, _ in line]
+            prof = [sum(raw[max(0, i - 4):i + 5]) / len(raw[max(0, i - 4):i + 5]) for i in range(len(raw))]
+            self.roads.append({"line": line, "profile": prof, "width": road.get("width", 7)})
+        heights = list(self.heights)
+        for road in self.roads:
+            reach = road["width"] / 2 + 8
+            field = line_field(road["line"], self.x0, self.z0, self.step, self.n, reach)
+            for i in range(len(heights)):
+                d, k = field[i]
+                if d < reach:
+                    w = 1.0 if d < road["width"] / 2 + 1 else smooth((d - road["width"] / 2 - 1) / (reach - road["width"] / 2 - 1))
+                    heights[i] = heights[i] * (1 - w) + road["profile"][k] * w
+        # Streams last: they cut through roads, which cross them on a bridge or at a ford.
+        for st in self.streams:
+            half = st.get("width", 14) / 2
+            field = line_field(st["line"], self.x0, self.z0, self.step, self.n, half * 2)
+            for i in range(len(heights)):
+                x, z = self.x0 + (i % self.n) * self.step, self.z0 + (i // self.n) * self.step
+                d = field[i][0]
+                if d == math.inf:
+                    continue
+                ford = max([0.0] + [1 - math.hypot(x - fx, z - fz) / FORD_REACH for fx, fz in st.get("fords", [])])
+                # A ford's banks run out twice as wide, so that a tank can drive down to it.
+                reach = half * (1 + ford)
+                if d < reach:
+                    bed = -st.get("depth", 2.6) * (1 - ford) + FORD_BED * ford
+                    c = smooth(d / reach) * self.edge(x, z)
+                    heights[i] = min(heights[i], heights[i] * (1 - c) + bed * c)
+        self.heights = [round(h, 2) for h in heights]
+
+    def edge(self, x, z):
+        return max(0.0, min(1.0, min(x - self.x0, self.x0 + self.size - x, z - self.z0, self.z0 + self.size - z) / 30.0))
 
     def _shape(self, x, z):
         h = 0.0
@@ -447,9 +613,8 @@ class Terrain:
                 end = min(t, 1 - t) * math.hypot(vx, vz) / (f["width"] / 2)
                 bump = 0.5 * (1 + math.cos(math.pi * d)) if d < 1 else 0.0
                 h += bump * f["height"] * min(1.0, 0.35 + end)
-        edge = min(x - self.x0, self.x0 + self.size - x, z - self.z0, self.z0 + self.size - z) / 30.0
         # Never below the ground around the field: a hollow only lowers the hills it lies in.
-        return max(0.0, h * max(0.0, min(1.0, edge)))
+        return max(0.0, h * self.edge(x, z))
 
     def height(self, x, z):
         """Bilinear between the samples, as the collider reads them."""
@@ -462,20 +627,168 @@ class Terrain:
         b = h[(r + 1) * self.n + c] * (1 - fu) + h[(r + 1) * self.n + c + 1] * fu
         return a * (1 - fv) + b * fv
 
-    def objects(self, look):
+    def slope(self, x, z):
+        """The ground's steepness in degrees, over a metre or two."""
+        e = 1.5
+        gx = (self.height(x + e, z) - self.height(x - e, z)) / (2 * e)
+        gz = (self.height(x, z + e) - self.height(x, z - e)) / (2 * e)
+        return math.degrees(math.atan(math.hypot(gx, gz)))
+
+    def crossings(self):
+        """Where a road crosses a stream: (x, z, road, stream, at a ford)."""
+        out = []
+        for road in self.roads:
+            for st in self.streams:
+                rl, sl = road["line"], st["line"]
+                for i in range(len(rl) - 1):
+                    for j in range(len(sl) - 1):
+                        p = segments_cross(rl[i], rl[i + 1], sl[j], sl[j + 1])
+                        # A crossing on a shared corner of the lines is found by each segment there.
+                        if p and all(math.hypot(p[0] - q[0], p[1] - q[1]) > 10 or q[2] is not road or q[3] is not st
+                                     for q in out):
+                            ford = any(math.hypot(p[0] - fx, p[1] - fz) < FORD_REACH for fx, fz in st.get("fords", []))
+                            out.append((p[0], p[1], road, st, ford, i))
+        return out
+
+    def objects(self, look, splat):
         size = [self.size, 1, self.size]
-        reps = self.size / (look["scale"] * 4)
-        return [{"name": "Terrain", "position": [self.x0, 0, self.z0], "components": [
-                    {"type": "TerrainCollider", "Columns": self.n, "Rows": self.n, "Size": size, "Heights": self.heights},
-                    {"type": "MeshRenderer", "Mesh": "heightfield", "Size": size, "Height_Resolution": self.n,
-                     "Heights": self.heights, "Texture": look["ground"], "Texture_Scale": [reps, reps],
-                     "Color": look["tint"]}]},
-                # The land beyond the battlefield, a little lower so that the two never fight for a pixel.
-                {"name": "Outer_Ground", "position": [0, -0.2, 0], "components": [
-                    {"type": "MeshRenderer", "Mesh": "plane", "Size": [2400, 1, 2400], "Texture": look["ground"],
-                     "Texture_Scale": [2400 / (look["scale"] * 4)] * 2, "Color": look["outer"]},
-                    # Solid only a little way past the field's edge: the navigation mesh bakes what collides.
-                    {"type": "BoxCollider", "Size": [self.size + 160, 1, self.size + 160], "Center": [0, -0.5, 0]}]}]
+        # Height fields and planes lay their texture coordinates in tenths of a metre.
+        tiles = [round(10.0 / look["scale"], 4)] * 2
+        ground = {"type": "MeshRenderer", "Mesh": "heightfield", "Size": size, "Height_Resolution": self.n,
+                  "Heights": self.heights, "Texture": look["ground"], "Texture_Scale": tiles, "Color": look["tint"]}
+        if splat:
+            ground.update({"Splat_Map": splat, "Splat_Textures": look["splat"]})
+        out = [{"name": "Terrain", "position": [self.x0, 0, self.z0], "components": [
+                   {"type": "TerrainCollider", "Columns": self.n, "Rows": self.n, "Size": size, "Heights": self.heights},
+                   ground]}]
+        # The land beyond the battlefield, a little lower so that the two never fight for a pixel, solid
+        # only a little way past the field's edge (the navigation mesh bakes what collides). Over a field
+        # whose streams cut below it, it is a frame round the field instead of one sheet under it.
+        half, far, solid_reach = self.size / 2, 1200.0, 80.0
+        if min(self.heights) > -0.1:
+            pieces = [("Outer", (-far, far, -far, far))]
+        else:
+            pieces = [("Outer_" + label, box) for label, box in (
+                ("N", (-far, far, half, far)), ("S", (-far, far, -far, -half)),
+                ("E", (half, far, -half, half)), ("W", (-far, -half, -half, half)))]
+        frame = []
+        for label, (x0, x1, z0, z1) in pieces:
+            cx0, cx1 = max(x0, -half - solid_reach), min(x1, half + solid_reach)
+            cz0, cz1 = max(z0, -half - solid_reach), min(z1, half + solid_reach)
+            frame.append({"name": label, "position": r2([(x0 + x1) / 2, 0, (z0 + z1) / 2]), "components": [
+                {"type": "MeshRenderer", "Mesh": "plane", "Size": r2([x1 - x0, 1, z1 - z0]), "Texture": look["ground"],
+                 "Texture_Scale": tiles, "Color": look["outer"]},
+                {"type": "BoxCollider", "Size": r2([cx1 - cx0, 1, cz1 - cz0]),
+                 "Center": r2([(cx0 + cx1 - x0 - x1) / 2, -0.5, (cz0 + cz1 - z0 - z1) / 2])}]})
+        out.append({"name": "Outer_Ground", "position": [0, -0.2, 0], "children": frame})
+        out += self.water(look)
+        return out
+
+    def water(self, look):
+        """The streams' surfaces (drawn, not solid: a tank wades), and where a stream runs deep, a cut
+        in the navigation mesh, so that tanks plan their way over a bridge or through a ford."""
+        out = []
+        for s, st in enumerate(self.streams):
+            width = st.get("width", 14)
+            pts = densify(st["points"], 16.0)
+            for k in range(len(pts) - 1):
+                (ax, az, _), (bx, bz, _) = pts[k], pts[k + 1]
+                mx, mz = (ax + bx) / 2, (az + bz) / 2
+                if self.edge(mx, mz) < 0.2:
+                    continue
+                length = math.hypot(bx - ax, bz - az)
+                yaw = math.degrees(math.atan2(bx - ax, bz - az))
+                out.append({"name": "Water_%d_%d" % (s, k), "position": r2([mx, WATER_LEVEL - 0.1, mz]),
+                            "rotation": [0, round(yaw, 2), 0], "components": [
+                                {"type": "MeshRenderer", "Mesh": "box", "Size": r2([width * 0.8, 0.2, length + 1]),
+                                 "Color": look["water"], "Cast_Shadows": False}]})
+                # Cut below the level ground only, so that a bridge's deck over the water stays walkable.
+                if not any(math.hypot(mx - fx, mz - fz) < FORD_REACH + 4 for fx, fz in st.get("fords", [])) \
+                        and self.edge(mx, mz) > 0.6:
+                    out.append({"name": "Deep_%d_%d" % (s, k), "position": r2([mx, DEEP_TOP - 1.4, mz]),
+                                "rotation": [0, round(yaw, 2), 0],
+                                "components": [{"type": "NavObstacle", "Size": r2([width * 0.5, 2.8, length + 0.5])}]})
+        return out
+
+
+# ---- The ground's look ---------------------------------------------------------------------------
+
+SPLAT_SIZE = 256  # texels of a level's ground map, about two metres each on a 480 m field
+
+
+def value_noise(x, z, seed):
+    """Smooth noise in 0..1 at a lattice of unit cells (x, z in cells)."""
+    def at(i, j):
+        h = (i * 374761393 + j * 668265263 + seed * 2147483647) & 0xffffffff
+        h = ((h ^ (h >> 13)) * 1274126177) & 0xffffffff
+        return ((h ^ (h >> 16)) & 0xffff) / 65535.0
+    i, j = math.floor(x), math.floor(z)
+    fx, fz = x - i, z - j
+    sx, sz = fx * fx * (3 - 2 * fx), fz * fz * (3 - 2 * fz)
+    a, b, c, d = at(i, j), at(i + 1, j), at(i, j + 1), at(i + 1, j + 1)
+    return (a + (b - a) * sx) * (1 - sz) + (c + (d - c) * sx) * sz
+
+
+def png(path, width, height, rows):
+    """Writes 8-bit RGB rows (bytes, top row first) as a PNG file."""
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+    raw = b"".join(b"\x00" + row for row in rows)
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) + \
+        chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def ground_map(desc, terrain, look, name):
+    """The level's ground map (content/textures/levels/NAME.png): red the setting's patches (bare earth,
+    trampled ground round villages), green rock (steep slopes, round rocks and outcrops), blue the roads.
+    A road covers what lies under it; rock covers patches. Returns its resource path."""
+    n = SPLAT_SIZE
+    seed = desc.get("level", 0) * 31 + 7
+    rocks = [(p["at"][0], p["at"][1], p.get("size", 3) * (1.2 if p["kind"] == "rock" else 1.6))
+             for p in desc.get("props", []) if p["kind"] in ("rock", "outcrop")]
+    squares = [(p["at"][0], p["at"][1], p.get("radius", 30) * 0.8) for p in desc.get("props", []) if p["kind"] == "village"]
+    step = terrain.size / n
+    roads = [(line_field(rd["line"], terrain.x0 + step / 2, terrain.z0 + step / 2, step, n, rd["width"] / 2 + 2),
+              rd["width"] / 2) for rd in terrain.roads]
+    # The streams' banks are bare mud.
+    banks = [(line_field(st["line"], terrain.x0 + step / 2, terrain.z0 + step / 2, step, n, st.get("width", 14) + 6),
+              st.get("width", 14) * 0.45) for st in terrain.streams]
+    rows = []
+    for r in range(n):
+        # Row 0 of the file is the far (+z) edge: the renderer turns files over to put their first row on top.
+        gr = n - 1 - r
+        z = terrain.z0 + (gr + 0.5) * step
+        row = bytearray()
+        for c in range(n):
+            x = terrain.x0 + (c + 0.5) * step
+            road = 0.0
+            for field, half in roads:
+                d = field[gr * n + c][0]
+                road = max(road, 1.0 if d < half - 1 else smooth((d - half + 1) / 2.5))
+            grain = value_noise(x / 5, z / 5, seed + 2)
+            # A ragged edge: the slope limit moves a few degrees with the noise.
+            rock = max(0.0, min(1.0, (terrain.slope(x, z) - look["rock_slope"] + 12 * (grain - 0.5)) / 3.0))
+            for rx, rz, rr in rocks:
+                rock = max(rock, 0.9 * smooth(math.hypot(x - rx, z - rz) / (rr * 2.2)))
+            noise = value_noise(x / 28, z / 28, seed) * 0.65 + value_noise(x / 7, z / 7, seed + 1) * 0.35
+            patch = max(0.0, min(1.0, (noise - look["patches"]) * 9))
+            for vx, vz, vr in squares:
+                patch = max(patch, 0.8 * smooth(math.hypot(x - vx, z - vz) / vr))
+            for field, half in banks:
+                patch = max(patch, smooth((field[gr * n + c][0] - half) / 5))
+            rock *= 1 - road
+            patch *= 1 - road - rock
+            row += bytes((int(patch * 255 + 0.5), int(rock * 255 + 0.5), int(road * 255 + 0.5)))
+        rows.append(bytes(row))
+    rel = "textures/levels/%s.png" % name
+    png(os.path.join(ROOT, "content", rel), n, n, rows)
+    return rel
 
 
 # ---- Props ---------------------------------------------------------------------------------------
@@ -537,24 +850,120 @@ def rock(name, p, ground, look, rng):
     x, z = p["at"]
     kids = [solid("Block_%d" % i, [rng.uniform(-0.3, 0.3) * s, s * 0.25 * (1 - i * 0.3), rng.uniform(-0.3, 0.3) * s],
                   [s * rng.uniform(0.9, 1.3), s * rng.uniform(0.6, 0.9), s * rng.uniform(0.8, 1.1)], look["rock"],
-                  rot=(rng.uniform(-20, 20), rng.uniform(0, 180), rng.uniform(-20, 20))) for i in range(2)]
+                  rot=(rng.uniform(-20, 20), rng.uniform(0, 180), rng.uniform(-20, 20)), texture=ROCK) for i in range(2)]
     return {"name": name, "position": r2([x, ground - 0.2 * s, z]), "components": [grey_marker()], "children": kids}
 
 
+ROCK = T % "rock"  # rocks and outcrops wear the ground's rock, tinted by the setting
+WALL_BLOCK = [1.6, 0.6, 0.7]  # a field wall's stone: length, height, depth in metres
+WALL_BLOCK_MASS = 500
+
+
 def wall(name, p, terrain, look):
-    """A field wall of blocks, each standing on the ground where it is."""
+    """A field wall of stones, laid in courses with the joints staggered, as the wall builder lays
+    them. With "loose": true each stone becomes a body of its own when the level starts, so that a
+    tank can push through or a shell knock it apart (a wall in front of a guard soon stops covering
+    it); without, the wall is mortared: one row of tall blocks that stands. The stones are solid when
+    the navigation mesh bakes, so paths go round the wall while it stands."""
     (ax, az), (bx, bz) = p["from"], p["to"]
     length = math.hypot(bx - ax, bz - az)
-    n = max(1, int(length / 2.5))
+    bl, bh, bd = WALL_BLOCK
+    courses = max(1, int(round(p.get("height", 1.8) / bh)))
+    bh = p.get("height", 1.8) / courses - 0.02  # the courses make the wall's height
+    per = max(1, int(length / bl))
     yaw = math.degrees(math.atan2(bx - ax, bz - az))
-    h = p.get("height", 1.8)
+    ux, uz = (bx - ax) / length, (bz - az) / length
+    if not p.get("loose", False):
+        # Mortared: one row of tall blocks, each standing on the ground where it is.
+        n = max(1, int(length / 2.5))
+        h = p.get("height", 1.8)
+        kids = []
+        for i in range(n):
+            t = (i + 0.5) / n
+            x, z = ax + t * (bx - ax), az + t * (bz - az)
+            kids.append(solid("Block_%d" % i, [x, terrain.height(x, z) + h / 2 - 0.3, z], [0.8, h + 0.6, length / n - 0.1],
+                              look["wall"], rot=(0, yaw, 0)))
+        return {"name": name, "components": [], "children": kids}
+    gap = 0.02
+    loose = p.get("loose", False)
     kids = []
-    for i in range(n):
-        t = (i + 0.5) / n
-        x, z = ax + t * (bx - ax), az + t * (bz - az)
-        kids.append(solid("Block_%d" % i, [x, terrain.height(x, z) + h / 2 - 0.3, z], [0.8, h + 0.6, length / n - 0.1],
-                          look["wall"], rot=(0, yaw, 0)))
-    return {"name": name, "components": [], "children": kids}
+    for k in range(courses):
+        shift = 0.5 if k % 2 else 0.0
+        for i in range(per - (1 if shift else 0)):
+            t = (i + 0.5 + shift) * bl
+            x, z = ax + ux * t, az + uz * t
+            # The lowest course sits on the highest ground under its stone, every course on the last.
+            g = max(terrain.height(x + ux * e, z + uz * e) for e in (-bl / 2, 0, bl / 2))
+            kids.append({"name": "Block_%d_%d" % (k, i), "position": r2([x, g + bh / 2 + k * (bh + gap) + gap, z]),
+                         "rotation": [0, round(yaw + 90, 2), 0], "components": [
+                             {"type": "MeshRenderer", "Mesh": "box", "Size": r2([bl - 0.04, bh, bd]), "Color": look["wall"]},
+                             {"type": "BoxCollider", "Size": r2([bl - 0.04, bh, bd])}] +
+                            ([{"type": "Wall_Builder_Finishing_CS", "Mass": WALL_BLOCK_MASS}] if loose else [])})
+    builder = {"type": "Wall_Builder_CS", "Type": 3, "X_Number": per, "Y_Number": courses, "Z_Number": 1,
+               "X_Spacing": bl, "Y_Spacing": bh + gap, "Z_Spacing": bd, "Scale": WALL_BLOCK, "Block_Mass": WALL_BLOCK_MASS}
+    return {"name": name, "components": [builder], "children": kids}
+
+
+def outcrop(name, p, ground, look, rng):
+    """A desert outcrop: a heap of big, tilted slabs of rock."""
+    r, h = p.get("radius", 10), p.get("height", 6)
+    kids = []
+    for i in range(p.get("count", 6)):
+        a, d = rng.uniform(0, 2 * math.pi), r * 0.6 * math.sqrt(rng.uniform(0, 1))
+        s = rng.uniform(0.5, 1.0)
+        kids.append(solid("Slab_%d" % i, [d * math.cos(a), h * s * 0.35, d * math.sin(a)],
+                          [r * rng.uniform(0.5, 0.9), h * s, r * rng.uniform(0.4, 0.7)], look["rock"],
+                          rot=(rng.uniform(-18, 18), rng.uniform(0, 180), rng.uniform(-18, 18)), texture=ROCK))
+    return {"name": name, "position": r2([p["at"][0], ground - 0.3, p["at"][1]]), "components": [grey_marker()],
+            "children": kids}
+
+
+def village(name, p, terrain, look, rng):
+    """A few houses and ruins round a square, turned to face it, kept off the roads through it and
+    clear of each other; a building that finds no such place is left out."""
+    x0, z0 = p["at"]
+    radius = p.get("radius", 30)
+    kinds = ["house"] * p.get("houses", 4) + ["ruin"] * p.get("ruins", 2)
+    rng.shuffle(kinds)
+    kids, placed, start = [], [], rng.uniform(0, 2 * math.pi)
+    for i, kind in enumerate(kinds):
+        for attempt in range(16):
+            a = start + 2 * math.pi * (i + 0.13 * attempt * (1 if attempt % 2 else -1)) / len(kinds)
+            d = radius * rng.uniform(0.6, 0.95)
+            x, z = x0 + d * math.sin(a), z0 + d * math.cos(a)
+            # The building's half diagonal and the road's half width clear of each other.
+            if all(line_field(rd["line"], x, z, 1, 1, rd["width"] / 2 + 8)[0][0] == math.inf for rd in terrain.roads) \
+                    and all(math.hypot(x - px, z - pz) > 13 for px, pz in placed):
+                break
+        else:
+            continue
+        placed.append((x, z))
+        size = [rng.uniform(7, 10), rng.uniform(3.8, 5), rng.uniform(6, 7.5)]
+        part = {"kind": kind, "at": [x, z], "yaw": round(math.degrees(a) + 180, 1), "size": r2(size)}
+        g = min(terrain.height(x + dx, z + dz) for dx in (-3, 0, 3) for dz in (-3, 0, 3))
+        kids.append(house("House_%d" % i, part, g, look) if kind == "house" else ruin("Ruin_%d" % i, part, g, look, rng))
+    return {"name": name, "children": kids}
+
+
+def bridge(name, x, z, road, stream, terrain, look):
+    """A timber bridge where a road crosses a stream: a deck from bank to bank at the road's height,
+    rails along its sides, two piers in the water."""
+    line = road["line"]
+    k = min(range(len(line)), key=lambda i: (line[i][0] - x) ** 2 + (line[i][1] - z) ** 2)
+    a, b = line[max(0, k - 1)], line[min(len(line) - 1, k + 1)]
+    yaw = math.degrees(math.atan2(b[0] - a[0], b[1] - a[1]))
+    ux, uz = math.sin(math.radians(yaw)), math.cos(math.radians(yaw))
+    span = stream.get("width", 14) * 1.5 + 6
+    width = road["width"] + 1
+    # The deck's top a little over the higher bank, so that a tank climbs a small step onto it.
+    top = max(terrain.height(x + ux * span / 2, z + uz * span / 2), terrain.height(x - ux * span / 2, z - uz * span / 2)) + 0.2
+    deck = [0.5, 0.38, 0.26, 1]
+    kids = [solid("Deck", [0, -0.3, 0], [width, 0.6, span], deck)]
+    for side, label in ((-1, "L"), (1, "R")):
+        kids.append(solid("Rail_" + label, [side * (width / 2 - 0.15), 0.45, 0], [0.3, 0.9, span], deck))
+        kids.append(solid("Pier_" + label, [0, -1.8, side * span / 4], [width - 1, 2.6, 0.9], look["rock"], texture=ROCK))
+    return {"name": name, "position": r2([x, top, z]), "rotation": [0, round(yaw, 2), 0],
+            "components": [grey_marker()], "children": kids}
 
 
 def trees(name, p, terrain, look, rng):
@@ -580,7 +989,7 @@ def props(desc, terrain, look):
     out = []
     for i, p in enumerate(desc.get("props", [])):
         name = "%s_%d" % (p["kind"].capitalize(), i)
-        if p["kind"] in ("house", "ruin", "rock"):
+        if p["kind"] in ("house", "ruin", "rock", "outcrop"):
             g = min(terrain.height(p["at"][0] + dx, p["at"][1] + dz) for dx in (-3, 0, 3) for dz in (-3, 0, 3))
         if p["kind"] == "house":
             out.append(house(name, p, g, look))
@@ -588,10 +997,17 @@ def props(desc, terrain, look):
             out.append(ruin(name, p, g, look, rng))
         elif p["kind"] == "rock":
             out.append(rock(name, p, g, look, rng))
+        elif p["kind"] == "outcrop":
+            out.append(outcrop(name, p, g, look, rng))
         elif p["kind"] == "wall":
             out.append(wall(name, p, terrain, look))
+        elif p["kind"] == "village":
+            out.append(village(name, p, terrain, look, rng))
         else:
             out.append(trees(name, p, terrain, look, rng))
+    for i, (x, z, road, stream, ford, _) in enumerate(terrain.crossings()):
+        if not ford:
+            out.append(bridge("Bridge_%d" % i, x, z, road, stream, terrain, look))
     return out
 
 
@@ -783,17 +1199,19 @@ def events(group, owner_path, terrain, slot=0):
 
 # ---- Set-ups -------------------------------------------------------------------------------------
 
-def setup_children(desc, owner_path):
+def setup_children(desc, owner_path, map_name=None):
     """The children of a level's set-up (or the endless set-up): the start first, then the ground,
-    the props, the player's route, the tanks and the events."""
+    the props, the player's route, the tanks and the events. `map_name` names the ground map the
+    set-up's terrain wears (none: the setting's ground alone)."""
     look = SETTINGS[desc.get("setting", "woodland")]
-    terrain = Terrain(desc.get("terrain", {}))
+    terrain = Terrain(desc.get("terrain", {}), desc.get("roads", []))
     if terrain.height(*WAITING_PLACE) > 0.05:
         raise LevelError("%s: terrain: the player's tank waits on level ground at %r before it is placed at "
                          "the start; keep hills away from there" % (owner_path, WAITING_PLACE))
     sx, sz = desc["start"]
     kids = [{"name": "Start", "position": r2([sx, terrain.height(sx, sz), sz])}]
-    kids.append({"name": "Ground", "children": terrain.objects(look)})
+    splat = ground_map(desc, terrain, look, map_name) if map_name else None
+    kids.append({"name": "Ground", "children": terrain.objects(look, splat)})
     kids.append({"name": "Props", "children": props(desc, terrain, look)})
     if desc.get("player_route"):
         kids.append(waypoints("Player_Route", desc["player_route"], terrain))
@@ -825,7 +1243,7 @@ def campaign():
             if desc.get("level") != n:
                 raise LevelError("%s: level: says %r, but the file is level %d's" % (os.path.relpath(path, ROOT),
                                                                                        desc.get("level"), n))
-            kids = setup_children(desc, owner)
+            kids = setup_children(desc, owner, "level_%02d" % n)
         else:
             kids = setup_children({"start": [0, -20], "terrain": {"samples": 2}}, owner)
         out.append({"name": "Level_%d" % n, "active": False, "children": kids})
@@ -840,7 +1258,7 @@ def endless_waves(desc, where):
 def endless():
     desc = load(os.path.join(LEVELS, "endless.json"))
     endless_waves(desc, "tools/levels/endless.json")
-    return {"name": "EndLess", "active": False, "children": setup_children(desc, "EndLess")}
+    return {"name": "EndLess", "active": False, "children": setup_children(desc, "EndLess", "endless")}
 
 
 def check_files(paths):

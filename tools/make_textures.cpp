@@ -92,13 +92,15 @@ template <class F> Image paint(int size, F colourAt) {
     return img;
 }
 
-Image grass() {
-    const Rgb dark{0.20f, 0.33f, 0.12f}, light{0.38f, 0.52f, 0.20f}, dirt{0.42f, 0.34f, 0.22f};
+// Grass in blades of two shades with bare patches; the steppe's is the same ground, dried out.
+Image grass(const Rgb& dark = {0.20f, 0.33f, 0.12f}, const Rgb& light = {0.38f, 0.52f, 0.20f},
+            const Rgb& dirt = {0.42f, 0.34f, 0.22f}) {
     return paint(256, [&](float u, float v) {
         const float blades = fbm(u, v, 32, 3, 11);
         const float patches = fbm(u, v, 4, 4, 23);
         Rgb c = mix(dark, light, blades);
-        const float bare = std::clamp((patches - 0.58f) * 6.0f, 0.0f, 1.0f);
+        // Faint: a tile repeats every few metres, and the ground map lays the real bare patches.
+        const float bare = 0.35f * std::clamp((patches - 0.6f) * 6.0f, 0.0f, 1.0f);
         return mix(c, mix(dirt, light, 0.2f * blades), bare);
     });
 }
@@ -110,6 +112,58 @@ Image dirt() {
         const float pebbles = fbm(u, v, 64, 1, 43);
         Rgb c = mix(a, b, base);
         return pebbles > 0.86f ? mix(c, stone, 0.7f) : c;
+    });
+}
+
+// A packed earth road: pale, fine grit with sunken darker ruts of wet earth and scattered gravel.
+Image road() {
+    const Rgb a{0.46f, 0.41f, 0.33f}, b{0.62f, 0.57f, 0.47f}, wet{0.34f, 0.29f, 0.22f}, gravel{0.70f, 0.68f, 0.63f};
+    return paint(256, [&](float u, float v) {
+        const float base = fbm(u, v, 16, 4, 51);
+        const float stains = fbm(u, v, 4, 3, 53);
+        const float grit = fbm(u, v, 128, 1, 55);
+        Rgb c = mix(a, b, base);
+        c = mix(c, wet, std::clamp((stains - 0.55f) * 3.0f, 0.0f, 0.6f));
+        return grit > 0.8f ? mix(c, gravel, 0.6f) : c;
+    });
+}
+
+// Weathered rock: grey slabs in several shades, dark cracks along the noise's ridges, lichen spots.
+Image rock() {
+    const Rgb dark{0.27f, 0.26f, 0.24f}, light{0.50f, 0.48f, 0.44f}, crack{0.14f, 0.13f, 0.12f}, lichen{0.42f, 0.44f, 0.30f};
+    return paint(256, [&](float u, float v) {
+        const float slabs = fbm(u, v, 4, 5, 61);
+        const float ridge = 1.0f - std::abs(fbm(u, v, 8, 3, 63) - 0.5f) * 2.0f;
+        const float spots = fbm(u, v, 32, 2, 65);
+        Rgb c = mix(dark, light, slabs);
+        c = mix(c, crack, std::clamp((ridge - 0.9f) * 8.0f, 0.0f, 0.8f));
+        return spots > 0.7f ? mix(c, lichen, 0.35f) : c;
+    });
+}
+
+// Sand: warm grains under wind ripples. The ripples run a whole number of times across the tile, bent
+// by noise, so that the tile still repeats without a seam.
+Image sand() {
+    const Rgb trough{0.70f, 0.58f, 0.40f}, crest{0.88f, 0.78f, 0.58f};
+    return paint(256, [&](float u, float v) {
+        const float bend = fbm(u, v, 4, 3, 71);
+        const float ripple = 0.5f + 0.5f * std::sin((v * 24.0f + bend * 3.0f) * 2.0f * 3.14159265f);
+        const float grain = fbm(u, v, 128, 1, 73);
+        const float dunes = fbm(u, v, 2, 3, 75);
+        Rgb c = mix(trough, crest, 0.35f + 0.3f * ripple + 0.35f * dunes - 0.2f);
+        const float k = 0.94f + 0.12f * grain;
+        return Rgb{c.r * k, c.g * k, c.b * k};
+    });
+}
+
+// Snow: blue-white drifts with soft shading between them and a faint glitter.
+Image snow() {
+    const Rgb shade{0.84f, 0.87f, 0.93f}, bright{0.95f, 0.96f, 0.98f};
+    return paint(256, [&](float u, float v) {
+        const float drifts = fbm(u, v, 4, 5, 81);
+        const float glitter = fbm(u, v, 128, 1, 83);
+        Rgb c = mix(shade, bright, std::clamp(drifts * 1.4f - 0.1f, 0.0f, 1.0f));
+        return glitter > 0.85f ? mix(c, Rgb{1, 1, 1}, 0.5f) : c;
     });
 }
 
@@ -219,6 +273,11 @@ int main(int argc, char** argv) {
     const Item items[] = {
         {"ground_grass.png", grass()},
         {"ground_dirt.png", dirt()},
+        {"ground_steppe.png", grass({0.42f, 0.38f, 0.20f}, {0.66f, 0.60f, 0.34f}, {0.50f, 0.40f, 0.27f})},
+        {"ground_road.png", road()},
+        {"ground_rock.png", rock()},
+        {"ground_sand.png", sand()},
+        {"ground_snow.png", snow()},
         {"camo_green.png", camouflage({{{0.33f, 0.38f, 0.22f}, {0.22f, 0.26f, 0.14f}, {0.42f, 0.36f, 0.24f}, {0.12f, 0.12f, 0.10f}}}, 101)},
         {"camo_desert.png", camouflage({{{0.72f, 0.62f, 0.44f}, {0.58f, 0.46f, 0.30f}, {0.80f, 0.74f, 0.58f}, {0.40f, 0.34f, 0.24f}}}, 202)},
         {"camo_winter.png", camouflage({{{0.86f, 0.87f, 0.88f}, {0.62f, 0.64f, 0.64f}, {0.92f, 0.93f, 0.95f}, {0.30f, 0.32f, 0.30f}}}, 303)},

@@ -252,4 +252,36 @@ TEST(LevelTool, WritesEveryActionKindAndRefusesWhatCannotBePlayed) {
     }
 }
 
+// Where a road crosses a stream the tanks plan over the bridge: from one bank to the other the path
+// stays short (no detour to a ford) and keeps to the deck's height over the water, which is cut out
+// of the navigation mesh.
+TEST_F(GamePlayLevels, TanksPlanOverTheBridgesNotThroughDeepWater) {
+    for (int level : {9, 10}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        open(level, 0);
+        GameObject* props = scene().find("Levels/Level_" + std::to_string(level) + "/Props");
+        ASSERT_NE(props, nullptr);
+        auto* nav = scene().system<platform::NavMeshSystem>();
+        ASSERT_TRUE(nav && nav->baked());
+        int bridges = 0;
+        for (GameObject* bridge : props->children()) {
+            if (bridge->name().rfind("Bridge_", 0) != 0) continue;
+            ++bridges;
+            const platform::Vec3 centre = bridge->transform().position(), along = bridge->transform().forward();
+            std::vector<platform::Vec3> corners;
+            ASSERT_EQ(nav->findPath(centre - along * 30.0f, centre + along * 30.0f, {2, 4, 2}, corners),
+                      platform::NavPathStatus::Complete) << bridge->path();
+            float length = 0;
+            for (size_t k = 1; k < corners.size(); ++k) length += glm::distance(corners[k - 1], corners[k]);
+            EXPECT_LT(length, 75.0f) << bridge->path() << ": the way over the bridge";
+            for (const platform::Vec3& c : corners) {
+                if (glm::distance(platform::Vec2(c.x, c.z), platform::Vec2(centre.x, centre.z)) < 8.0f) {
+                    EXPECT_GT(c.y, centre.y - 1.0f) << bridge->path() << ": on the deck, not in the water";
+                }
+            }
+        }
+        EXPECT_GE(bridges, 1);
+    }
+}
+
 } // namespace

@@ -135,6 +135,7 @@ uniform mat4 uLightViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
+out vec2 vMeshUv;
 out vec4 vLight;
 out vec4 vColor;
 out float vShadows;
@@ -143,6 +144,7 @@ void main() {
     vWorld = world.xyz;
     vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
     vUv = aUv * iTexScaleOffset.xy + iTexScaleOffset.zw;
+    vMeshUv = aUv;
     vColor = iColor;
     vShadows = iShadows;
     vLight = uLightViewProj * world;
@@ -154,11 +156,20 @@ const char* kLitFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
+in vec2 vMeshUv;
 in vec4 vLight;
 in vec4 vColor;
 in float vShadows;
 uniform sampler2D uTexture;
 uniform sampler2D uShadowMap;
+// Splatted ground: a weight map over the whole mesh (vMeshUv * uSplatUv spans 0..1) lays three more
+// textures over the main one.
+uniform int uSplat;
+uniform vec2 uSplatUv;
+uniform sampler2D uSplatMap;
+uniform sampler2D uSplat0;
+uniform sampler2D uSplat1;
+uniform sampler2D uSplat2;
 uniform vec3 uSunDirection;   // towards the sun
 uniform vec3 uSunColor;
 uniform float uAmbient;
@@ -186,7 +197,15 @@ float shadowFactor(vec3 n) {
 }
 
 void main() {
-    vec4 albedo = texture(uTexture, vUv) * vColor;
+    vec4 albedo = texture(uTexture, vUv);
+    if (uSplat != 0) {
+        // Sharpened about their middle, so that a coarse map still draws crisp edges.
+        vec3 w = smoothstep(vec3(0.2), vec3(0.8), texture(uSplatMap, vMeshUv * uSplatUv).rgb);
+        float rest = max(1.0 - w.r - w.g - w.b, 0.0);
+        albedo = (albedo * rest + texture(uSplat0, vUv) * w.r + texture(uSplat1, vUv) * w.g +
+                  texture(uSplat2, vUv) * w.b) / max(rest + w.r + w.g + w.b, 1e-4);
+    }
+    albedo *= vColor;
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     float sky = 0.5 + 0.5 * n.y;
@@ -683,6 +702,41 @@ private:
 
     void shadowPass(const std::vector<MeshRenderer*>& meshes, const Mat4& lightViewProj, const ScreenScale& scale);
 
+    /// The splatted renderers the last pass set aside, one draw each: they are few (a battlefield's
+    /// ground) and each binds textures of its own.
+    void drawSplats(bool shadows) {
+        if (splats_.empty()) return;
+        gl::Uniform1i(lit_.at("uSplat"), 1);
+        gl::Uniform1i(lit_.at("uSplatMap"), 2);
+        gl::Uniform1i(lit_.at("uSplat0"), 3);
+        gl::Uniform1i(lit_.at("uSplat1"), 4);
+        gl::Uniform1i(lit_.at("uSplat2"), 5);
+        for (const auto& [r, m] : splats_) {
+            const Material& mat = r->material();
+            gl::ActiveTexture(GL_TEXTURE2);
+            gl::BindTexture(GL_TEXTURE_2D, texture(r->Splat_Map).id);
+            for (int k = 0; k < 3; ++k) {
+                gl::ActiveTexture(GL_TEXTURE3 + k);
+                // A missing layer is the main texture again, so its weight changes nothing.
+                const std::string& path = k < static_cast<int>(r->Splat_Textures.size()) ? r->Splat_Textures[k] : mat.mainTexture;
+                gl::BindTexture(GL_TEXTURE_2D, texture(path).id);
+            }
+            gl::ActiveTexture(GL_TEXTURE0);
+            // Height fields and planes lay their texture coordinates in tenths of a metre; the map spans the mesh.
+            Vec2 span{1, 1};
+            if (r->meshKind() == MeshKind::HeightField || r->meshKind() == MeshKind::Plane)
+                span = {10.0f / std::max(r->Size.x, 1e-3f), 10.0f / std::max(r->Size.z, 1e-3f)};
+            gl::Uniform2f(lit_.at("uSplatUv"), span.x, span.y);
+            items_.clear();
+            instances_.clear();
+            items_.push_back({m, textureOf(*r, mat), 0});
+            instances_.push_back(instanceOf(*r, mat, shadows));
+            drawBatches(true);
+        }
+        gl::Uniform1i(lit_.at("uSplat"), 0);
+        splats_.clear();
+    }
+
     /// Sorts the scene's enabled drawing components into their lists in one pass. The types are told
     /// apart by their descriptions, which no drawing type shares with a subclass.
     void gather(const Scene& scene) {
@@ -723,6 +777,7 @@ private:
     uint64_t meshGeneration_ = 1;  // grows when the meshes are dropped, which voids the renderers' memos
     GLuint instanceVbo_ = 0;
     std::vector<DrawItem> items_;
+    std::vector<std::pair<MeshRenderer*, const GpuMesh*>> splats_;
     std::vector<Instance> instances_, ordered_;
     std::vector<MeshVertex> scratchVertices_;
     std::vector<SpriteVertex> sprites_;
@@ -943,6 +998,7 @@ void GlRendererImpl::draw(Scene& scene, int width, int height) {
         gl::UniformMatrix4fv(lit_.at("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
         gl::Uniform1i(lit_.at("uTexture"), 0);
         gl::Uniform1i(lit_.at("uShadowMap"), 1);
+        gl::Uniform1i(lit_.at("uSplat"), 0);
         gl::ActiveTexture(GL_TEXTURE1);
         gl::BindTexture(GL_TEXTURE_2D, shadowTexture_);
         gl::ActiveTexture(GL_TEXTURE0);
@@ -991,10 +1047,15 @@ void GlRendererImpl::draw(Scene& scene, int width, int height) {
             const GpuMesh* m = mesh(*r, scale.pixels(lo, hi));
             if (!m) continue;
             const Material& mat = r->material();
+            if (!r->Splat_Map.empty()) {
+                splats_.push_back({r, m});
+                continue;
+            }
             items_.push_back({m, textureOf(*r, mat), static_cast<uint32_t>(instances_.size())});
             instances_.push_back(instanceOf(*r, mat, shadows));
         }
         drawBatches(true);
+        drawSplats(shadows);
         drawSprites(*cam, viewProj);
     }
     gl::Disable(GL_SCISSOR_TEST);

@@ -21,6 +21,11 @@ void MeshRenderer::describe(TypeInfo<MeshRenderer>& t) {
     t.field("Texture", &MeshRenderer::Texture, "Resource path of the main texture; empty: the colour alone.");
     t.field("Texture_Offset", &MeshRenderer::Texture_Offset, "Offset of the main texture (slot \"_MainTex\").");
     t.field("Texture_Scale", &MeshRenderer::Texture_Scale, "Repeats of the main texture across the mesh.");
+    t.field("Splat_Map", &MeshRenderer::Splat_Map,
+            "Resource path of a weight map stretched once over the mesh: red, green and blue weigh Splat_Textures 0 to 2 "
+            "against the main texture; empty: the main texture alone.");
+    t.field("Splat_Textures", &MeshRenderer::Splat_Textures,
+            "Up to three textures that the Splat_Map's red, green and blue lay over the main texture.");
     describeRenderer(t);
 }
 
@@ -43,6 +48,9 @@ void MeshRenderer::awake() {
         log::error("MeshRenderer on '" + gameObject().path() + "': Heights must hold Height_Resolution² (" +
                    std::to_string(Height_Resolution) + "²) samples, it has " + std::to_string(Heights.size()) +
                    "; missing samples are 0.");
+    if (Splat_Textures.size() > 3)
+        log::warning("MeshRenderer on '" + gameObject().path() + "': Splat_Textures holds " +
+                     std::to_string(Splat_Textures.size()) + " textures; the weight map has three channels, the rest are not drawn.");
     material();
 }
 

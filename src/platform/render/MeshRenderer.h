@@ -30,6 +30,12 @@ public:
     std::string Texture;              ///< Resource path of the main texture; empty: the colour alone.
     Vec2 Texture_Offset{0, 0};        ///< Offset of the main texture ("_MainTex" slot) in texture units.
     Vec2 Texture_Scale{1, 1};         ///< Repeats of the main texture across the mesh.
+    /// Ground that changes across one mesh: a weight map stretched once over the mesh (height fields:
+    /// over the whole field) whose red, green and blue say how much of Splat_Textures[0], [1] and [2]
+    /// covers each spot (sharpened about 0.5, so that a coarse map draws crisp edges); the main texture
+    /// takes the rest. Empty: the main texture alone.
+    std::string Splat_Map;
+    std::vector<std::string> Splat_Textures; ///< Up to three textures, tiled as the main texture is.
 
     static void describe(TypeInfo<MeshRenderer>& t);
 

@@ -168,4 +168,26 @@ TEST_F(ScreenshotTest, WritesAPngOfTheFrameAndShowsMissingTexturesInMagenta) {
     EXPECT_GT(centre.b, centre.g + 40);
 }
 
+// A splatted ground: the weight map (here the white arrowhead on a clear ground) lays sand over the
+// grass where it is white and leaves the grass where it is empty.
+TEST_F(ScreenshotTest, SplatMapLaysItsTexturesWhereItsWeightsAre) {
+    ASSERT_TRUE(load(R"({
+      "scene": "Shot",
+      "objects": [
+        { "name": "Cam", "tag": "MainCamera", "position": [0, 30, 0], "rotation": [90, 0, 0],
+          "components": [ { "type": "Camera", "Field_Of_View": 80 } ] },
+        { "name": "Sun", "rotation": [90, 0, 0], "components": [ { "type": "Light", "Intensity": 1, "Ambient": 0.3, "Shadows": false } ] },
+        { "name": "Ground", "position": [0, 0, 0], "components": [ { "type": "MeshRenderer", "Mesh": "plane",
+          "Size": [40, 0, 40], "Texture": "textures/ground_grass.png", "Splat_Map": "textures/marker_arrow.png",
+          "Splat_Textures": ["textures/ground_sand.png", "textures/ground_sand.png", "textures/ground_sand.png"] } ] }
+      ]
+    })"));
+    grab();
+    const Pixel middle = at({0, 0, 0}), corner = at({15, 0, 15});
+    EXPECT_GT(middle.r, middle.g) << "sand where the map is white";
+    EXPECT_GT(middle.sum(), corner.sum()) << "the sand is brighter than the grass";
+    EXPECT_GT(corner.g, corner.r) << "grass where the map is empty";
+    EXPECT_EQ(window->stats().drawCalls, 1) << "drawn once, in its own pass";
+}
+
 } // namespace
