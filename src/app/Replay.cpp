@@ -61,11 +61,12 @@ std::string differences(const platform::StateHash& recorded, const platform::Sta
 
 } // namespace
 
-Recorder::Recorder(platform::Engine& engine, std::string file, std::string scene, uint64_t seed)
+Recorder::Recorder(platform::Engine& engine, std::string file, std::string scene, uint64_t seed, bool autoplay)
     : engine_(engine), file_(std::move(file)) {
     recording_.build = std::string(platform::buildVersion());
     recording_.scene = std::move(scene);
     recording_.seed = seed;
+    recording_.autoplay = autoplay;
     recording_.store = engine.store().entries();
     if (auto* input = engine.service<platform::Input>())
         input->setRecordListener([this](std::string line) {

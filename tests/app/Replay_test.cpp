@@ -3,6 +3,7 @@
 // simulation shows at once (scripts/record_replays.sh records them again when it is meant to).
 
 #include "platform/replay/Recording.h"
+#include "support/RecordingText.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,50 @@ TEST_F(Replay, ARecordedRunReplaysAndADifferentOneIsCaughtWithItsFrameAndObjects
     EXPECT_NE(other.output.find("at frame 120 (2.000 s)"), std::string::npos) << other.output;
     EXPECT_NE(other.output.find("first objects that differ: '" + roots.back().name + "'"), std::string::npos)
         << other.output;
+}
+
+// The last line that starts with `prefix`, or "".
+std::string lastLine(const std::string& text, const std::string& prefix) {
+    const size_t at = text.rfind("\n" + prefix);
+    const size_t start = at == std::string::npos ? (text.starts_with(prefix) ? 0 : std::string::npos) : at + 1;
+    return start == std::string::npos ? "" : text.substr(start, text.find('\n', start) - start);
+}
+
+TEST_F(Replay, AnAutoplayBattleReplaysFromItsRecordingAlone) {
+    // The recording carries autoplay, the level and the mode: --replay needs nothing else.
+    const fs::path rec = dir / "autoplay.rec";
+    const RunResult played = run("--headless --level 2 --autoplay --seconds 6 --record " + rec.string());
+    ASSERT_EQ(played.code, 0) << played.output;
+    const std::string outcome = lastLine(played.output, "autoplay: ");
+    ASSERT_FALSE(outcome.empty()) << played.output;
+    std::string error;
+    const auto recording = platform::loadRecording(rec, error);
+    ASSERT_TRUE(recording) << error;
+    EXPECT_TRUE(recording->autoplay);
+    EXPECT_EQ(recording->scene, "Game Play");
+    auto stored = [&](const char* key) -> int64_t {
+        for (const auto& e : recording->store)
+            if (e.key == key) return e.value;
+        return -1;
+    };
+    EXPECT_EQ(stored("level"), 2);
+    EXPECT_EQ(stored("endless"), 0);
+
+    const RunResult again = run("--headless --replay " + rec.string());
+    EXPECT_EQ(again.code, 0) << again.output;
+    EXPECT_EQ(lastLine(again.output, "autoplay: "), outcome) << again.output;
+
+    // A recording that says so itself takes no --autoplay; a version 1 file, which cannot, still does.
+    const RunResult twice = run("--headless --autoplay --replay " + rec.string());
+    EXPECT_EQ(twice.code, 1) << twice.output;
+    EXPECT_NE(twice.output.find("takes no --autoplay"), std::string::npos) << twice.output;
+    std::stringstream text;
+    text << std::ifstream(rec).rdbuf();
+    std::ofstream(dir / "old.rec") << testing_support::asVersion1(text.str());
+    const RunResult old = run("--headless --autoplay --replay " + (dir / "old.rec").string());
+    EXPECT_EQ(old.code, 0) << old.output;
+    EXPECT_EQ(lastLine(old.output, "autoplay: "), outcome) << old.output;
+    EXPECT_EQ(run("--headless --replay " + (dir / "old.rec").string()).code, 3) << "without autoplay it goes another way";
 }
 
 TEST_F(Replay, AWalkThroughTheMenusReplaysFromTheStoredKeysItStartedFromAndLeavesTheStoreAlone) {
