@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -42,17 +44,51 @@ protected:
     fs::path dir;
 };
 
-TEST_F(Replay, TheGoldenRecordingsReplayWithEveryStateHashMatching) {
-    int replayed = 0;
-    for (const auto& entry : fs::directory_iterator(TANKS_SOURCE_DIR "/tests/data/replays")) {
-        if (entry.path().extension() != ".rec") continue;
-        ++replayed;
-        const RunResult r = run("--headless --replay " + entry.path().string());
-        EXPECT_EQ(r.code, 0) << entry.path() << "\n" << r.output
-                             << "\nIf the change is meant to alter the simulation: bash scripts/record_replays.sh";
-        EXPECT_NE(r.output.find("state hashes match"), std::string::npos) << r.output;
+const fs::path kGolden = TANKS_SOURCE_DIR "/tests/data/replays";
+
+std::vector<std::string> goldenRecordings() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(kGolden))
+        if (entry.path().extension() == ".rec") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class GoldenReplay : public Replay, public ::testing::WithParamInterface<std::string> {};
+
+// One test a recording, so that they replay side by side and a drifting one is named.
+TEST_P(GoldenReplay, ReplaysWithEveryStateHashMatching) {
+    const fs::path rec = kGolden / (GetParam() + ".rec");
+    const RunResult r = run("--headless --replay " + rec.string());
+    EXPECT_EQ(r.code, 0) << rec << "\n" << r.output
+                         << "\nIf the change is meant to alter the simulation: bash scripts/record_replays.sh";
+    EXPECT_NE(r.output.find("state hashes match"), std::string::npos) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, GoldenReplay, ::testing::ValuesIn(goldenRecordings()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+TEST(GoldenReplays, EveryCampaignLevelEndlessModeAndInputScriptHasItsRecording) {
+    // scripts/record_replays.sh makes them from the level descriptions and the input scripts; a level
+    // merged without its recording is named here.
+    std::vector<std::string> wanted = {"endless_autoplay"};
+    for (const auto& entry : fs::directory_iterator(TANKS_SOURCE_DIR "/tools/levels")) {
+        const std::string stem = entry.path().stem().string();
+        if (stem.starts_with("level_") && entry.path().extension() == ".json")
+            wanted.push_back("level_" + std::to_string(std::stoi(stem.substr(6))) + "_autoplay");
     }
-    EXPECT_GE(replayed, 2);
+    for (const auto& entry : fs::directory_iterator(kGolden))
+        if (entry.path().extension() == ".input") wanted.push_back(entry.path().stem().string());
+    const auto have = goldenRecordings();
+    for (const auto& name : wanted)
+        EXPECT_TRUE(std::binary_search(have.begin(), have.end(), name))
+            << "tests/data/replays/" << name << ".rec is missing: bash scripts/record_replays.sh";
+    EXPECT_TRUE(std::binary_search(have.begin(), have.end(), "level_1_drive")) << "a level played by scripted input";
 }
 
 TEST_F(Replay, ARecordedRunReplaysAndADifferentOneIsCaughtWithItsFrameAndObjects) {
