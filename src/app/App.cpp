@@ -86,7 +86,7 @@ void addRecordingOptions(CLI::App& cli, AppOptions& o) {
                                   "Replay this recording, checking it as it goes (exit 3 where it differs).")
                        ->excludes(record);
     for (const char* name :
-         {"--scene", "--seed", "--input-script", "--dt", "--frames", "--seconds", "--level", "--endless"})
+         {"--scene", "--seed", "--dt", "--frames", "--seconds", "--level", "--endless"})
         replay->excludes(cli.get_option(name));
     cli.add_option("--seek", o.seek, "With --replay: fast-forward to this run time, then show it in the window.")
         ->check(realNumber(0.0, kMaxSeconds, "a run time"))

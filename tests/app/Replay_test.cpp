@@ -166,6 +166,65 @@ TEST_F(Replay, AnAutoplayBattleReplaysFromItsRecordingAlone) {
     EXPECT_EQ(run("--headless --replay " + (dir / "old.rec").string()).code, 3) << "without autoplay it goes another way";
 }
 
+// The frame number of the replay's log line "Replay at ... (frame N): `change`", or -1.
+int64_t frameOf(const std::string& log, const std::string& change) {
+    const size_t at = log.find("): " + change + "\n");
+    if (at == std::string::npos) return -1;
+    const size_t start = log.rfind("(frame ", at);
+    return start == std::string::npos ? -1 : std::stoll(log.substr(start + 7, at - start - 7));
+}
+
+TEST_F(Replay, AWindowedRunReplaysHeadlessAndInAWindowThatPausesStepsAndChangesSpeed) {
+    // Without a display, offscreen; an explicit choice of the caller is kept.
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    // Recorded in a window: real, uneven frame times.
+    const fs::path drive = dir / "drive.txt", rec = dir / "window.rec", view = dir / "view.txt";
+    std::ofstream(drive) << "0.2 key_down w\n1.0 key_down d\n1.5 key_up d\n";
+    const RunResult played =
+        run("--scene Sample --seconds 2.5 --window 640x360 --input-script " + drive.string() + " --record " + rec.string());
+    if (played.output.find("No window can be opened") != std::string::npos)
+        GTEST_SKIP() << "no window can be opened here:\n" << played.output;
+    ASSERT_EQ(played.code, 0) << played.output;
+    std::string error;
+    const auto recording = platform::loadRecording(rec, error);
+    ASSERT_TRUE(recording) << error;
+    EXPECT_GT(recording->runs.size(), 3u) << "a window's frames differ in length";
+
+    const RunResult headless = run("--headless --replay " + rec.string());
+    EXPECT_EQ(headless.code, 0) << headless.output;
+    EXPECT_NE(headless.output.find("state hashes match"), std::string::npos) << headless.output;
+
+    // The viewer's keys, scripted: pause, two steps, 2x while paused, play, then 4x. Keys due together
+    // act one a frame, in order; the replay still matches to its end.
+    std::ofstream(view) << "0.5 key_down space\n0.5 key_down .\n0.5 key_down right\n0.5 key_down 2\n"
+                           "0.5 key_down space\n1.2 key_down 4\n";
+    const RunResult shown = run("--replay " + rec.string() + " --input-script " + view.string());
+    EXPECT_EQ(shown.code, 0) << shown.output;
+    EXPECT_NE(shown.output.find("state hashes match"), std::string::npos) << shown.output;
+    const int64_t paused = frameOf(shown.output, "paused");
+    ASSERT_GT(paused, 0) << shown.output;
+    EXPECT_EQ(frameOf(shown.output, "one frame on"), paused) << shown.output;
+    EXPECT_NE(shown.output.find("(frame " + std::to_string(paused + 1) + "): one frame on"), std::string::npos)
+        << shown.output;
+    EXPECT_EQ(frameOf(shown.output, "2x, paused"), paused + 2) << shown.output;
+    EXPECT_EQ(frameOf(shown.output, "playing at 2x"), paused + 2) << shown.output;
+    EXPECT_GT(frameOf(shown.output, "4x"), paused + 2) << shown.output;
+
+    // A seek lands on the first frame at or after its time, and Escape ends the replay there.
+    std::ofstream(view) << "1.2 key_down escape\n";
+    const RunResult sought = run("--replay " + rec.string() + " --seek 1.2 --input-script " + view.string());
+    EXPECT_EQ(sought.code, 0) << sought.output;
+    double landed = 0.0;
+    const size_t at = sought.output.find("Replay: at ");
+    ASSERT_NE(at, std::string::npos) << sought.output;
+    landed = std::stod(sought.output.substr(at + 11));
+    EXPECT_GE(landed, 1.2 - 1e-3);
+    EXPECT_LT(landed, 1.2 + 0.34) << "at most one frame (of at most 1/3 s) after it";
+    EXPECT_NE(sought.output.find("ended by the viewer"), std::string::npos) << sought.output;
+    EXPECT_EQ(sought.output.find("state hashes match"), std::string::npos) << "ended before the recording";
+}
+
 TEST_F(Replay, AWalkThroughTheMenusReplaysFromTheStoredKeysItStartedFromAndLeavesTheStoreAlone) {
     // Clicks on widgets, scene changes into a battle, and a second run that starts from what the first
     // one stored (the consent answer, the tank bought): the replay in a fresh folder must take those keys

@@ -282,6 +282,12 @@ void Input::beginFrame(Engine& engine) {
     // the tolerance keeps a sum of frame times such as 30 x 1/60 from landing just short of 0.5.
     const double now = engine.time().unscaledTime + 1e-9;
     while (s.scriptNext < s.script.size() && s.script[s.scriptNext].time <= now) {
+        // A replay's script is the viewer's: its keys go where the window's keys go, and steer no game.
+        if (s.replaying) {
+            const InputEvent& e = s.script[s.scriptNext++].event;
+            if (e.type == InputEvent::Type::KeyDown) s.viewerKeys.push_back(e.name);
+            continue;
+        }
         // A click needs a frame of its own, pressed, and the next, let go: a click due while another is
         // pressed or let go in this frame waits (and what follows it with it), so that clicks falling in
         // one long frame of a window, or written at the same time, each land.
