@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,8 +25,8 @@ struct RunResult {
     std::string output;
 };
 
-RunResult tanks(const std::string& args, const fs::path& log) {
-    const std::string cmd = std::string(TANKS_EXE) + " " + args + " > " + log.string() + " 2>&1";
+RunResult tanks(const std::string& args, const fs::path& log, const std::string& env = "") {
+    const std::string cmd = env + std::string(TANKS_EXE) + " " + args + " > " + log.string() + " 2>&1";
     const int status = std::system(cmd.c_str());
     std::ifstream in(log);
     std::stringstream s;
@@ -40,7 +41,17 @@ protected:
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
-    RunResult run(const std::string& args) { return tanks(args + " --data-dir " + dir.string(), dir / "run.log"); }
+    RunResult run(const std::string& args, const std::string& env = "") {
+        return tanks(args + " --data-dir " + dir.string(), dir / "run.log", env);
+    }
+    // A windowed run, offscreen where the caller chose no display. The GL driver keeps some memory for good
+    // and is unloaded before the leak checker of sanitizer builds looks, which then cannot name (or be
+    // told to pass over) its frames: windowed runs are not checked for leaks.
+    RunResult windowed(const std::string& args) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        return run(args, "ASAN_OPTIONS='" + std::string(asan ? asan : "") + ":detect_leaks=0' ");
+    }
     fs::path dir;
 };
 
@@ -54,11 +65,43 @@ std::vector<std::string> goldenRecordings() {
     return names;
 }
 
+// The sanitizer build runs some 8 times slower: there each recording replays its first seconds only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kReplayedSpan = 10.0;
+#else
+constexpr double kReplayedSpan = 0.0; // all of it
+#endif
+
+/// The first `span` seconds of a recording, with the hashes they hold.
+platform::Recording firstSeconds(platform::Recording r, double span) {
+    int64_t frames = 0;
+    double elapsed = 0.0;
+    size_t kept = 0;
+    for (; kept < r.runs.size() && elapsed < span; ++kept) {
+        auto& run = r.runs[kept];
+        const auto fit = std::max<int64_t>(1, std::min<int64_t>(run.count, static_cast<int64_t>(std::ceil((span - elapsed) / run.dt))));
+        run.count = fit;
+        elapsed += run.dt * static_cast<double>(fit);
+        frames += fit;
+    }
+    r.runs.resize(kept);
+    std::erase_if(r.checks, [&](const auto& c) { return c.frame > frames; });
+    return r;
+}
+
 class GoldenReplay : public Replay, public ::testing::WithParamInterface<std::string> {};
 
 // One test a recording, so that they replay side by side and a drifting one is named.
 TEST_P(GoldenReplay, ReplaysWithEveryStateHashMatching) {
-    const fs::path rec = kGolden / (GetParam() + ".rec");
+    fs::path rec = kGolden / (GetParam() + ".rec");
+    if (kReplayedSpan > 0.0) {
+        std::string error;
+        const auto whole = platform::loadRecording(rec, error);
+        ASSERT_TRUE(whole) << error;
+        const fs::path part = dir / rec.filename();
+        ASSERT_TRUE(platform::saveRecording(firstSeconds(*whole, kReplayedSpan), part, error)) << error;
+        rec = part;
+    }
     const RunResult r = run("--headless --replay " + rec.string());
     EXPECT_EQ(r.code, 0) << rec << "\n" << r.output
                          << "\nIf the change is meant to alter the simulation: bash scripts/record_replays.sh";
@@ -175,14 +218,12 @@ int64_t frameOf(const std::string& log, const std::string& change) {
 }
 
 TEST_F(Replay, AWindowedRunReplaysHeadlessAndInAWindowThatPausesStepsAndChangesSpeed) {
-    // Without a display, offscreen; an explicit choice of the caller is kept.
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     // Recorded in a window: real, uneven frame times.
     const fs::path drive = dir / "drive.txt", rec = dir / "window.rec", view = dir / "view.txt";
     std::ofstream(drive) << "0.2 key_down w\n1.0 key_down d\n1.5 key_up d\n";
     const RunResult played =
-        run("--scene Sample --seconds 2.5 --window 640x360 --input-script " + drive.string() + " --record " + rec.string());
+        windowed("--scene Sample --seconds 2.5 --window 640x360 --input-script " + drive.string() + " --record " + rec.string());
     if (played.output.find("No window can be opened") != std::string::npos)
         GTEST_SKIP() << "no window can be opened here:\n" << played.output;
     ASSERT_EQ(played.code, 0) << played.output;
@@ -199,7 +240,7 @@ TEST_F(Replay, AWindowedRunReplaysHeadlessAndInAWindowThatPausesStepsAndChangesS
     // act one a frame, in order; the replay still matches to its end.
     std::ofstream(view) << "0.5 key_down space\n0.5 key_down .\n0.5 key_down right\n0.5 key_down 2\n"
                            "0.5 key_down space\n1.2 key_down 4\n";
-    const RunResult shown = run("--replay " + rec.string() + " --input-script " + view.string());
+    const RunResult shown = windowed("--replay " + rec.string() + " --input-script " + view.string());
     EXPECT_EQ(shown.code, 0) << shown.output;
     EXPECT_NE(shown.output.find("state hashes match"), std::string::npos) << shown.output;
     const int64_t paused = frameOf(shown.output, "paused");
@@ -213,7 +254,7 @@ TEST_F(Replay, AWindowedRunReplaysHeadlessAndInAWindowThatPausesStepsAndChangesS
 
     // A seek lands on the first frame at or after its time, and Escape ends the replay there.
     std::ofstream(view) << "1.2 key_down escape\n";
-    const RunResult sought = run("--replay " + rec.string() + " --seek 1.2 --input-script " + view.string());
+    const RunResult sought = windowed("--replay " + rec.string() + " --seek 1.2 --input-script " + view.string());
     EXPECT_EQ(sought.code, 0) << sought.output;
     double landed = 0.0;
     const size_t at = sought.output.find("Replay: at ");
