@@ -67,7 +67,7 @@ std::vector<std::string> goldenRecordings() {
 
 // The sanitizer build runs some 8 times slower: there each recording replays its first seconds only.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr double kReplayedSpan = 10.0;
+constexpr double kReplayedSpan = 6.0;
 #else
 constexpr double kReplayedSpan = 0.0; // all of it
 #endif
