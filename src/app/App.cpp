@@ -261,10 +261,17 @@ int run(const AppOptions& o) {
     double elapsed = 0.0;
     int64_t frame = 0;
     bool screenshotTaken = o.screenshot.empty() || !window;
+    constexpr double kResultShown = 4.0; // [Units: s of the run]
+    double decidedAt = -1.0;
     while (!engine.quitRequested()) {
         if (o.frames && frame >= *o.frames) break;
         if (o.seconds && elapsed >= *o.seconds - 1e-9) break;
-        if (autoplay && autoplay->finished() && (o.level || o.endless)) break;
+        if (autoplay && autoplay->finished() && (o.level || o.endless)) {
+            // A watcher gets a few seconds of the result panel; a run without a window ends at once.
+            if (!window) break;
+            if (decidedAt < 0.0) decidedAt = elapsed;
+            if (elapsed - decidedAt >= kResultShown) break;
+        }
         double frameTime = dt;
         if (realTime) {
             const auto now = clock::now();
