@@ -86,7 +86,7 @@ void addRecordingOptions(CLI::App& cli, AppOptions& o) {
                                   "Replay this recording, checking it as it goes (exit 3 where it differs).")
                        ->excludes(record);
     for (const char* name :
-         {"--scene", "--seed", "--input-script", "--dt", "--frames", "--seconds", "--level", "--endless"})
+         {"--scene", "--seed", "--dt", "--frames", "--seconds", "--level", "--endless"})
         replay->excludes(cli.get_option(name));
     cli.add_option("--seek", o.seek, "With --replay: fast-forward to this run time, then show it in the window.")
         ->check(realNumber(0.0, kMaxSeconds, "a run time"))
@@ -174,6 +174,12 @@ int run(const AppOptions& o) {
 
     std::optional<platform::Recording> recording;
     if (!o.replay.empty() && !(recording = readRecording(o.replay))) return 2;
+    // Since version 2 the recording says whether autoplay drove; version 1 files need --autoplay given again.
+    if (recording && o.autoplay && recording->version >= 2) {
+        platform::log::error("'" + o.replay + "' says itself whether autoplay drove; --replay takes no --autoplay for it.");
+        return 1;
+    }
+    const bool autoplayOn = o.autoplay || (recording && recording->autoplay);
 
     platform::EngineOptions eo;
     eo.contentDir = o.contentDir;
@@ -220,7 +226,8 @@ int run(const AppOptions& o) {
     const bool toBattle = o.scene.empty() && o.autoplay && (o.level || o.endless);
     std::unique_ptr<Recorder> recorder;
     if (!o.record.empty())
-        recorder = std::make_unique<Recorder>(engine, o.record, runScene(engine, toBattle ? "Game Play" : o.scene), o.seed);
+        recorder = std::make_unique<Recorder>(engine, o.record, runScene(engine, toBattle ? "Game Play" : o.scene), o.seed,
+                                              o.autoplay);
 
     if (!o.inputScript.empty()) {
         auto* input = engine.service<platform::Input>();
@@ -228,7 +235,7 @@ int run(const AppOptions& o) {
     }
 
     Autoplay* autoplay = nullptr;
-    if (o.autoplay) {
+    if (autoplayOn) {
         auto service = std::make_unique<Autoplay>();
         autoplay = service.get();
         engine.addService(std::move(service));
@@ -240,7 +247,9 @@ int run(const AppOptions& o) {
     if (!loaded) return 2;
     if (recording) {
         const int code = replay(o, *recording, engine, window);
-        return code != 0 ? code : dumpState(o, engine, autoplay);
+        if (code != 0) return code;
+        if (autoplay) std::cout << autoplay->outcome().line() << std::endl;
+        return dumpState(o, engine, autoplay);
     }
 
     // Headless runs use a fixed frame time so that they repeat exactly; real-time runs pace themselves.

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <thread>
 
 namespace app {
@@ -30,6 +31,9 @@ std::string hex(uint64_t v) {
     std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(v));
     return buffer;
 }
+
+/// The longest a window replay goes without drawing a frame while it catches up. [Units: s]
+constexpr double kDrawGap = 0.1;
 
 /// Whether a second of the run ends in the frame that took it from `before` to `after`.
 bool secondPassed(double before, double after) { return std::floor(after + 1e-9) > std::floor(before + 1e-9); }
@@ -61,11 +65,12 @@ std::string differences(const platform::StateHash& recorded, const platform::Sta
 
 } // namespace
 
-Recorder::Recorder(platform::Engine& engine, std::string file, std::string scene, uint64_t seed)
+Recorder::Recorder(platform::Engine& engine, std::string file, std::string scene, uint64_t seed, bool autoplay)
     : engine_(engine), file_(std::move(file)) {
     recording_.build = std::string(platform::buildVersion());
     recording_.scene = std::move(scene);
     recording_.seed = seed;
+    recording_.autoplay = autoplay;
     recording_.store = engine.store().entries();
     if (auto* input = engine.service<platform::Input>())
         input->setRecordListener([this](std::string line) {
@@ -158,6 +163,8 @@ int replay(const AppOptions& o, const platform::Recording& rec, platform::Engine
     auto* input = engine.service<platform::Input>();
     if (!input) return 2;
     input->setReplaying(true);
+    if (!window && !o.inputScript.empty())
+        platform::log::warning("A replay's input script speaks to the window's viewer; without a window it does nothing.");
     using clock = std::chrono::steady_clock;
     const double seek = o.seek.value_or(0.0);
     const auto started = clock::now();
@@ -169,27 +176,46 @@ int replay(const AppOptions& o, const platform::Recording& rec, platform::Engine
     int64_t frame = 0;
     size_t check = 0;
     bool screenshotTaken = o.screenshot.empty() || !window;
-    auto shown = clock::now();   // when the last drawn frame was shown
-    double ahead = 0.0;          // recorded time the shown frames are ahead of real time
+    auto shown = clock::now();   // when the pacing started (the seek's end, the last pause)
+    double ahead = 0.0;          // recorded time (over the speed) replayed since then
+    auto drawn = clock::now();   // when the last frame was drawn
+    double titled = -1.0;        // the whole second of the run the title last showed
     auto title = [&] {
         if (!window) return;
+        titled = std::floor(elapsed);
         window->setTitle("tanks: replay of " + o.replay + " at " + seconds(elapsed) +
-                         (paused ? ", paused (Space plays, . steps)" : ", " + std::to_string(speed) + "x"));
+                         (seeking  ? ", fast-forwarding to " + seconds(seek)
+                          : paused ? ", paused (Space plays, . steps)"
+                                   : ", " + std::to_string(speed) + "x"));
     };
     // The viewer's keys: Space pauses, 1, 2 and 4 set the speed, '.' or Right steps a frame, Escape ends.
+    // One key a turn (a frame, or a look at the window while paused), so that keys that arrive together,
+    // as a script's do, act in their order: pause, step, step, play.
+    std::deque<std::string> keys;
     auto viewerKeys = [&] {
-        for (const auto& key : input->takeViewerKeys()) {
-            if (key == "space") paused = !paused;
-            else if (key == "1" || key == "2" || key == "4") speed = key[0] - '0';
-            else if (key == "." || key == "right") paused = step = true;
-            else if (key == "escape") engine.quit();
-            else continue;
+        for (auto& key : input->takeViewerKeys()) keys.push_back(std::move(key));
+        while (!keys.empty()) {
+            const std::string key = std::move(keys.front());
+            keys.pop_front();
+            std::string change;
+            if (key == "space") {
+                paused = !paused;
+                change = paused ? "paused" : "playing at " + std::to_string(speed) + "x";
+            } else if (key == "1" || key == "2" || key == "4") {
+                speed = key[0] - '0';
+                change = std::to_string(speed) + "x" + (paused ? ", paused" : "");
+            } else if (key == "." || key == "right") {
+                paused = step = true;
+                change = "one frame on";
+            } else if (key == "escape") {
+                engine.quit();
+                change = "ended by the viewer";
+            } else {
+                continue;
+            }
             title();
-            platform::log::info("Replay at " + seconds(elapsed) + " (frame " + std::to_string(frame) + "): " +
-                                (engine.quitRequested() ? std::string("ended by the viewer")
-                                 : step                 ? std::string("one frame on")
-                                 : paused               ? std::string("paused")
-                                                        : std::to_string(speed) + "x"));
+            platform::log::info("Replay at " + seconds(elapsed) + " (frame " + std::to_string(frame) + "): " + change);
+            return;
         }
     };
     title();
@@ -205,9 +231,10 @@ int replay(const AppOptions& o, const platform::Recording& rec, platform::Engine
                 title();
             }
             const bool live = window && !seeking;
+            if (window) viewerKeys();
             if (live) {
-                viewerKeys();
                 while (paused && !step && !engine.quitRequested()) {
+                    window->setDrawing(true);
                     window->present(engine);
                     viewerKeys();
                     std::this_thread::sleep_for(std::chrono::milliseconds(15));
@@ -216,11 +243,19 @@ int replay(const AppOptions& o, const platform::Recording& rec, platform::Engine
                 }
                 step = false;
                 // The window shows the run at its own pace, sped up by the viewer's choice.
+                // A frame that is late is replayed without drawing (a drawn one at least every kDrawGap),
+                // so that 2x and 4x keep their pace where drawing is slower than the frames come.
                 ahead += run.dt / speed;
-                const double real = std::chrono::duration<double>(clock::now() - shown).count();
+                const auto now = clock::now();
+                const double real = std::chrono::duration<double>(now - shown).count();
+                const bool late = ahead < real && std::chrono::duration<double>(now - drawn).count() < kDrawGap;
+                const bool shot = !screenshotTaken && elapsed >= o.screenshotAt - 1e-9;
+                window->setDrawing(!late || shot);
+                if (!late || shot) drawn = now;
                 if (ahead > real) std::this_thread::sleep_for(std::chrono::duration<double>(ahead - real));
-                if (ahead < real - 0.25) ahead = real; // a slow machine does not race to catch up
+                if (ahead < real - 1.0) ahead = real; // where even the simulation is slower, slow motion
             }
+            if (window && std::floor(elapsed) != titled) title(); // the time (or the fast-forward's progress)
             if (engine.quitRequested()) return 0;
             if (!screenshotTaken && elapsed >= o.screenshotAt - 1e-9 && live) {
                 window->requestScreenshot(o.screenshot);

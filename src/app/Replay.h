@@ -20,7 +20,7 @@ struct AppOptions;
 /// Writes what a run needs to be reproduced. Made once the store is open and before the scene loads.
 class Recorder {
 public:
-    Recorder(platform::Engine& engine, std::string file, std::string scene, uint64_t seed);
+    Recorder(platform::Engine& engine, std::string file, std::string scene, uint64_t seed, bool autoplay);
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;

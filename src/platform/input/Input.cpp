@@ -269,6 +269,7 @@ void Input::beginFrame(Engine& engine) {
         t.deltaPosition = {0, 0};
     }
     s.virtualInput.beginFrame();
+    const bool released = s.clickRelease;
     if (s.clickRelease) {
         s.mouse[0].set(false);
         s.clickRelease = false;
@@ -280,7 +281,19 @@ void Input::beginFrame(Engine& engine) {
     // A scripted event counts in the first frame whose run time (this frame included) reaches its time;
     // the tolerance keeps a sum of frame times such as 30 x 1/60 from landing just short of 0.5.
     const double now = engine.time().unscaledTime + 1e-9;
-    while (s.scriptNext < s.script.size() && s.script[s.scriptNext].time <= now) s.apply(s.script[s.scriptNext++].event);
+    while (s.scriptNext < s.script.size() && s.script[s.scriptNext].time <= now) {
+        // A replay's script is the viewer's: its keys go where the window's keys go, and steer no game.
+        if (s.replaying) {
+            const InputEvent& e = s.script[s.scriptNext++].event;
+            if (e.type == InputEvent::Type::KeyDown) s.viewerKeys.push_back(e.name);
+            continue;
+        }
+        // A click needs a frame of its own, pressed, and the next, let go: a click due while another is
+        // pressed or let go in this frame waits (and what follows it with it), so that clicks falling in
+        // one long frame of a window, or written at the same time, each land.
+        if (s.script[s.scriptNext].event.type == InputEvent::Type::Click && (released || s.clickRelease)) break;
+        s.apply(s.script[s.scriptNext++].event);
+    }
 
     s.updateNamed(std::min(engine.time().unscaledDeltaTime, engine.time().maximumDeltaTime));
 }

@@ -103,7 +103,8 @@ public:
     bool replayLine(std::string_view line, std::string& error);
     /// Whether a line is one a recording holds, without using it.
     static bool checkRecordedLine(std::string_view line, std::string& error);
-    /// Key names that went down in the window while replaying, since the last call.
+    /// Key names that went down in the window while replaying, since the last call, and the key_down
+    /// events of a scripted input file that came due meanwhile (a replay's script speaks to its viewer).
     std::vector<std::string> takeViewerKeys();
     /// The screen point at the centre of the visible widget at an object path, or nothing; the widget
     /// layer gives it, so that a script's `click PATH` presses there as a player would.

@@ -133,6 +133,7 @@ std::string recordingText(const Recording& r) {
     out += "build " + escapeText(r.build, false) + "\n";
     out += "scene " + escapeText(r.scene, false) + "\n";
     out += "seed " + std::to_string(r.seed) + "\n";
+    out += std::string("autoplay ") + (r.autoplay ? "1" : "0") + "\n";
     for (const auto& e : r.store) {
         using K = KeyValueStore::Entry::Kind;
         const std::string key = escapeText(e.key, true);
@@ -216,7 +217,7 @@ std::optional<Recording> parseRecording(std::string_view text, std::string_view 
         error = std::string(fileName) + ", line " + std::to_string(number) + ": " + why + "; the recording is refused.";
         return std::nullopt;
     };
-    bool haveBuild = false, haveScene = false, haveSeed = false, ended = false, inBody = false;
+    bool haveBuild = false, haveScene = false, haveSeed = false, haveAutoplay = false, ended = false, inBody = false;
     std::vector<std::string> pending; // input lines of the next frame
     std::vector<StateHash::Root> roots;
     std::vector<bool> rootKnown;
@@ -237,14 +238,16 @@ std::optional<Recording> parseRecording(std::string_view text, std::string_view 
             if (word(rest) != kMagic) return refuse("this is not a recording of the game");
             int version = 0;
             if (!readWhole(rest, version)) return refuse("the version is not a whole number");
-            if (version != Recording::kVersion)
-                return refuse("the recording is of version " + std::to_string(version) + "; this build reads version " +
-                              std::to_string(Recording::kVersion));
+            if (version < Recording::kOldestVersion || version > Recording::kVersion)
+                return refuse("the recording is of version " + std::to_string(version) + "; this build reads versions " +
+                              std::to_string(Recording::kOldestVersion) + " to " + std::to_string(Recording::kVersion));
+            r.version = version;
             continue;
         }
         std::string_view rest = line;
         const std::string_view kind = word(rest);
-        const bool header = kind == "build" || kind == "scene" || kind == "seed" || kind == "store";
+        const bool autoplayLine = kind == "autoplay" && r.version >= 2; // version 1 had none
+        const bool header = kind == "build" || kind == "scene" || kind == "seed" || kind == "store" || autoplayLine;
         if (header && inBody) return refuse("'" + std::string(kind) + "' belongs before the first frame");
         if (!header) {
             if (!haveBuild || !haveScene || !haveSeed) return refuse("the build, scene and seed lines must come first");
@@ -261,6 +264,11 @@ std::optional<Recording> parseRecording(std::string_view text, std::string_view 
             if (haveSeed) return refuse("a second seed line");
             if (!readWhole(rest, r.seed)) return refuse("the seed is not a whole number");
             haveSeed = true;
+        } else if (autoplayLine) {
+            if (haveAutoplay) return refuse("a second autoplay line");
+            if (rest != "0" && rest != "1") return refuse("autoplay is 0 or 1");
+            r.autoplay = rest == "1";
+            haveAutoplay = true;
         } else if (kind == "store") {
             const std::string_view type = word(rest);
             KeyValueStore::Entry e;

@@ -1,5 +1,6 @@
 #pragma once
-// A recording of a run: what it started from (build, scene, seed, stored keys) and, frame by frame,
+// A recording of a run: what it started from (build, scene, seed, stored keys, whether autoplay drove
+// the player's tank) and, frame by frame,
 // the frame's time and the input that arrived in it, with a state hash once a second of the run.
 // Replaying it reproduces the run exactly (see the README's Recordings section for the file format).
 
@@ -19,8 +20,9 @@ namespace platform {
 std::string_view buildVersion();
 
 struct Recording {
-    /// The format this build writes and reads.
-    static constexpr int kVersion = 1;
+    /// The format this build writes. It also reads version 1, which had no autoplay line.
+    static constexpr int kVersion = 2;
+    static constexpr int kOldestVersion = 1;
     /// A frame time that is a whole number of microseconds is written as that number.
     static constexpr double kMicro = 1e-6;
 
@@ -28,6 +30,10 @@ struct Recording {
     std::string scene; // as --scene names it: a build-order name or a scene file
     uint64_t seed = 1;
     std::vector<KeyValueStore::Entry> store;
+    /// The AI drove the player's tank (--autoplay): a replay hands it over the same way.
+    bool autoplay = false;
+    /// The version the file was written in (a recording made in memory is of this build's).
+    int version = kVersion;
 
     /// `count` frames of the same time; the input lines ("e ..." / "w ...", see Input) come before
     /// the first of them.

@@ -2,6 +2,7 @@
 // one or one cut short is refused with the file and the line.
 
 #include "platform/replay/Recording.h"
+#include "support/RecordingText.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ Recording sample() {
     r.build = "0.1.0";
     r.scene = "Test Field";
     r.seed = 42;
+    r.autoplay = true;
     using K = platform::KeyValueStore::Entry::Kind;
     r.store = {{"coins", K::Int, 120, 0.0f, ""},
                {"key with spaces%", K::Float, 0, 0.25f, ""},
@@ -44,18 +46,7 @@ std::optional<Recording> parse(const std::string& text, std::string& error, bool
     return platform::parseRecording(text, "run.rec", error, checksum);
 }
 
-// Rewrites the end line's checksum, so that a test can damage the body on purpose.
-std::string resealed(std::string text) {
-    const size_t end = text.rfind("end ");
-    const std::string body = text.substr(0, end);
-    std::string frames = text.substr(end + 4);
-    frames = frames.substr(0, frames.find(' '));
-    uint64_t h = 1469598103934665603ull;
-    for (char c : body) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    char sum[20];
-    std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(h));
-    return body + "end " + frames + " " + sum + "\n";
-}
+using testing_support::resealed;
 
 TEST(Recording, WhatIsWrittenReadsBackTheSame) {
     const Recording r = sample();
@@ -66,6 +57,8 @@ TEST(Recording, WhatIsWrittenReadsBackTheSame) {
     EXPECT_EQ(back->build, "0.1.0");
     EXPECT_EQ(back->scene, "Test Field");
     EXPECT_EQ(back->seed, 42u);
+    EXPECT_TRUE(back->autoplay);
+    EXPECT_EQ(back->version, Recording::kVersion);
     ASSERT_EQ(back->store.size(), r.store.size());
     EXPECT_EQ(back->store[0].value, 120);
     EXPECT_EQ(back->store[1].key, "key with spaces%");
@@ -99,6 +92,24 @@ TEST(Recording, WhatIsWrittenReadsBackTheSame) {
     // Equal frames without input share a line; the file is the same when written again.
     EXPECT_LT(std::count(text.begin(), text.end(), '\n'), 40);
     EXPECT_EQ(platform::recordingText(*back), text);
+}
+
+TEST(Recording, AVersion1FileIsReadAsARunWithoutAutoplayAndHasNoAutoplayLine) {
+    Recording r = sample();
+    r.autoplay = false;
+    std::string text = testing_support::asVersion1(platform::recordingText(r));
+    std::string error;
+    const auto old = parse(text, error);
+    ASSERT_TRUE(old) << error;
+    EXPECT_EQ(old->version, 1);
+    EXPECT_FALSE(old->autoplay);
+    EXPECT_EQ(old->frameCount(), r.frameCount());
+    // Written again, it is a file of this build's version that says so.
+    EXPECT_EQ(platform::recordingText(*old), platform::recordingText(r));
+
+    text.insert(text.find("seed 42\n") + 8, "autoplay 1\n");
+    EXPECT_FALSE(parse(resealed(text), error));
+    EXPECT_NE(error.find("line 5: 'autoplay' is not a line of a recording"), std::string::npos) << error;
 }
 
 TEST(Recording, ATenMinuteWindowedBattleIsWellUnderAMegabyte) {
@@ -137,7 +148,8 @@ TEST(Recording, DamagedFilesAreRefusedWithTheFileAndTheLine) {
     } cases[] = {
         {"", "empty"},
         {"hello\n", "line 1: this is not a recording"},
-        {"tanks-recording 2\n" + good.substr(good.find('\n') + 1), "of version 2; this build reads version 1"},
+        {"tanks-recording 3\n" + good.substr(good.find('\n') + 1), "of version 3; this build reads versions 1 to 2"},
+        {"tanks-recording 0\n" + good.substr(good.find('\n') + 1), "of version 0"},
         {good.substr(0, good.size() / 2), "cut short"},
         {good.substr(0, good.rfind("end ")), "no end line"},
         {good + "f 16667\n", "more after the end line"},
@@ -153,6 +165,9 @@ TEST(Recording, DamagedFilesAreRefusedWithTheFileAndTheLine) {
         {replaced("o 1 ", "o 5 "), "beyond the count of objects"},
         {replaced("store i coins 120", "store q coins 120"), "type i, f or s"},
         {replaced("build 0.1.0\n", "build 0.1.0\nbuild 0.2\n"), "a second build line"},
+        {replaced("autoplay 1", "autoplay yes"), "autoplay is 0 or 1"},
+        {replaced("autoplay 1\n", "autoplay 1\nautoplay 0\n"), "a second autoplay line"},
+        {replaced("e screen 1280 720\n", "e screen 1280 720\nautoplay 1\n"), "belongs before the first frame"},
         {replaced("e screen 1280 720\n", "e screen 1280 720\nstore i late 1\n"), "belongs before the first frame"},
     };
     for (const auto& c : cases) {
@@ -164,7 +179,7 @@ TEST(Recording, DamagedFilesAreRefusedWithTheFileAndTheLine) {
     // Frame times and counts beyond what a run can have.
     for (const char* line : {"f 0", "f -5", "f 3600000001", "f nan", "f 16667*0", "f 16667*x", "f 0x1p+20"}) {
         std::string error;
-        const std::string text = "tanks-recording 1\nbuild b\nscene s\nseed 1\n" + std::string(line) + "\nend 1 0\n";
+        const std::string text = "tanks-recording 2\nbuild b\nscene s\nseed 1\n" + std::string(line) + "\nend 1 0\n";
         EXPECT_FALSE(parse(text, error, false)) << line;
         EXPECT_NE(error.find("line 5"), std::string::npos) << error;
     }

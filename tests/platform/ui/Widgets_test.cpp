@@ -431,5 +431,20 @@ TEST_F(MenuNavigationTest, ScriptedClicksPressWhereTheWidgetIs) {
     EXPECT_FALSE(input().getMouseButton(0)) << "the button is let go after the click";
 }
 
+// Clicks due together (written at one time, or falling in one long frame of a window) take their turns:
+// the dialog's Close, then B, which the dialog covered until then.
+TEST_F(MenuNavigationTest, ScriptedClicksDueInOneFrameEachLand) {
+    loadMenu();
+    scene().find("Canvas")->transform().find("Dialog")->gameObject().setActive(true);
+    script("0.1 click Canvas/Dialog/Close\n0.2 click Canvas/B\n0.2 key_down w\n");
+    frames(1, 0.3);
+    EXPECT_FALSE(input().getKey("w")) << "what follows a waiting click waits with it";
+    frames(4);
+    EXPECT_FALSE(scene().find("Canvas")->transform().find("Dialog")->gameObject().activeSelf());
+    EXPECT_EQ(counter().lastNumber, 2);
+    EXPECT_TRUE(input().getKey("w"));
+    EXPECT_FALSE(input().getMouseButton(0));
+}
+
 } // namespace
 } // namespace platform
