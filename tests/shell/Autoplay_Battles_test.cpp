@@ -62,10 +62,7 @@ struct Seeds {
     const char* battle;
     int seeds[2];
 };
-constexpr Seeds kOwnSeeds[] = {{"Level1", {1, 3}}, {"Level6", {2, 4}}};
-// Battles that the autoplayed fair player loses at every seed of the balance table (1 to 5): they
-// are reported as skipped, not played, until their hostiles are tuned for it.
-constexpr const char* kAwaitingBalance[] = {"Level4", "Level5", "Level7"};
+constexpr Seeds kOwnSeeds[] = {{"Level1", {1, 3}}, {"Level4", {1, 3}}, {"Level5", {2, 3}}, {"Level6", {2, 4}}};
 // Game seconds within which a campaign level and the five endless waves must be won.
 constexpr double kLevelLimit = 300.0;
 constexpr double kEndlessLimit = 600.0;
@@ -106,8 +103,6 @@ protected:
 
 TEST_P(AutoplayBattle, IsWonInTimeAndPaysAndUnlocks) {
     const Case& c = GetParam();
-    for (const char* waiting : kAwaitingBalance)
-        if (c.battle.name == waiting) GTEST_SKIP() << c.battle.name << " is lost by autoplay at seeds 1 to 5";
     const bool endless = c.battle.level == 0;
     const double limit = endless ? kEndlessLimit : kLevelLimit;
     // A player who has just opened this level, with a few coins.
