@@ -305,7 +305,7 @@ def check_tank(t, path, point, fail):
 AI_SETTINGS = {"visibility", "approach", "open_fire", "lost_count", "face_enemy", "no_attack", "follow", "route",
                "patrol", "respawns"}
 PATROLS = {"ordered": 0, "random": 1}
-SPAWN_FIELDS = {"side", "tank", "at", "yaw", "behaviour", "route", "follow", "respawns", "no_attack"} | set(TANK_NUMBERS)
+SPAWN_FIELDS = {"side", "tank", "at", "yaw", "behaviour", "route", "follow", "respawns", "no_attack", "attack"} | set(TANK_NUMBERS)
 
 
 def check_group(group, prefix, point, fail):

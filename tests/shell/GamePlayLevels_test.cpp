@@ -177,7 +177,7 @@ json everyKindOfEvent() {
          "action": {"message": "Won."}},
         {"name": "Defeat", "tag": "fail", "trigger": {"destroyed": ["Player"]}, "action": {"message": "Lost."}},
         {"name": "Reserve", "trigger": {"timer": 5},
-         "action": {"spawn": {"tank": "Twin_Gun_Tank", "at": [0, 200], "behaviour": "follow"}}},
+         "action": {"spawn": {"tank": "Twin_Gun_Tank", "at": [0, 200], "behaviour": "follow", "attack": 0.5}}},
         {"name": "Ambusher", "disabled": true, "trigger": {"timer": 0},
          "action": {"spawn": {"side": "hostile", "tank": "Light_Tank", "at": [-50, 60]}}},
         {"name": "Ridge", "trigger": {"volume": {"at": [0, 0], "size": [80, 10, 20]}, "who": "friendly"},
@@ -213,6 +213,8 @@ TEST(LevelTool, WritesEveryActionKindAndRefusesWhatCannotBePlayed) {
     const std::vector<Case> cases = {
         {"a spawn of a missing tank kind", [&](json& d) { event(d, "Reserve")["action"]["spawn"]["tank"] = "Heavy_Tank"; },
          "events/2/action/spawn/tank: unknown tank 'Heavy_Tank'"},
+        {"a spawn whose shells do no harm", [&](json& d) { event(d, "Reserve")["action"]["spawn"]["attack"] = 0; },
+         "events/2/action/spawn/attack: the hit energy factor"},
         {"a spawn on neither side", [&](json& d) { event(d, "Escort")["action"]["spawn"]["side"] = "neutral"; },
          "events/5/action/spawn/side"},
         {"a spawn named twice", [&](json& d) { event(d, "Escort")["name"] = "Guard"; }, "events/5/name"},
