@@ -34,6 +34,10 @@ public:
     /// The controls the layer keeps: the held buttons, those that changed this frame and the axes away
     /// from zero.
     size_t controlCount() const { return buttons_.size() + axes_.size(); }
+    void releaseAll() {
+        buttons_.clear();
+        axes_.clear();
+    }
 
     void setAxis(std::string_view name, float value, Feed feed);
     void setButton(std::string_view name, bool held, Feed feed);
