@@ -24,13 +24,15 @@ writes=0 kills=0 lost=0 unreadable=0
 while ((writes < target)); do
     "$writer" write "$data" > "$out/run.txt" 2> /dev/null &
     pid=$!
-    # The battle is up once the writer says so; a writer that dies first is a failure of its own.
-    for ((i = 0; i < 1000; ++i)); do
+    # The battle is up once the writer says so (a loaded machine may take a while); a writer that dies
+    # first is a failure of its own.
+    for ((i = 0; i < 6000; ++i)); do
         grep -q '^ready' "$out/run.txt" && break
         kill -0 "$pid" 2> /dev/null || break
         sleep 0.01
     done
     if ! grep -q '^ready' "$out/run.txt"; then
+        kill -KILL "$pid" 2> /dev/null
         echo "the writer did not start; see $out/run.txt" >&2
         exit 1
     fi
