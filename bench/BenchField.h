@@ -14,17 +14,45 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <string>
 
 namespace bench_field {
 
+/// True when a text anywhere in `v` (names of objects aside) names one of `gone`, or a path under one.
+inline bool refersTo(const nlohmann::json& v, const std::set<std::string>& gone) {
+    if (v.is_string()) {
+        const std::string& s = v.get_ref<const std::string&>();
+        return gone.count(s) > 0 || gone.count(s.substr(0, s.find('/'))) > 0;
+    }
+    if (v.is_array())
+        return std::any_of(v.begin(), v.end(), [&](const nlohmann::json& x) { return refersTo(x, gone); });
+    if (v.is_object())
+        for (auto it = v.begin(); it != v.end(); ++it)
+            if (it.key() != "name" && refersTo(it.value(), gone)) return true;
+    return false;
+}
+
+/// The Test Field without its vehicles, and without the scripted events that name them (or name
+/// another event that goes), so that no reference is left dangling.
 inline nlohmann::json testFieldWithoutVehicles() {
     std::ifstream in(TANKS_SOURCE_DIR "/content/scenes/test_field.json");
     nlohmann::json scene = nlohmann::json::parse(in);
     auto& objects = scene["objects"];
-    objects.erase(std::remove_if(objects.begin(), objects.end(),
-                                 [](const nlohmann::json& o) { return o.contains("template"); }),
-                  objects.end());
+    std::set<std::string> gone;
+    for (const auto& o : objects)
+        if (o.contains("template")) gone.insert(o.value("name", ""));
+    for (bool dropped = true; dropped;) {
+        dropped = false;
+        for (auto it = objects.begin(); it != objects.end();) {
+            if (it->contains("template") || refersTo(*it, gone)) {
+                dropped = dropped || gone.insert(it->value("name", "")).second;
+                it = objects.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
     return scene;
 }
 

@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,17 @@ namespace {
 constexpr double kTankDt = 0.02;       // the tank benchmarks: one physics step a frame
 constexpr double kFieldDt = 1.0 / 60;  // the Test Field as the game runs it headless
 
+/// CPU time of this thread: on a busy machine it swings less than the time on the clock, because
+/// waiting for a core does not count.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 struct Measured {
     double seconds = 0;
+    double cpuSeconds = 0;
     long long allocations = 0;
     long long frames = 0;
     profile::Totals phases;
@@ -54,9 +64,11 @@ void measure(Engine& engine, int frames, double dt, Measured& m) {
     profile::totals() = {};
     profile::enabled() = true;
     const long long a0 = countedAllocations();
+    const double c0 = threadSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i) engine.frame(dt);
     const auto t1 = std::chrono::steady_clock::now();
+    m.cpuSeconds += threadSeconds() - c0;
     m.allocations += countedAllocations() - a0;
     profile::enabled() = false;
     m.seconds += std::chrono::duration<double>(t1 - t0).count();
@@ -77,6 +89,7 @@ void report(benchmark::State& state, const Measured& m, double simulatedSeconds,
     const double perSecond = m.seconds / simulatedSeconds;
     state.counters["ms_per_s"] = perSecond * 1e3;
     state.counters["x_real_time"] = perSecond > 0 ? 1.0 / perSecond : 0;
+    state.counters["cpu_ms_per_s"] = m.cpuSeconds / simulatedSeconds * 1e3;
     state.counters["allocs_per_frame"] = m.frames ? static_cast<double>(m.allocations) / static_cast<double>(m.frames) : 0;
     const double* p = m.phases.seconds;
     const double total = m.seconds > 0 ? m.seconds : 1;

@@ -25,7 +25,8 @@ here changes. The format, field by field:
                {"kind": "trees", "at": [x, z], "radius": 20, "count": 8}],
      "hostiles": [{"name": "Enemy_1", "tank": "Light_Tank", "at": [x, z], "yaw": 180,
                    "behaviour": "patrol", "route": [[x, z], ...],
-                   "visibility": 150, "approach": 60, "open_fire": 140}],
+                   "visibility": 150, "approach": 60, "open_fire": 140,
+                   "attack": 1.0}],                  # optional: the hit energy of its shells, x1 by default
      "allies": [{"name": "Ally_1", "tank": "Light_Tank", "at": [x, z], "yaw": 0, "behaviour": "follow"}],
      "waves": [{"hostiles": [...], "allies": [...], "events": [...]}, ...],   # endless.json only
      "events": [{"name": "Victory", "tag": "success",
@@ -227,6 +228,8 @@ def check_tank(t, path, point, fail):
         fail(path + "/respawns", "a whole number of 0 or more, got %r" % (t["respawns"],))
     if "no_attack" in t and not isinstance(t["no_attack"], bool):
         fail(path + "/no_attack", "true or false, got %r" % (t["no_attack"],))
+    if "attack" in t and not (is_number(t["attack"]) and t["attack"] > 0):
+        fail(path + "/attack", "the hit energy factor is a number above 0, got %r" % (t["attack"],))
 
 
 AI_SETTINGS = {"visibility", "approach", "open_fire", "lost_count", "face_enemy", "no_attack", "follow", "route",
@@ -607,6 +610,8 @@ def ai_settings(t, side, owner_path, pack_path):
     ident = {"Tank_ID": 0, "Relationship": SIDES[side], "ReSpawn_Times": t.get("respawns", 0),
              "Visibility_Radius": t.get("visibility", 150), "OpenFire_Distance": t.get("open_fire", 140),
              "Lost_Count": t.get("lost_count", 20), "No_Attack": t.get("no_attack", False), "Face_Enemy": True}
+    if "attack" in t:
+        ident["Attack_Multiplier"] = t["attack"]
     behaviour = t.get("behaviour", "guard")
     if behaviour == "patrol":
         ident.update({"WayPoint_Pack": pack_path, "Patrol_Type": 0, "Approach_Distance": t.get("approach", 60)})

@@ -49,6 +49,11 @@ VEHICLES = [
     ("Tank_Winter", "Winter", "textures/camo_winter.png", 400),
 ]
 DESIGN_SKIN = "textures/camo_green.png"
+# The health bar's drain factor (GameManager.PlayerHealth). Every contact of every shell drains the
+# bar, the player's own and spent shells bouncing included: at 50 a contact takes 1/360 of the bar at
+# 60 frames a second, which lasts a busy battle of five endless waves and still empties in a long
+# lost fight.
+PLAYER_HEALTH_DRAIN = 50
 
 
 # ---- Widgets -------------------------------------------------------------------------------------
@@ -198,8 +203,10 @@ def display_template(source, texture):
         for c in node.get("components", []):
             if c["type"] == "MeshRenderer":
                 c = dict(c)
-                if c.get("Texture") == DESIGN_SKIN:
+                if c.get("Texture") == DESIGN_SKIN and texture != DESIGN_SKIN:
+                    # Another skin shows its own colours, as the battle paints it, not under the design tint.
                     c["Texture"] = texture
+                    c["Color"] = [1, 1, 1, 1]
                 comps.append(c)
         if comps:
             out["components"] = comps
@@ -562,7 +569,7 @@ def game_play():
     objects.append({"name": "Mission", "components": [{
         "type": "GameManager", "buttonControls": "Canvas/Button_Controls", "joystickControls": "Canvas/Joystick_Controls",
         "levels": ["Levels/Level_%d" % n for n in range(1, 11)], "HealthBar": "Canvas/Status/Health_Back/Health_Bar",
-        "PlayerHealth": 150, "tankMaterials": [DESIGN_SKIN, DESIGN_SKIN], "t1": skins[0], "t2": skins[1], "t3": skins[2],
+        "PlayerHealth": PLAYER_HEALTH_DRAIN, "tankMaterials": [DESIGN_SKIN, DESIGN_SKIN], "t1": skins[0], "t2": skins[1], "t3": skins[2],
         "pausePanel": "Canvas/Pause_Panel", "successPanel": "Canvas/Success_Panel", "failPanel": "Canvas/Fail_Panel",
         "player": "Player", "miniMap": "Canvas/MiniMap_Parent/MiniMap_Frame/MiniMap", "envirenment": "Environment",
         "endLessLevel": "EndLess", "playerHealthSlider": "Canvas/Status/Health_Slider",

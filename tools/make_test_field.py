@@ -756,8 +756,10 @@ def hud_with_guide():
 
 DEMO = {
     "zone": {"centre": [0, 2, 28], "size": [10, 4, 8]},    # the square that calls the artillery
+    # The barrage shakes the target and may break its wheels, but no blast gets through a hull
+    # (body_durability): finishing it off is the player's job.
     "battery": {"Interval_Min": 0.6, "Interval_Max": 1.2, "Radius": 3, "Height": 60, "Mass": 20,
-                "Delete_Time": 8, "Explosion_Force": 900000, "Explosion_Radius": 7,
+                "Delete_Time": 8, "Explosion_Force": 100000, "Explosion_Radius": 7,
                 "Explosion_Object": "templates/effects/Explosion"},
     "shells": 8,
     "raiders": [("Raider_1", [-40, 0, 170]), ("Raider_2", [15, 0, 180])],
@@ -771,7 +773,9 @@ def scenario_widgets():
     chase camera looks at, the AI state list in the right-hand corner below the gun panel (the patrol
     is there from the start; the raiders' lines fill in when they arrive), and the marker template."""
     names = DEMO["patrol"] + [n for n, _ in DEMO["raiders"]]
-    return battle.message_widgets("HUD", 0.62, 840) + [battle.state_list(len(names), (1, 1), (-12, -86)),
+    # The band's top stays below the help panel of a mouse tank (the longest help) down to 600 lines,
+    # where the help's text is largest against the screen.
+    return battle.message_widgets("HUD", 0.53, 840) + [battle.state_list(len(names), (1, 1), (-12, -86)),
                                                        battle.pos_marker()]
 
 
@@ -841,7 +845,7 @@ def demo_events():
                                            "Trigger_Tanks": ["Tank_1"]}, **chain(["Barrage_Message", "Zone_Cleared"])),
                    {"Event_Type": 4, "Artillery_Script": "Artillery", "Artillery_Target": "Target_50",
                     "Artillery_Num": DEMO["shells"]}),
-        demo_event("Barrage_Message", timer(0), message("Artillery on the way! Watch the target 50 m ahead."),
+        demo_event("Barrage_Message", timer(0), message("Artillery on the way! Then finish off the target 50 m ahead."),
                    enabled=False),
         # Only deletes itself, and with it the marking below it.
         demo_event("Zone_Cleared", timer(2), {"Event_Type": 10}, children=zone_marking(), enabled=False),

@@ -257,14 +257,22 @@ int run(const AppOptions& o) {
     double elapsed = 0.0;
     int64_t frame = 0;
     bool screenshotTaken = o.screenshot.empty() || !window;
+    constexpr double kResultShown = 4.0; // [Units: s of the run]
+    double decidedAt = -1.0;
     while (!engine.quitRequested()) {
         if (o.frames && frame >= *o.frames) break;
         if (o.seconds && elapsed >= *o.seconds - 1e-9) break;
         if (autoplay && autoplay->finished() && (o.level || o.endless)) {
-            if (!o.repeat) break;
-            // A long run in one process (a soak): the next battle opens as the restart button opens it.
-            std::cout << autoplay->outcome().line() << std::endl;
-            if (!engine.loadSceneNow("Game Play")) return 2;
+            if (o.repeat) {
+                // A long run in one process (a soak): the next battle opens as the restart button opens it.
+                std::cout << autoplay->outcome().line() << std::endl;
+                if (!engine.loadSceneNow("Game Play")) return 2;
+            } else {
+                // A watcher gets a few seconds of the result panel; a run without a window ends at once.
+                if (!window) break;
+                if (decidedAt < 0.0) decidedAt = elapsed;
+                if (elapsed - decidedAt >= kResultShown) break;
+            }
         }
         double frameTime = dt;
         if (realTime) {

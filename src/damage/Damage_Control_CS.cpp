@@ -80,7 +80,10 @@ void Damage_Control_CS::start() {
             s << std::setprecision(9) << "heaalth" << (Durability + Sub_Durability);
             log::info(s.str());
         } else if (endless == 1) {
+            // The endless mode is lost only by the health bar: a tank whose turret is shot off
+            // keeps driving, as it would with a body that cannot be penetrated.
             Durability = kInfinity;
+            neverBreaks = true;
         }
     }
 
@@ -197,7 +200,7 @@ void Damage_Control_CS::turretBreak() {
 }
 
 void Damage_Control_CS::tankDestruction() {
-    if (!isLiving) return;
+    if (!isLiving || neverBreaks) return;
     isLiving = false;
     GameObject& body = gameObject();
     GameObject* root = body.parent() ? body.parent() : &body;

@@ -64,6 +64,8 @@ private:
 
     bool isChildTurret = false;
     bool isLiving = true;
+    /// The endless player's body: no hit penetrates it, and losing its last turret does not destroy it.
+    bool neverBreaks = false;
 };
 
 } // namespace Morvane::Drokka

@@ -31,12 +31,15 @@ void Shot_Watch::report(bool penetrated, float impactAngle) const {
     Shot_Report r;
     r.shellType = shell.Type;
     r.shooter = shell.shooter;
+    r.struck = tank;
+    r.shell = &shell.gameObject();
     GameObject* struck = tank.get();
     if (penetrated && wasAlive && struck && struck->topmost().compareTag("Finish")) r.outcome = Shot_Outcome::Destroyed;
     else if (penetrated) r.outcome = Shot_Outcome::Penetrated;
     else if (180.0f - impactAngle >= kRicochetObliquity) r.outcome = Shot_Outcome::Ricochet;
     else r.outcome = Shot_Outcome::No_Penetration;
     // A collector that is hidden takes nothing; the oldest reports go so that the box stays small.
+    if (mailbox->tallying) mailbox->tally.push_back(r);
     if (mailbox->reports.size() >= 32) mailbox->reports.erase(mailbox->reports.begin());
     mailbox->reports.push_back(std::move(r));
 }

@@ -18,12 +18,20 @@ struct Shot_Report {
     Shot_Outcome outcome = Shot_Outcome::No_Penetration;
     int shellType = 0;                         // 0 armour-piercing, 1 high-explosive.
     platform::Ref<platform::GameObject> shooter; // The root of the firing tank (its identity's object).
+    platform::Ref<platform::GameObject> struck;  // The root of the tank struck.
+    // The shell, as an identity only (never followed: a spent shell goes at the end of its frame). A
+    // shell's direct hit and what its blast broke report the same one.
+    const platform::GameObject* shell = nullptr;
 };
 
 /// The reports of one scene since a collector last took them.
 class Shot_Reports : public platform::SceneSystem {
 public:
     std::vector<Shot_Report> reports;
+    /// Every report also goes here while someone tallies the hits (autoplay's shot count); the
+    /// tallier empties it.
+    bool tallying = false;
+    std::vector<Shot_Report> tally;
     /// The scene's mailbox, made on first use: a collector calls this as it wakes.
     static Shot_Reports& of(platform::Scene& scene);
 };

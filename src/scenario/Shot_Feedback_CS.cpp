@@ -136,6 +136,14 @@ void Shot_Feedback_CS::lateUpdate() {
         const RectTransform* rect = marker->getComponent<RectTransform>();
         if (image && image->enabled() && rect) at = rect->screenPivot() - Vec2(0.0f, 34.0f);
     }
+    // A target near an edge keeps its text whole on the screen.
+    if (const RectTransform* rect = Hit_Text ? Hit_Text->getComponent<RectTransform>() : nullptr) {
+        Vec2 corners[4];
+        rect->screenCorners(corners);
+        const Vec2 half = glm::abs(corners[2] - corners[0]) * 0.5f;
+        at.x = std::clamp(at.x, half.x, std::max(half.x, screen().width - half.x));
+        at.y = std::clamp(at.y, half.y, std::max(half.y, screen().height - half.y));
+    }
     placeWidget(Hit_Text.get(), at);
     placeWidget(Hit_Shadow.get(), at + Vec2(1.5f, -1.5f));
 }

@@ -3,6 +3,7 @@
 #include "ai/AI_CS.h"
 #include "platform/ui/Widgets.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace Morvane::Drokka {
@@ -34,9 +35,20 @@ void UI_AIState_Control_CS::show(const std::string& text, const Color& color) {
 void UI_AIState_Control_CS::lateUpdate() {
     const AI_CS* ai = aiScript.get();
     if (!ai || ai->removalPending()) return;
-    if (ai->Action_Type == 0) show(ai->Tank_Name + " = Search", defaultColor);
-    else if (ai->Detect_Flag) show(ai->Tank_Name + " = Attack", Color_Attack);
-    else show(ai->Tank_Name + " = Lost : " + std::to_string(static_cast<int>(std::ceil(ai->Losing_Count))), Color_Lost);
+    line_.assign(ai->Tank_Name);
+    if (ai->Action_Type == 0) {
+        line_ += " = Search";
+        show(line_, defaultColor);
+    } else if (ai->Detect_Flag) {
+        line_ += " = Attack";
+        show(line_, Color_Attack);
+    } else {
+        char count[16];
+        const auto end = std::to_chars(count, count + sizeof count, static_cast<int>(std::ceil(ai->Losing_Count))).ptr;
+        line_ += " = Lost : ";
+        line_.append(count, end);
+        show(line_, Color_Lost);
+    }
 }
 
 void UI_AIState_Control_CS::Dead() {

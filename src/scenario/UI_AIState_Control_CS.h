@@ -31,6 +31,7 @@ private:
 
     platform::Ref<AI_CS> aiScript;
     platform::Color defaultColor{1, 1, 1, 1};
+    std::string line_; // the state text of this frame, built in place so that a steady frame allocates nothing
     platform::Ref<platform::Text> thisText;
 };
 

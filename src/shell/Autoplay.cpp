@@ -1,6 +1,8 @@
 #include "shell/Autoplay.h"
 
 #include "framework/Tank_ID_Control_CS.h"
+#include "gunnery/Bullet_Control_CS.h"
+#include "gunnery/Shot_Report.h"
 #include "platform/content/ContentLibrary.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -15,6 +17,9 @@
 #include <limits>
 
 using namespace platform;
+using Morvane::Drokka::Bullet_Control_CS;
+using Morvane::Drokka::Shot_Report;
+using Morvane::Drokka::Shot_Reports;
 using Morvane::Drokka::Tank_ID_Control_CS;
 
 namespace {
@@ -65,14 +70,17 @@ std::string battleResult(const Scene& scene) {
 std::string AutoplayOutcome::line() const {
     return "autoplay: " + result + " after " + fixed(gameTime, 1) + " s of game time, " +
            std::to_string(hostilesDestroyed) + (hostilesDestroyed == 1 ? " hostile" : " hostiles") +
-           " destroyed, player health " + fixed(playerHealth, 2) + (playerDestroyed ? " (tank destroyed)" : "");
+           " destroyed, player health " + fixed(playerHealth, 2) + (playerDestroyed ? " (tank destroyed)" : "") +
+           ", " + std::to_string(shotsFired) + (shotsFired == 1 ? " shot" : " shots") + " fired, " +
+           std::to_string(shotsHit) + " hit";
 }
 
 std::string AutoplayOutcome::json() const {
     return "{\"result\": \"" + result + "\", \"game_time\": " + fixed(gameTime, 3) +
            ", \"hostiles_destroyed\": " + std::to_string(hostilesDestroyed) +
            ", \"player_health\": " + fixed(playerHealth, 4) +
-           ", \"player_destroyed\": " + (playerDestroyed ? "true" : "false") + "}";
+           ", \"player_destroyed\": " + (playerDestroyed ? "true" : "false") +
+           ", \"shots_fired\": " + std::to_string(shotsFired) + ", \"shots_hit\": " + std::to_string(shotsHit) + "}";
 }
 
 std::string Autoplay::driverTemplateOf(const std::string& prefabPath) {
@@ -97,7 +105,11 @@ void Autoplay::beginFrame(Engine& engine) {
         if (handOver(engine, *scene)) {
             started_ = false;
             hostiles_.clear();
+            shells_.clear();
             outcome_ = {};
+            Shot_Reports& reports = Shot_Reports::of(*scene);
+            reports.tallying = true;
+            reports.tally.clear();
         }
         return;
     }
@@ -115,6 +127,7 @@ void Autoplay::sceneUnloading(Scene& scene) {
     battle_ = nullptr;
     player_.reset();
     hostiles_.clear();
+    shells_.clear();
 }
 
 bool Autoplay::handOver(Engine& engine, Scene& scene) {
@@ -141,6 +154,14 @@ bool Autoplay::handOver(Engine& engine, Scene& scene) {
     identity->Relationship = 0;
     identity->ReSpawn_Times = 0;
     identity->Remove_Time = std::numeric_limits<float>::infinity();
+    // Eyes and nerves of a fair player, not of a spotter with a map: a player makes out a tank
+    // through the haze about as far as the enemies see (150 to 180 m), opens fire when the sight
+    // holds it, stops at a fair distance to shoot rather than charging, and turns the front plate
+    // to the enemy, as the enemies do.
+    identity->Visibility_Radius = kFairSight;
+    identity->OpenFire_Distance = kFairOpenFire;
+    identity->Approach_Distance = kFairApproach;
+    identity->Face_Enemy = true;
     if (GameManager* m = missionOf(scene)) {
         const KeyValueStore& store = engine.store();
         const int level = store.getInt("level");
@@ -193,9 +214,15 @@ void Autoplay::watch(Engine& engine, Scene& scene) {
         Tank_ID_Control_CS* t = h.identity.get();
         if (!t) continue; // a removed wreck was counted when it fell
         const bool destroyed = t->gameObject().topmost().compareTag("Finish");
-        if (destroyed && !h.destroyed) ++outcome_.hostilesDestroyed;
+        if (destroyed && !h.destroyed) {
+            ++outcome_.hostilesDestroyed;
+            log::info("Autoplay: '" + t->gameObject().topmost().name() + "' destroyed after " +
+                      fixed(outcome_.gameTime, 1) + " s.");
+        }
         h.destroyed = destroyed;
     }
+
+    countShots(scene);
 
     GameObject* player = player_.get();
     outcome_.playerDestroyed = !player || player->topmost().compareTag("Finish");
@@ -203,4 +230,30 @@ void Autoplay::watch(Engine& engine, Scene& scene) {
     outcome_.playerHealth = outcome_.playerDestroyed ? 0.0f : m && m->HealthBar ? m->HealthBar->Fill_Amount : 1.0f;
     outcome_.result = player ? battleResult(scene) : "lost";
     if (outcome_.result != "unfinished" || outcome_.gameTime >= timeLimit_) finished_ = true;
+}
+
+void Autoplay::countShots(Scene& scene) {
+    GameObject* player = player_.get();
+    std::erase_if(shells_, [](const Ref<Bullet_Control_CS>& s) { return !s.get(); });
+    std::vector<Bullet_Control_CS*> shells;
+    scene.findObjectsOfType(shells);
+    for (Bullet_Control_CS* s : shells) {
+        if (!player || s->shooter.get() != player) continue;
+        bool known = false;
+        for (const Ref<Bullet_Control_CS>& k : shells_) known = known || k.get() == s;
+        if (known) continue;
+        shells_.emplace_back(s);
+        ++outcome_.shotsFired;
+    }
+    // A shell counts one hit however many pieces it struck (a direct hit and what its blast broke).
+    Shot_Reports& reports = Shot_Reports::of(scene);
+    const GameObject* last = nullptr;
+    for (const Shot_Report& r : reports.tally) {
+        if (!player || r.shooter.get() != player || !r.struck) continue;
+        const auto* identity = r.struck->getComponent<Tank_ID_Control_CS>();
+        if (!identity || identity->Relationship != 1 || (r.shell && r.shell == last)) continue;
+        last = r.shell;
+        ++outcome_.shotsHit;
+    }
+    reports.tally.clear();
 }

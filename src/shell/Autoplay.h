@@ -22,8 +22,9 @@ class Scene;
 } // namespace platform
 
 namespace Morvane::Drokka {
+class Bullet_Control_CS;
 class Tank_ID_Control_CS;
-}
+} // namespace Morvane::Drokka
 
 struct AutoplayOutcome {
     std::string result = "unfinished"; ///< "won", "lost" or "unfinished"
@@ -31,6 +32,8 @@ struct AutoplayOutcome {
     int hostilesDestroyed = 0;         ///< Destructions of hostile tanks, a respawned tank counted each time.
     float playerHealth = 0.0f;         ///< The health bar's fill left, 0..1; 0 when the player's tank is destroyed.
     bool playerDestroyed = false;
+    int shotsFired = 0; ///< Shells the player's tank fired.
+    int shotsHit = 0;   ///< Of those, the shells that struck a hostile tank.
 
     /// The line printed when the run ends.
     std::string line() const;
@@ -46,6 +49,10 @@ class Autoplay : public platform::EngineService {
 public:
     /// Game seconds after which an undecided battle ends as "unfinished".
     static constexpr double kDefaultTimeLimit = 900.0;
+    /// The autoplayed player's sight, open-fire and approach distances. [Units: m]
+    static constexpr float kFairSight = 170.0f;
+    static constexpr float kFairOpenFire = 150.0f;
+    static constexpr float kFairApproach = 80.0f;
     /// The driver template of a tank whose own template is `prefabPath`: "templates/tanks/X" drives
     /// with "templates/ai/X_Driver".
     static std::string driverTemplateOf(const std::string& prefabPath);
@@ -64,6 +71,7 @@ private:
     bool handOver(platform::Engine& engine, platform::Scene& scene);
     void closeOpeningPanels(platform::Scene& scene);
     void watch(platform::Engine& engine, platform::Scene& scene);
+    void countShots(platform::Scene& scene);
 
     double timeLimit_;
     const platform::Scene* battle_ = nullptr; ///< The scene handed over, while it is open.
@@ -76,5 +84,6 @@ private:
         bool destroyed = false;
     };
     std::vector<Hostile> hostiles_;
+    std::vector<platform::Ref<Morvane::Drokka::Bullet_Control_CS>> shells_; ///< The player's shells in flight, counted.
     AutoplayOutcome outcome_;
 };

@@ -103,9 +103,13 @@ void GameManager::start() {
         std::vector<MeshRenderer*> renderers;
         player->getComponentsInChildren(renderers, true);
         for (MeshRenderer* r : renderers)
-            if (auto it = swap.find(r->Texture); it != swap.end()) {
+            if (auto it = swap.find(r->Texture); it != swap.end() && it->second != r->Texture) {
                 r->Texture = it->second;
                 r->material().mainTexture = it->second;
+                // The design tint belongs to the design texture: another skin shows its own colours
+                // (a winter skin under the olive tint would read green).
+                r->Color_ = Color(1, 1, 1, 1);
+                r->material().color = r->Color_;
             }
     }
 

@@ -419,6 +419,12 @@ TEST_F(DamageControl, ThePlayersBodyInTheEndlessMode) {
         EXPECT_EQ(hasLine("heaalth1010"), c.logsHealth);
         EXPECT_EQ(body().Breaker(1e30f), c.breaks);
         EXPECT_EQ(destroyed(), c.breaks);
+        // Nor does the endless player's tank die of its last turret: the turret is lost, the tank lives.
+        tank(1, {turret("Turret_Assembly")}, c.tag);
+        EXPECT_TRUE(piece("Tank/MainBody/Turret_Assembly/Turret_Base/Turret")->Breaker(1e30f));
+        EXPECT_EQ(body().Turret_Number, 0);
+        EXPECT_EQ(destroyed(), c.breaks);
+        EXPECT_EQ(obj("Tank")->getComponent<Break_Listener_Probe>()->mainBodyBroken, c.breaks ? 1 : 0);
     }
     // A large health is written out in full.
     engine.store().setInt("endless", 0);

@@ -4,6 +4,8 @@
 #include "scenario/GuideTestSupport.h"
 
 #include "gunnery/Shot_Report.h"
+#include "platform/core/WindowHooks.h"
+#include "platform/ui/RectTransform.h"
 #include "scenario/Shot_Feedback_CS.h"
 
 #include <string>
@@ -74,6 +76,29 @@ TEST_F(ShotFeedback, TheCurrentTanksShotAndGunAreShownInTheTestField) {
     frames(1);
     EXPECT_TRUE(shown("Gun_Panel"));
     EXPECT_EQ(text("Hit_Text"), "");
+}
+
+TEST_F(ShotFeedback, TheHitTextStaysWholeOnTheScreenBesideAnAimNearAnEdge) {
+    openTestField();
+    GameObject* marker = scene().find("HUD/Aim_Marker");
+    ASSERT_NE(marker, nullptr);
+    marker->getComponent<Image>()->setEnabled(true); // tank 1 aims by hand: nothing else moves it
+    const float w = screen().width, h = screen().height;
+    struct Case {
+        Vec2 aim;
+        Vec2 expected; // where the text's centre goes: below the aim, or kept in
+    };
+    const RectTransform* rect = guide("Hit_Text")->getComponent<RectTransform>();
+    const Vec2 half = rect->Size * 0.5f;
+    for (const Case& c : {Case{{w * 0.5f, h * 0.5f}, {w * 0.5f, h * 0.5f - 34.0f}},
+                          Case{{w - 3.0f, h * 0.6f}, {w - half.x, h * 0.6f - 34.0f}},
+                          Case{{2.0f, 10.0f}, {half.x, half.y}}}) {
+        marker->getComponent<RectTransform>()->setScreenPosition(c.aim);
+        frames(1);
+        const Vec2 at = rect->screenPivot();
+        EXPECT_NEAR(at.x, c.expected.x, 0.5f) << c.aim.x << ", " << c.aim.y;
+        EXPECT_NEAR(at.y, c.expected.y, 0.5f) << c.aim.x << ", " << c.aim.y;
+    }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "ai/AI_CS.h"
 #include "framework/Tank_ID_Control_CS.h"
+#include "gunnery/Bullet_Control_CS.h"
+#include "gunnery/Shot_Report.h"
 #include "platform/core/Engine.h"
 #include "platform/store/KeyValueStore.h"
 #include "shell/GameManager.h"
@@ -137,6 +139,45 @@ TEST_F(AutoplayTest, TheFirstEndScreenDecidesAndADestroyedPlayerHasLost) {
         EXPECT_EQ(battleResult(scene()), c.result);
         EXPECT_EQ(autoplay->outcome().playerDestroyed, std::string(c.name) == "player destroyed");
     }
+}
+
+// Shells of the player's tank count as fired once each; a shell that struck a hostile counts one hit,
+// however many of its pieces it struck, and a hit on anything else counts none.
+TEST_F(AutoplayTest, TheShotsFiredAndHitAreCounted) {
+    load(0);
+    using Morvane::Drokka::Bullet_Control_CS;
+    using Morvane::Drokka::Shot_Report;
+    auto shell = [&](const char* name, GameObject* shooter) {
+        GameObject& o = scene().createObject(name);
+        o.addComponent<Bullet_Control_CS>()->shooter.reset(shooter);
+        return &o;
+    };
+    GameObject* first = shell("Shell_1", object("Player"));
+    GameObject* second = shell("Shell_2", object("Player"));
+    shell("Enemy_Shell", object("Enemy"));
+    frames(1);
+    frames(1); // still in flight: counted once
+    EXPECT_EQ(autoplay->outcome().shotsFired, 2);
+    auto report = [&](GameObject* shooter, GameObject* struck, GameObject* by) {
+        Shot_Report r;
+        r.shooter.reset(shooter);
+        r.struck.reset(struck);
+        r.shell = by;
+        Morvane::Drokka::Shot_Reports::of(scene()).tally.push_back(r);
+    };
+    report(object("Player"), object("Enemy"), first); // a direct hit and a piece its blast broke
+    report(object("Player"), object("Enemy"), first);
+    report(object("Player"), object("Player"), second); // its own tank is no hostile
+    report(object("Enemy"), object("Player"), nullptr);
+    frames(1);
+    EXPECT_EQ(autoplay->outcome().shotsFired, 2);
+    EXPECT_EQ(autoplay->outcome().shotsHit, 1);
+    report(object("Player"), object("Enemy"), second);
+    frames(1);
+    EXPECT_EQ(autoplay->outcome().shotsHit, 2);
+    const auto j = nlohmann::json::parse(autoplay->outcome().json());
+    EXPECT_EQ(j["shots_fired"], 2);
+    EXPECT_EQ(j["shots_hit"], 2);
 }
 
 TEST(AutoplayDriver, TheDriverTemplateIsNamedAfterTheTanksOwn) {

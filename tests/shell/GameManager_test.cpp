@@ -33,7 +33,8 @@ protected:
           {"name": "EndLess", "active": false, "children": [{"name": "Start", "position": [0, 0, 50]},
             {"name": "Wave_1"}]},
           {"name": "Player", "children": [
-            {"name": "Body", "components": [{"type": "MeshRenderer", "Mesh": "box", "Texture": "hull.png"}]},
+            {"name": "Body", "components": [{"type": "MeshRenderer", "Mesh": "box", "Texture": "hull.png",
+              "Color": [0.3, 0.4, 0.2, 1]}]},
             {"name": "Turret", "components": [{"type": "MeshRenderer", "Mesh": "box", "Texture": "turret.png"}]},
             {"name": "Wheel", "components": [{"type": "MeshRenderer", "Mesh": "sphere"}]}]},
           {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
@@ -123,6 +124,10 @@ TEST_F(GameManagerTest, SkinOfTheChosenVehicle) {
         EXPECT_EQ(texture("Player/Turret"), c.turret);
         EXPECT_EQ(object("Player/Body")->getComponent<platform::MeshRenderer>()->material().mainTexture, c.body);
         EXPECT_EQ(texture("Player/Wheel"), "");
+        // Another skin shows its own colours; the design's tint stays with the design's texture.
+        const bool skinned = c.bike >= 0 && c.bike <= 2;
+        const platform::Color tint = skinned ? platform::Color(1, 1, 1, 1) : platform::Color(0.3f, 0.4f, 0.2f, 1);
+        EXPECT_EQ(object("Player/Body")->getComponent<platform::MeshRenderer>()->material().color, tint);
     }
 }
 

@@ -39,6 +39,7 @@ void Transform::updateWorld() const {
         worldPosition_ = localPosition_;
     }
     dirty_ = false;
+    ++worldVersion_;
 }
 
 void Transform::setLocalPosition(const Vec3& p) {

@@ -60,6 +60,12 @@ public:
 
     const Mat4& localToWorld() const;
     Mat4 worldToLocal() const;
+    /// Grows whenever the world pose is worked out anew, so that what is derived from it can be kept
+    /// until it changes.
+    uint64_t worldVersion() const {
+        updateWorld();
+        return worldVersion_;
+    }
 
     Vec3 forward() const { return rotation() * vec3::forward; }
     Vec3 right() const { return rotation() * vec3::right; }
@@ -105,6 +111,7 @@ private:
     mutable Vec3 worldPosition_{0, 0, 0};
     mutable Quat worldRotation_{1, 0, 0, 0};
     mutable bool dirty_ = false;
+    mutable uint64_t worldVersion_ = 0;
 };
 
 class GameObject {

@@ -78,6 +78,12 @@ struct Proxy {
     // for the contact callback, which would otherwise chase it through records and handles.
     const PhysicMaterial* material = nullptr;
     bool compound = false; // a body of several colliders: their materials are in their records
+    // What the trigger pairs' narrow phase last saw of this object (see the near callback).
+    btTransform seenPose = btTransform::getIdentity();
+    const btCollisionShape* seenShape = nullptr;
+    int seenRevision = 0;
+    int64_t checkedAt = -1; // internal step of the last look
+    int64_t changedAt = -1; // internal step in which it was last seen to differ
 };
 
 /// Which physics calls the objects a collider's calls reach would run.
@@ -174,6 +180,13 @@ struct JointRecord {
     float spring = -1, damper = -1, target = 0, minAngle = 0, maxAngle = 0;
 };
 
+/// The backend's dispatcher, counting the internal steps for the near callback.
+class GameDispatcher final : public btCollisionDispatcher {
+public:
+    using btCollisionDispatcher::btCollisionDispatcher;
+    int64_t substep = 0;
+};
+
 /// The dynamics world with the game's per-step velocity rules (drag, frozen axes, angular cap) applied
 /// after the solver and before positions are integrated, so they hold inside every internal step.
 class GameDynamicsWorld : public btDiscreteDynamicsWorld {
@@ -202,7 +215,7 @@ struct PhysicsWorld::Impl {
 
     PhysicsWorld& owner;
     std::unique_ptr<btDefaultCollisionConfiguration> config;
-    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<physics_detail::GameDispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<physics_detail::GameDynamicsWorld> world;

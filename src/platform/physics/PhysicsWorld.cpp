@@ -55,6 +55,43 @@ private:
     const PhysicsWorld& world_;
 };
 
+// A trigger pushes nothing; its pair's narrow phase only finds the points for the trigger calls. When
+// neither side has moved or changed shape since the previous internal step, that phase would find the
+// points it found then, so they are kept: a trigger zone holding parked tanks would otherwise test
+// every sleeping wheel in it in every internal step. A new pair is always tested.
+bool sameAsLastStep(Proxy& p, const btCollisionObject& o, int64_t substep) {
+    if (p.checkedAt != substep) {
+        const btCollisionShape* shape = o.getCollisionShape();
+        const int revision =
+            shape && shape->isCompound() ? static_cast<const btCompoundShape*>(shape)->getUpdateRevision() : 0;
+        const bool same = p.checkedAt >= 0 && p.seenShape == shape && p.seenRevision == revision &&
+                          p.seenPose == o.getWorldTransform();
+        if (!same) {
+            p.seenPose = o.getWorldTransform();
+            p.seenShape = shape;
+            p.seenRevision = revision;
+            p.changedAt = substep;
+        }
+        p.checkedAt = substep;
+    }
+    return p.changedAt != substep;
+}
+
+void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    Proxy* a = proxyOf(o0);
+    Proxy* b = proxyOf(o1);
+    if (pair.m_algorithm && a && b && (a->trigger || b->trigger)) {
+        const int64_t substep = static_cast<GameDispatcher&>(dispatcher).substep;
+        // Both sides are looked at, so that each records this step's pose.
+        const bool still0 = sameAsLastStep(*a, *o0, substep);
+        const bool still1 = sameAsLastStep(*b, *o1, substep);
+        if (still0 && still1) return;
+    }
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
 CombineMode combineOf(int v) { return static_cast<CombineMode>(std::clamp(v, 0, 3)); }
 
 float combine(float a, float b, CombineMode ma, CombineMode mb) {
@@ -200,7 +237,8 @@ void GameDynamicsWorld::integrateTransforms(btScalar timeStep) {
 
 PhysicsWorld::Impl::Impl(PhysicsWorld& w) : owner(w) {
     config = std::make_unique<btDefaultCollisionConfiguration>();
-    dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    dispatcher = std::make_unique<GameDispatcher>(config.get());
+    dispatcher->setNearCallback(&nearCallback);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<GameDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
@@ -1166,6 +1204,7 @@ void PhysicsWorld::Impl::step(float dt) {
             if (!b.angAccel.isZero())
                 body.setAngularVelocity(body.getAngularVelocity() + b.angAccel * h * body.getAngularFactor());
         }
+        ++dispatcher->substep;
         world->stepSimulation(h, 0, h);
         for (BodyRecord* bp : triggerBodies)
             for (ColliderRecord* t : bp->triggers)

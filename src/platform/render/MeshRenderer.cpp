@@ -89,10 +89,36 @@ bool MeshRenderer::setVertexPositions(const std::vector<Vec3>& positions) {
 bool MeshRenderer::localBounds(Vec3& lo, Vec3& hi) const { return meshBounds(meshDesc(), lo, hi); }
 
 bool MeshRenderer::worldBounds(Vec3& lo, Vec3& hi) const {
+    BoundsMemo& m = boundsMemo_;
+    const uint64_t version = transform().worldVersion();
+    const MeshData* model = model_.get();
+    // A height field's bounds follow its samples, which are not worth comparing: they are taken afresh.
+    if (m.valid && m.worldVersion == version && m.mesh == Mesh && m.kind != MeshKind::HeightField && m.size == Size &&
+        m.center == Center && m.model == model &&
+        (!model || (m.modelMin == model->boundsMin && m.modelMax == model->boundsMax))) {
+        lo = m.lo;
+        hi = m.hi;
+        return m.found;
+    }
     Vec3 a, b;
-    if (!localBounds(a, b)) return false;
-    transformBounds(transform().localToWorld(), a, b, lo, hi);
-    return true;
+    m.found = localBounds(a, b);
+    if (m.found) transformBounds(transform().localToWorld(), a, b, m.lo, m.hi);
+    m.valid = true;
+    m.worldVersion = version;
+    if (m.mesh != Mesh) {
+        m.mesh = Mesh;
+        m.kind = meshKind();
+    }
+    m.size = Size;
+    m.center = Center;
+    m.model = model;
+    if (model) {
+        m.modelMin = model->boundsMin;
+        m.modelMax = model->boundsMax;
+    }
+    lo = m.lo;
+    hi = m.hi;
+    return m.found;
 }
 
 bool meshLocalBounds(const GameObject& object, Vec3& centre, Vec3& size) {

@@ -114,6 +114,39 @@ TEST_F(PhysicsWorldTest, TriggersNeedARigidBodyOnOneSide) {
     EXPECT_TRUE(get<Physics_Probe>("Rock").calls.empty());
 }
 
+// A trigger and a sleeping body inside it stand still, so their pair keeps its points without being
+// tested again; the trigger must still hear the body stay, and hear it leave when the trigger moves
+// away or shrinks, all without waking it.
+TEST_F(PhysicsWorldTest, ATriggerKeepsSeeingASleepingBodyAndSeesItGoWhenTheTriggerMovesOrShrinks) {
+    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [
+        {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "Size": [20, 1, 20]}]},
+        {"name": "Box", "position": [0, 0.5, 0], "components": [{"type": "Rigidbody"}, {"type": "BoxCollider"}]},
+        {"name": "Zone", "position": [0, 1, 0], "components": [
+            {"type": "BoxCollider", "Is_Trigger": true, "Size": [4, 4, 4]}, {"type": "Physics_Probe"}]}]})"));
+    auto& probe = get<Physics_Probe>("Zone");
+    auto& box = get<Rigidbody>("Box");
+    for (int i = 0; i < 300 && !box.isSleeping(); ++i) steps(1);
+    ASSERT_TRUE(box.isSleeping());
+    probe.calls.clear();
+    steps(10);
+    EXPECT_EQ(probe.count("trigger-stay:Box"), 10);
+
+    // 5 cm clear of the box: the bounds still overlap, so only the narrow phase can tell.
+    object("Zone").transform().setPosition({0, 1, 2.55f});
+    steps(2);
+    object("Zone").transform().setPosition({0, 1, 0});
+    steps(2);
+    EXPECT_EQ(probe.folded(), "trigger-stay:Box trigger-exit:Box trigger-enter:Box trigger-stay:Box");
+
+    probe.calls.clear();
+    auto& zone = get<BoxCollider>("Zone");
+    zone.Center = {0, 3, 0};
+    zone.Size = {1, 1, 1};
+    steps(2);
+    EXPECT_EQ(probe.folded(), "trigger-exit:Box");
+    EXPECT_TRUE(box.isSleeping());
+}
+
 // Contacts are gathered only where a component takes the calls, so a listener on either side, on a
 // body's object or on its child collider's object, and one that arrives while touching, must hear them.
 struct ListenerCase {

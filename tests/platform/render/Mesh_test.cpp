@@ -121,6 +121,46 @@ TEST_F(MeshRendererTest, LocalBoundsForFittingColliders) {
     EXPECT_FALSE(platform::meshLocalBounds(*scene().find("Empty"), centre, size));
 }
 
+// World bounds are kept between calls: each change that moves them must show at once.
+TEST_F(MeshRendererTest, WorldBoundsFollowEveryChangeOfPoseAndShape) {
+    ASSERT_TRUE(loadSceneText(R"({
+      "scene": "B",
+      "objects": [
+        { "name": "Hull", "children": [
+          { "name": "Box", "position": [1, 0, 0], "components": [ { "type": "MeshRenderer", "Mesh": "box" } ] },
+          { "name": "Field", "components": [ { "type": "MeshRenderer", "Mesh": "heightfield", "Size": [2, 1, 2],
+                                                "Height_Resolution": 2, "Heights": [0, 0, 0, 0] } ] } ] }
+      ]
+    })"));
+    auto& box = *scene().find("Hull/Box")->getComponent<platform::MeshRenderer>();
+    auto& field = *scene().find("Hull/Field")->getComponent<platform::MeshRenderer>();
+    Vec3 lo, hi;
+    auto expectBox = [&](const char* step, Vec3 min, Vec3 max) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(box.worldBounds(lo, hi));
+        expectNear(lo, min);
+        expectNear(hi, max);
+        ASSERT_TRUE(box.worldBounds(lo, hi)); // asked again unchanged: the same
+        expectNear(lo, min);
+        expectNear(hi, max);
+    };
+    expectBox("as loaded", {0.5f, -0.5f, -0.5f}, {1.5f, 0.5f, 0.5f});
+    scene().find("Hull")->transform().setPosition({0, 2, 0});
+    expectBox("parent moved", {0.5f, 1.5f, -0.5f}, {1.5f, 2.5f, 0.5f});
+    box.Size = {2, 1, 1};
+    expectBox("wider", {0, 1.5f, -0.5f}, {2, 2.5f, 0.5f});
+    box.Center = {0, 1, 0};
+    expectBox("centre raised", {0, 2.5f, -0.5f}, {2, 3.5f, 0.5f});
+    box.Mesh = "plane";
+    expectBox("a plane", {0, 3, -0.5f}, {2, 3, 0.5f});
+
+    ASSERT_TRUE(field.worldBounds(lo, hi));
+    EXPECT_NEAR(hi.y, 2.0f, 1e-5f);
+    field.Heights = {0, 1, 0, 0}; // samples change in place
+    ASSERT_TRUE(field.worldBounds(lo, hi));
+    EXPECT_NEAR(hi.y, 3.0f, 1e-5f);
+}
+
 TEST_F(MeshRendererTest, BadShapesAreLoggedWithTheObjectAndDrawNothing) {
     ASSERT_TRUE(loadSceneText(R"({
       "scene": "B",
