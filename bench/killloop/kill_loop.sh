@@ -22,7 +22,7 @@ mkdir -p "$out"
 data="$out/data"
 writes=0 kills=0 lost=0 unreadable=0
 while ((writes < target)); do
-    "$writer" write "$data" > "$out/run.txt" 2> /dev/null &
+    "$writer" write "$data" > "$out/run.txt" 2> "$out/run.err" &
     pid=$!
     # The battle is up once the writer says so (a loaded machine may take a while); a writer that dies
     # first is a failure of its own.
@@ -33,7 +33,8 @@ while ((writes < target)); do
     done
     if ! grep -q '^ready' "$out/run.txt"; then
         kill -KILL "$pid" 2> /dev/null
-        echo "the writer did not start; see $out/run.txt" >&2
+        wait "$pid"
+        echo "the writer did not start (exit status $?); see $out/run.txt and $out/run.err" >&2
         exit 1
     fi
     sleep "$(awk -v w="$window" -v r="$RANDOM" 'BEGIN { printf "%.3f", w * r / 32767 / 1000 }')"
