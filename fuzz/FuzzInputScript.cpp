@@ -19,5 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)input->getButtonDown("Fire1");
     (void)input->touch(0);
     input->loadScriptText("", "empty.txt");
+    input->releaseAll(); // what one input holds must not pile up under the next ones
+
     return 0;
 }

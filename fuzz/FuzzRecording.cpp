@@ -30,5 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         engine->frame(run.dt);
     }
     input->setReplaying(false);
+    input->releaseAll(); // what one input holds must not pile up under the next ones
     return 0;
 }

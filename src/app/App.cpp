@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "app/BodyWatch.h"
 #include "app/Replay.h"
 
 #include "platform/content/ContentLibrary.h"
@@ -130,8 +131,12 @@ std::optional<int> parseCommandLine(int argc, char** argv, AppOptions& o) {
     auto* level = cli.add_option("--level", o.level, "Store this campaign level (1 to 10) and the campaign mode, as the menus do.")
                       ->check(CLI::Range(1, 10));
     cli.add_flag("--endless", o.endless, "Store the endless mode, as the mode selection does.")->excludes(level);
-    cli.add_flag("--autoplay", o.autoplay,
+    auto* autoplay = cli.add_flag("--autoplay", o.autoplay,
                  "The AI drives the player's tank; with --level or --endless it plays the battle to its end.");
+    cli.add_flag("--repeat", o.repeat,
+                 "With --autoplay and --level or --endless: open the battle again each time it is decided, until "
+                 "--seconds or --frames ends the run.")
+        ->needs(autoplay);
     addRecordingOptions(cli, o);
     try {
         cli.parse(argc, argv);
@@ -146,18 +151,15 @@ std::optional<int> parseCommandLine(int argc, char** argv, AppOptions& o) {
 
 namespace {
 
-// Autoplay's outcome joins the dump as its "outcome" object.
-int dumpState(const AppOptions& o, platform::Engine& engine, const Autoplay* autoplay) {
+// The body watch's counts join the dump as its "bodies" object, autoplay's outcome as "outcome".
+int dumpState(const AppOptions& o, platform::Engine& engine, const Autoplay* autoplay, const BodyWatch& watch) {
     if (!o.dumpState.empty()) {
         std::ofstream out(o.dumpState, std::ios::binary | std::ios::trunc);
         if (engine.scene()) {
-            std::string dump = platform::ContentLibrary::dumpState(*engine.scene());
-            if (autoplay) {
-                auto state = nlohmann::ordered_json::parse(dump);
-                state["outcome"] = nlohmann::ordered_json::parse(autoplay->outcome().json());
-                dump = state.dump(2);
-            }
-            out << dump << "\n";
+            auto state = nlohmann::ordered_json::parse(platform::ContentLibrary::dumpState(*engine.scene()));
+            state["bodies"] = nlohmann::ordered_json::parse(watch.counts().json());
+            if (autoplay) state["outcome"] = nlohmann::ordered_json::parse(autoplay->outcome().json());
+            out << state.dump(2) << "\n";
         }
         if (!out) {
             platform::log::error("The state dump cannot be written to '" + o.dumpState + "'.");
@@ -234,6 +236,9 @@ int run(const AppOptions& o) {
         if (!input || !input->loadScript(o.inputScript)) return 2;
     }
 
+    auto watchService = std::make_unique<BodyWatch>();
+    const BodyWatch& watch = *watchService;
+    engine.addService(std::move(watchService));
     Autoplay* autoplay = nullptr;
     if (autoplayOn) {
         auto service = std::make_unique<Autoplay>();
@@ -249,7 +254,7 @@ int run(const AppOptions& o) {
         const int code = replay(o, *recording, engine, window);
         if (code != 0) return code;
         if (autoplay) std::cout << autoplay->outcome().line() << std::endl;
-        return dumpState(o, engine, autoplay);
+        return dumpState(o, engine, autoplay, watch);
     }
 
     // Headless runs use a fixed frame time so that they repeat exactly; real-time runs pace themselves.
@@ -267,10 +272,16 @@ int run(const AppOptions& o) {
         if (o.frames && frame >= *o.frames) break;
         if (o.seconds && elapsed >= *o.seconds - 1e-9) break;
         if (autoplay && autoplay->finished() && (o.level || o.endless)) {
-            // A watcher gets a few seconds of the result panel; a run without a window ends at once.
-            if (!window) break;
-            if (decidedAt < 0.0) decidedAt = elapsed;
-            if (elapsed - decidedAt >= kResultShown) break;
+            if (o.repeat) {
+                // A long run in one process (a soak): the next battle opens as the restart button opens it.
+                std::cout << autoplay->outcome().line() << std::endl;
+                if (!engine.loadSceneNow("Game Play")) return 2;
+            } else {
+                // A watcher gets a few seconds of the result panel; a run without a window ends at once.
+                if (!window) break;
+                if (decidedAt < 0.0) decidedAt = elapsed;
+                if (elapsed - decidedAt >= kResultShown) break;
+            }
         }
         double frameTime = dt;
         if (realTime) {
@@ -294,7 +305,7 @@ int run(const AppOptions& o) {
     if (recorder && !recorder->save()) return 2;
 
     if (autoplay) std::cout << autoplay->outcome().line() << std::endl;
-    return dumpState(o, engine, autoplay);
+    return dumpState(o, engine, autoplay, watch);
 }
 
 } // namespace app

@@ -39,6 +39,7 @@ struct AppOptions {
     std::optional<int> level;     // campaign level stored as the level button would, before the first scene
     bool endless = false;         // endless mode stored as the mode button would
     bool autoplay = false;        // the AI drives the player's tank; with a level or endless: to the battle's end
+    bool repeat = false;          // with autoplay of a level or endless: play the battle again once it is decided
 };
 
 /// Parses the command line. Returns the exit code to stop with (0 after --help, 1 on a bad command

@@ -351,6 +351,22 @@ TEST_F(App, AutoplayPlaysALevelAndReportsItsOutcome) {
     EXPECT_EQ(slurp(dir / "a.json"), slurp(dir / "b.json"));
 }
 
+// The body watch's counts join every dump. (--repeat, which needs --autoplay, plays battles back to
+// back for the soak in bench/soak; a battle takes too long to be decided twice here.)
+TEST_F(App, TheDumpCountsTheBodiesAndRepeatNeedsAutoplay) {
+    std::ostringstream args;
+    args << "--headless --scene \"Test Field\" --seconds 1 --data-dir " << dir.string() << " --dump-state "
+         << (dir / "bodies.json").string();
+    const RunResult r = tanks(args.str());
+    ASSERT_EQ(r.code, 0) << r.output;
+    const auto bodies = nlohmann::json::parse(slurp(dir / "bodies.json"))["bodies"];
+    EXPECT_GT(bodies["bodies"].get<int>(), 10) << bodies;
+    EXPECT_EQ(bodies["exploded"], 0) << bodies;
+    EXPECT_EQ(bodies["not_a_number"], 0) << bodies;
+    EXPECT_GT(bodies["max_speed"].get<double>(), 0.0) << bodies;
+    EXPECT_EQ(tanks("--headless --repeat --endless --frames 1 --data-dir " + dir.string()).code, 1);
+}
+
 // Level 1 played by autoplay to its end: its events win it, and the win pays and unlocks as the
 // mission manager does.
 TEST_F(App, AutoplayWinsTheFirstLevel) {

@@ -12,8 +12,25 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace platform {
+
+namespace {
+
+// A scene switch frees the old scene and the parsed file at once. The C library keeps such pages for
+// later, and over hours of battles its free holes scatter so that each load takes fresh ones: resident
+// memory steps up though the live data does not grow. Handing them back keeps a long run's footprint flat.
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
+} // namespace
+
 
 namespace {
 struct SystemFactories {
@@ -119,13 +136,16 @@ Scene& Engine::newEmptyScene(std::string name) {
 }
 
 bool Engine::openScene(std::unique_ptr<Scene>, const std::filesystem::path& file, int buildIndex) {
-    ContentError error;
-    auto parsed = content_->parseScene(file, error);
-    if (!parsed) {
-        log::error(error.message());
-        return false;
+    {
+        ContentError error;
+        auto parsed = content_->parseScene(file, error);
+        if (!parsed) {
+            log::error(error.message());
+            return false;
+        }
+        openParsed(*parsed, file, buildIndex);
     }
-    openParsed(*parsed, file, buildIndex);
+    returnFreedMemory();
     return true;
 }
 

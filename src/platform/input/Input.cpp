@@ -489,6 +489,24 @@ bool Input::anyKeyDown() const {
            std::any_of(impl_->mouse.begin(), impl_->mouse.end(), [](const DigitalState& d) { return d.down; });
 }
 
+void Input::releaseAll() {
+    Impl& s = *impl_;
+    s.keys.clear();
+    s.padButtons.clear();
+    s.scriptButtons.clear();
+    s.padAxes.clear();
+    s.scriptAxes.clear();
+    s.mouse = {};
+    s.touches.clear();
+    s.virtualInput.releaseAll();
+}
+
+size_t Input::controlCount() const {
+    const Impl& s = *impl_;
+    return s.keys.size() + s.padButtons.size() + s.scriptButtons.size() + s.padAxes.size() + s.scriptAxes.size() +
+           s.virtualInput.controlCount();
+}
+
 Vec2 Input::mousePosition() const { return impl_->pointer; }
 bool Input::getMouseButton(int b) const { return b >= 0 && b < 3 && impl_->mouse[static_cast<size_t>(b)].held; }
 bool Input::getMouseButtonDown(int b) const { return b >= 0 && b < 3 && impl_->mouse[static_cast<size_t>(b)].down; }

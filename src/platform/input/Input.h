@@ -76,6 +76,12 @@ public:
 
     VirtualInput& virtualInput();
     const VirtualInput& virtualInput() const;
+    /// The device states kept: keys and buttons held or changed this frame, axes away from zero, the
+    /// on-screen layer's controls. Released and resting ones are forgotten, so this stays small.
+    size_t controlCount() const;
+    /// Lets go of every key, button, axis and touch at once, without a frame of ups: a fuzzer starts each
+    /// input from rest with it.
+    void releaseAll();
 
     /// Replaces the configuration. False (with file and field in the log) when it is refused; the
     /// previous configuration then stays.

@@ -2,6 +2,8 @@
 
 #include "platform/input/Input.h"
 
+#include <iterator>
+
 namespace platform {
 
 float VirtualInput::getAxis(std::string_view name) {
@@ -75,8 +77,12 @@ void VirtualInput::replayWidget(std::string_view name, bool isAxis, float value)
 
 void VirtualInput::storeAxis(std::string_view name, float value, Feed feed) {
     auto it = axes_.find(name);
-    if (it == axes_.end()) it = axes_.emplace(std::string(name), AxisState{}).first;
+    if (it == axes_.end()) {
+        if (value == 0.0f) return; // an axis at rest reads as an absent one
+        it = axes_.emplace(std::string(name), AxisState{}).first;
+    }
     it->second.feeds[static_cast<int>(feed)] = value;
+    if (it->second.feeds[0] == 0.0f && it->second.feeds[1] == 0.0f) axes_.erase(it);
 }
 
 void VirtualInput::storeButton(std::string_view name, bool held, Feed feed) {
@@ -91,7 +97,12 @@ void VirtualInput::storeButton(std::string_view name, bool held, Feed feed) {
 }
 
 void VirtualInput::beginFrame() {
-    for (auto& [name, b] : buttons_) b.down = b.up = false;
+    // A released button reads as one never pressed, so it is forgotten: a script or a recording that
+    // names ever new controls leaves no trail behind it.
+    for (auto it = buttons_.begin(); it != buttons_.end();) {
+        it->second.down = it->second.up = false;
+        it = it->second.held ? std::next(it) : buttons_.erase(it);
+    }
 }
 
 } // namespace platform

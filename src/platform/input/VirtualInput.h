@@ -31,6 +31,13 @@ public:
     bool buttonUp(std::string_view name) const;
     /// Whether any of the named buttons is held.
     bool anyButton() const;
+    /// The controls the layer keeps: the held buttons, those that changed this frame and the axes away
+    /// from zero.
+    size_t controlCount() const { return buttons_.size() + axes_.size(); }
+    void releaseAll() {
+        buttons_.clear();
+        axes_.clear();
+    }
 
     void setAxis(std::string_view name, float value, Feed feed);
     void setButton(std::string_view name, bool held, Feed feed);

@@ -157,6 +157,15 @@ Quat Rigidbody::rotation() const {
     return fromBt((b->getWorldTransform() * record_->principal.inverse()).getRotation());
 }
 
+bool Rigidbody::peekSimulated(SimulatedState& out) const {
+    if (!world_ || !record_ || !record_->inWorld || !record_->body) return false;
+    const btRigidBody& b = *record_->body;
+    out.position = fromBt((b.getWorldTransform() * record_->principal.inverse()).getOrigin());
+    out.velocity = fromBt(b.getLinearVelocity());
+    out.angularVelocity = fromBt(b.getAngularVelocity());
+    return true;
+}
+
 bool Rigidbody::isSleeping() const {
     const btRigidBody* b = liveBody(world_, record_);
     return b && !record_->kinematic && !b->isActive();

@@ -49,6 +49,14 @@ public:
     Vec3 position() const;
     Quat rotation() const;
 
+    /// What the last step left, read without applying pending changes (a read through `position()` and
+    /// the others applies them first, which moves the world's own work to another moment and so changes
+    /// the run). False for a body that is not simulated yet. For watchers that must not touch the run.
+    struct SimulatedState {
+        Vec3 position{0.0f}, velocity{0.0f}, angularVelocity{0.0f};
+    };
+    bool peekSimulated(SimulatedState& out) const;
+
     bool isSleeping() const;
     void sleep();
     void wakeUp();

@@ -161,6 +161,31 @@ TEST_F(InputTest, ScreenEventsDriveTheVirtualLayer) {
     EXPECT_EQ(VirtualInput::getAxis("Horizontal"), -1.0f);
 }
 
+// A long script naming ever new on-screen controls once kept every name it had seen, so that each
+// frame took longer and memory grew; released controls and axes at rest are forgotten now.
+TEST_F(InputTest, ReleasedOnScreenControlsLeaveNothingBehind) {
+    std::string script;
+    for (int i = 0; i < 200; ++i) {
+        const std::string t = std::to_string(0.1 + i * 0.1) + " ", n = std::to_string(i);
+        script += t + "screen_down B" + n + "\n" + t + "screen_up B" + n + "\n";
+        script += t + "screen_axis A" + n + " 0.5\n" + t + "screen_axis A" + n + " 0\n";
+    }
+    script += "100 screen_down Held\n100 screen_axis Stick 0.25\n100 key_down w\n";
+    ASSERT_TRUE(input().loadScriptText(script, "many.txt"));
+    frames(1, 0.1);
+    EXPECT_TRUE(VirtualInput::getButtonUp("B0")); // the frame's change is still seen
+    frames(1100, 0.1);
+    EXPECT_TRUE(VirtualInput::getButton("Held"));
+    EXPECT_EQ(VirtualInput::getAxis("Stick"), 0.25f);
+    EXPECT_FALSE(VirtualInput::getButton("B3") || VirtualInput::getButtonUp("B3"));
+    EXPECT_EQ(input().controlCount(), 3u); // the key w, the held button and the stick
+
+    input().releaseAll();
+    EXPECT_EQ(input().controlCount(), 0u);
+    frames(1, 0.1);
+    EXPECT_FALSE(input().getKey("w") || input().getKeyUp("w") || VirtualInput::getButton("Held"));
+}
+
 TEST_F(InputTest, UnreadableScriptLineIsRefusedWithItsNumber) {
     struct Case {
         const char* text;

@@ -33,6 +33,21 @@ TEST_F(RigidbodyTest, FallsFreelyForOneSecond) {
     EXPECT_NEAR(object("Body").transform().position().x, 0.0f, 1e-6f);
 }
 
+// A watcher's peek must leave pending changes pending: applying them at another moment changes the run.
+TEST_F(RigidbodyTest, APeekReadsTheLastStepAndAppliesNoPendingPoseWrite) {
+    Rigidbody& rb = loneBody(false);
+    rb.setVelocity({2, 0, 0});
+    steps(1);
+    Rigidbody::SimulatedState before;
+    ASSERT_TRUE(rb.peekSimulated(before));
+    EXPECT_NEAR(before.velocity.x, 2.0f, 1e-4f);
+    object("Body").transform().setPosition({50, 10, 0});
+    Rigidbody::SimulatedState peeked;
+    ASSERT_TRUE(rb.peekSimulated(peeked));
+    EXPECT_NEAR(peeked.position.x, before.position.x, 1e-6f);
+    EXPECT_NEAR(rb.position().x, 50.0f, 1e-4f); // a read applies it
+}
+
 struct DragCase {
     const char* name;
     float drag, angularDrag;
