@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,10 +63,11 @@ struct Seeds {
     const char* battle;
     int seeds[2];
 };
-constexpr Seeds kOwnSeeds[] = {{"Level1", {1, 3}}, {"Level4", {1, 3}}, {"Level5", {2, 3}}, {"Level6", {2, 4}}};
+constexpr Seeds kOwnSeeds[] = {{"Level1", {1, 3}}, {"Level4", {1, 3}}, {"Level5", {2, 3}}, {"Level6", {2, 4}},
+                               {"Level8", {1, 3}}, {"Level9", {1, 5}}};
 // Battles that the autoplayed fair player loses at every seed of the balance table (1 to 5): they
 // are reported as skipped, not played, until their hostiles are tuned for it.
-constexpr const char* kAwaitingBalance[] = {"Level8", "Level9", "Level10"};
+constexpr std::array<const char*, 0> kAwaitingBalance{};
 // Game seconds within which a campaign level and the five endless waves must be won.
 constexpr double kLevelLimit = 300.0;
 constexpr double kEndlessLimit = 600.0;
