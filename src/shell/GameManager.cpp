@@ -108,7 +108,7 @@ void GameManager::start() {
                 r->material().mainTexture = it->second;
                 // The design tint belongs to the design texture: another skin shows its own colours
                 // (a winter skin under the olive tint would read green).
-                r->Color_ = Color(1, 1, 1, 1);
+                r->Color_ = Color{1, 1, 1, 1};
                 r->material().color = r->Color_;
             }
     }

@@ -126,7 +126,7 @@ TEST_F(GameManagerTest, SkinOfTheChosenVehicle) {
         EXPECT_EQ(texture("Player/Wheel"), "");
         // Another skin shows its own colours; the design's tint stays with the design's texture.
         const bool skinned = c.bike >= 0 && c.bike <= 2;
-        const platform::Color tint = skinned ? platform::Color(1, 1, 1, 1) : platform::Color(0.3f, 0.4f, 0.2f, 1);
+        const platform::Color tint = skinned ? platform::Color{1, 1, 1, 1} : platform::Color{0.3f, 0.4f, 0.2f, 1};
         EXPECT_EQ(object("Player/Body")->getComponent<platform::MeshRenderer>()->material().color, tint);
     }
 }
