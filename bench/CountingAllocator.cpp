@@ -10,9 +10,11 @@
 
 namespace {
 std::atomic<long long> gAllocations{0};
+std::atomic<long long> gBackendAllocations{0}; // of them, those of the physics backend
 }
 
 long long countedAllocations() { return gAllocations.load(std::memory_order_relaxed); }
+long long countedBackendAllocations() { return gBackendAllocations.load(std::memory_order_relaxed); }
 
 void* countedAlloc(std::size_t n) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
@@ -21,6 +23,7 @@ void* countedAlloc(std::size_t n) {
 
 void* countedAlignedAlloc(std::size_t n, int alignment) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
+    gBackendAllocations.fetch_add(1, std::memory_order_relaxed);
     const auto a = static_cast<std::size_t>(alignment);
     return std::aligned_alloc(a, (n + a - 1) / a * a);
 }

@@ -32,6 +32,7 @@
 #include <vector>
 
 long long countedAllocations();
+long long countedBackendAllocations();
 void* countedAlloc(std::size_t n);
 void* countedAlignedAlloc(size_t n, int alignment);
 
@@ -55,6 +56,7 @@ struct Measured {
     double seconds = 0;
     double cpuSeconds = 0;
     long long allocations = 0;
+    long long backendAllocations = 0;
     long long frames = 0;
     profile::Totals phases;
 };
@@ -64,12 +66,14 @@ void measure(Engine& engine, int frames, double dt, Measured& m) {
     profile::totals() = {};
     profile::enabled() = true;
     const long long a0 = countedAllocations();
+    const long long b0 = countedBackendAllocations();
     const double c0 = threadSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i) engine.frame(dt);
     const auto t1 = std::chrono::steady_clock::now();
     m.cpuSeconds += threadSeconds() - c0;
     m.allocations += countedAllocations() - a0;
+    m.backendAllocations += countedBackendAllocations() - b0;
     profile::enabled() = false;
     m.seconds += std::chrono::duration<double>(t1 - t0).count();
     m.frames += frames;
@@ -91,6 +95,8 @@ void report(benchmark::State& state, const Measured& m, double simulatedSeconds,
     state.counters["x_real_time"] = perSecond > 0 ? 1.0 / perSecond : 0;
     state.counters["cpu_ms_per_s"] = m.cpuSeconds / simulatedSeconds * 1e3;
     state.counters["allocs_per_frame"] = m.frames ? static_cast<double>(m.allocations) / static_cast<double>(m.frames) : 0;
+    state.counters["backend_allocs_per_frame"] =
+        m.frames ? static_cast<double>(m.backendAllocations) / static_cast<double>(m.frames) : 0;
     const double* p = m.phases.seconds;
     const double total = m.seconds > 0 ? m.seconds : 1;
     const double physics = p[profile::PhysicsSync] + p[profile::PhysicsSolve] + p[profile::PhysicsWriteBack] + p[profile::PhysicsCalls];
