@@ -32,6 +32,10 @@ inline btTransform poseOf(const Transform& t) { return btTransform(toBt(t.rotati
 struct BodyRecord;
 struct ColliderRecord;
 
+/// Whether the backend's blocks come from the layer's pool (BackendMemory.cpp); the world asks, which
+/// also keeps the pool in every program that simulates.
+bool backendPoolInstalled();
+
 /// Keeps the backend's bodies side by side in memory. The solver walks every body several times in
 /// each internal step, and bodies strewn among the scene's objects cost it a good share of its time.
 class BodyPool {

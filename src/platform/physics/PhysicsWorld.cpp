@@ -281,6 +281,8 @@ void GameDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
 // ---- World ----------------------------------------------------------------------------------------
 
 PhysicsWorld::Impl::Impl(PhysicsWorld& w) : owner(w) {
+    [[maybe_unused]] const bool pooled = backendPoolInstalled();
+    assert(pooled);
     config = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<GameDispatcher>(config.get());
     dispatcher->setNearCallback(&nearCallback);
