@@ -64,9 +64,10 @@ void RenderSystem::updateVisibility() {
         renderersGeneration_ = scene_.componentGeneration();
     }
     int visible = 0;
+    const HandleTable& handles = HandleTable::instance(); // what Ref::get asks, looked up once
     for (const auto& ref : rendererRefs_) {
-        Renderer* r = ref.get();
-        if (!r || r->removalPending()) continue;
+        Renderer* r = ref.rawPointer();
+        if (!r || !handles.valid(ref.handle()) || r->removalPending()) continue;
         const bool seen = r->isActiveAndEnabled() && seenByViews(*r);
         visible += seen ? 1 : 0;
         r->setVisible(seen);
