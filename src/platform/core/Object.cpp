@@ -266,6 +266,14 @@ GameObject::~GameObject() {
     HandleTable::instance().release(handle_);
 }
 
+void GameObject::setTag(std::string tag) {
+    if (tag == tag_) return;
+    scene_.tagChanged(*this, tag_, tag);
+    tag_ = std::move(tag);
+}
+
+void GameObject::reserveComponents(size_t count) { components_.reserve(count); }
+
 void GameObject::setLayer(int layer) {
     assert(layer >= 0 && layer < 32 && "layers are 0 to 31");
     layer_ = std::clamp(layer, 0, 31);
