@@ -235,6 +235,7 @@ void Transform::setSiblingIndex(int index) {
     list.erase(it);
     index = std::clamp(index, 0, static_cast<int>(list.size()));
     list.insert(list.begin() + index, &owner_);
+    ++owner_.scene_.structureGeneration_;
 }
 
 Transform* Transform::find(std::string_view path) const {
@@ -289,6 +290,7 @@ void GameObject::updateActiveInHierarchy(bool parentActive) {
     const bool now = parentActive && activeSelf_;
     if (now == activeInHierarchy_) return;
     activeInHierarchy_ = now;
+    ++scene_.structureGeneration_;
     if (now)
         scene_.activate(*this);
     else

@@ -44,9 +44,11 @@ void Scene::detachFromParent(GameObject& object) {
     const auto it = std::find(list.rbegin(), list.rend(), &object);
     if (it != list.rend()) list.erase(std::next(it).base());
     object.parent_ = nullptr;
+    ++structureGeneration_;
 }
 
 void Scene::addToParent(GameObject& object, GameObject* parent) {
+    ++structureGeneration_;
     object.parent_ = parent;
     (parent ? parent->children_ : roots_).push_back(&object);
 }

@@ -111,6 +111,9 @@ public:
     const std::vector<Component*>& allComponents() const { return components_; }
     /// Grows whenever a component joins or leaves an object, for those who keep facts about them.
     uint64_t componentGeneration() const { return componentGeneration_; }
+    /// Grows whenever an object is made or removed, moves in the tree, or is shown or hidden. With the
+    /// component generation, it tells one who keeps what a search below an object found when to search again.
+    uint64_t structureGeneration() const { return structureGeneration_; }
 
 private:
     friend class GameObject;
@@ -174,6 +177,7 @@ private:
     std::vector<Component*> components_;
     bool componentsHaveHoles_ = false;
     uint64_t componentGeneration_ = 0;
+    uint64_t structureGeneration_ = 0;
     // The components of each type asked for by findObjectsOfType, as of a component generation.
     // A list that is up to date is kept so as components come and go, so that a shell made or removed
     // does not send every pass that asks into a search of all components.
