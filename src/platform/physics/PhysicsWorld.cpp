@@ -5,6 +5,8 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Scene.h"
 
+#include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -239,6 +241,13 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& w) : owner(w) {
     config = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<GameDispatcher>(config.get());
     dispatcher->setNearCallback(&nearCallback);
+    // A wheel on a box (the Test Field's ground and slopes, decks, blocks) is found in closed form
+    // rather than by the general convex search, which was about a tenth of a battle's frame there.
+    static btSphereBoxCollisionAlgorithm::CreateFunc sphereBox;
+    static btSphereBoxCollisionAlgorithm::CreateFunc boxSphere;
+    boxSphere.m_swapped = true;
+    dispatcher->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox);
+    dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<GameDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
