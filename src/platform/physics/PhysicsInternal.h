@@ -160,7 +160,12 @@ inline ColliderRecord* colliderRecordAt(const Proxy* p, int index) {
 
 struct JointRecord {
     HingeJoint* component = nullptr;
-    std::unique_ptr<btGeneric6DofSpring2Constraint> constraint;
+    // A hinge with neither spring nor limits between two bodies (a road wheel on its arm) is the
+    // backend's plain hinge, whose set-up costs a fraction of the general joint's; `six` or `plain`
+    // names the one that `constraint` holds.
+    std::unique_ptr<btTypedConstraint> constraint;
+    btGeneric6DofSpring2Constraint* six = nullptr;
+    btHingeConstraint* plain = nullptr;
     btJointFeedback feedback;
     BodyRecord* own = nullptr;
     BodyRecord* other = nullptr;
@@ -290,6 +295,7 @@ struct PhysicsWorld::Impl {
     void applyJointFields(physics_detail::JointRecord& j);
     static void updateFeedback(physics_detail::JointRecord& j);
     static bool sameConnection(const physics_detail::JointRecord& j, const HingeJoint& h);
+    static bool wantsPlain(const HingeJoint& h, const physics_detail::BodyRecord* other);
     void dropPairsOf(const Collider* c);
     void sortBodies();
 

@@ -1024,7 +1024,9 @@ void PhysicsWorld::Impl::sync(std::optional<float> stepDt) {
         HingeJoint& h = *j->component;
         if (h.broken_) continue;
         const bool remade = h.Anchor != j->anchor || h.Axis != j->axis || !sameConnection(*j, h);
-        if (!j->constraint || remade) {
+        // A spring or limits switched on or off changes the kind of constraint the hinge needs.
+        const bool rekind = j->constraint && (j->plain != nullptr) != wantsPlain(h, j->other);
+        if (!j->constraint || remade || rekind) {
             if (remade) j->framesSet = false;
             destroyJoint(*j);
             buildJoint(*j);
@@ -1050,6 +1052,12 @@ bool PhysicsWorld::Impl::sameConnection(const JointRecord& j, const HingeJoint& 
 void PhysicsWorld::Impl::destroyJoint(JointRecord& j) {
     if (j.constraint) world->removeConstraint(j.constraint.get());
     j.constraint.reset();
+    j.six = nullptr;
+    j.plain = nullptr;
+}
+
+bool PhysicsWorld::Impl::wantsPlain(const HingeJoint& h, const BodyRecord* other) {
+    return !h.Use_Spring && !h.Use_Limits && other != nullptr;
 }
 
 void PhysicsWorld::Impl::buildJoint(JointRecord& j) {
@@ -1095,25 +1103,37 @@ void PhysicsWorld::Impl::buildJoint(JointRecord& j) {
     }
     btRigidBody& own = *j.own->body;
     const btTransform frameB = j.own->principal.inverse() * j.frameOwn;
-    if (j.other) {
+    if (wantsPlain(h, j.other)) {
+        // The plain hinge turns about its frames' z axis; ours have the axis along x.
+        static const btTransform zAlongX(btMatrix3x3(0, 0, 1, 1, 0, 0, 0, 1, 0));
         const btTransform frameA = j.other->principal.inverse() * j.frameOther;
-        j.constraint = std::make_unique<btGeneric6DofSpring2Constraint>(*j.other->body, own, frameA, frameB);
+        auto hinge = std::make_unique<btHingeConstraint>(*j.other->body, own, frameA * zAlongX, frameB * zAlongX);
+        j.plain = hinge.get();
+        j.constraint = std::move(hinge);
     } else {
-        j.constraint = std::make_unique<btGeneric6DofSpring2Constraint>(own, frameB);
-        // The single-body form fixes frame A where body B's frame is now; use the first pose instead.
-        j.constraint->setFrames(j.frameOther, frameB);
+        std::unique_ptr<btGeneric6DofSpring2Constraint> six;
+        if (j.other) {
+            const btTransform frameA = j.other->principal.inverse() * j.frameOther;
+            six = std::make_unique<btGeneric6DofSpring2Constraint>(*j.other->body, own, frameA, frameB);
+        } else {
+            six = std::make_unique<btGeneric6DofSpring2Constraint>(own, frameB);
+            // The single-body form fixes frame A where body B's frame is now; use the first pose instead.
+            six->setFrames(j.frameOther, frameB);
+        }
+        six->setLinearLowerLimit(btVector3(0, 0, 0));
+        six->setLinearUpperLimit(btVector3(0, 0, 0));
+        j.six = six.get();
+        j.constraint = std::move(six);
+        j.spring = -1; // give the new constraint the spring and limits
     }
-    auto& c = *j.constraint;
-    c.setLinearLowerLimit(btVector3(0, 0, 0));
-    c.setLinearUpperLimit(btVector3(0, 0, 0));
     j.feedback = btJointFeedback();
     updateFeedback(j);
-    j.spring = -1; // give the new constraint the spring and limits
-    world->addConstraint(&c, !h.Enable_Collision);
+    world->addConstraint(j.constraint.get(), !h.Enable_Collision);
     own.activate(true);
 }
 
 void PhysicsWorld::Impl::applyJointFields(JointRecord& j) {
+    if (!j.six) return; // a plain hinge has nothing to set
     HingeJoint& h = *j.component;
     if (h.Use_Spring == j.useSpring && h.Use_Limits == j.useLimits && h.Spring == j.spring && h.Damper == j.damper &&
         h.Target_Position == j.target && h.Min_Angle == j.minAngle && h.Max_Angle == j.maxAngle)
@@ -1125,7 +1145,7 @@ void PhysicsWorld::Impl::applyJointFields(JointRecord& j) {
     j.target = h.Target_Position;
     j.minAngle = h.Min_Angle;
     j.maxAngle = h.Max_Angle;
-    auto& c = *j.constraint;
+    auto& c = *j.six;
     // The backend measures the hinge angle the other way round: our angle is its negative.
     const float lo = h.Use_Limits ? -h.Max_Angle * kDegToRad : 1.0f;
     const float hi = h.Use_Limits ? -h.Min_Angle * kDegToRad : -1.0f;

@@ -36,6 +36,44 @@ TEST_F(HingeJointTest, LimitsHoldTheAngle) {
     EXPECT_NEAR(get<HingeJoint>("Door").angle(), 40.0f, 1.5f);
 }
 
+// A hinge without spring and limits is built as a cheaper kind of joint: it must measure the angle
+// and speed the same way, and a spring switched on later must count from the same zero.
+class HingeKindTest : public HingeJointTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HingeKindTest, AngleAndSpeedFollowTheTurnWhateverTheKind) {
+    const bool spring = GetParam();
+    ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "objects": [
+        {"name": "Base", "position": [0, 2, 0], "components": [{"type": "Rigidbody", "Is_Kinematic": true}]},
+        {"name": "Wheel", "position": [0, 2, 0], "rotation": [0, 40, 0], "components": [
+        {"type": "Rigidbody", "Use_Gravity": false, "Mass": 5, "Angular_Drag": 0},
+        {"type": "BoxCollider", "Size": [0.2, 0.2, 1], "Center": [0, 0, 0.5]},
+        {"type": "HingeJoint", "Connected_Body": "Base", "Axis": [1, 0, 0], "Use_Spring": )") +
+                              (spring ? "true" : "false") + R"(}]}]})"));
+    for (int i = 0; i < 10; ++i) {
+        get<Rigidbody>("Wheel").addTorque(object("Wheel").transform().right() * 8.0f);
+        steps(1);
+    }
+    const Transform& t = object("Wheel").transform();
+    // The turn about the wheel's own x axis, measured from the poses.
+    const Vec3 from = angleAxis(40.0f, vec3::up) * vec3::forward;
+    const float turned = signedAngle(from, t.forward(), t.right());
+    ASSERT_GT(turned, 5.0f);
+    EXPECT_NEAR(get<HingeJoint>("Wheel").angle(), turned, 0.2f);
+    const float speed = glm::dot(get<Rigidbody>("Wheel").angularVelocity(), t.right()) * kRadToDeg;
+    EXPECT_NEAR(get<HingeJoint>("Wheel").velocity(), speed, 0.5f);
+
+    // A spring switched on now pulls towards its target from the pose the joint was made in.
+    HingeJoint& h = get<HingeJoint>("Wheel");
+    h.Use_Spring = true;
+    h.setSpring(50, 10, -20);
+    steps(300);
+    EXPECT_NEAR(h.angle(), -20.0f, 0.5f);
+    EXPECT_NEAR(signedAngle(from, t.forward(), t.right()), -20.0f, 0.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HingeKindTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Spring" : "Plain"; });
+
 struct BreakCase {
     const char* name;
     float breakForce;
