@@ -1,5 +1,6 @@
 // Computer-driven tanks from the vehicle templates on open ground, headless with fixed seeds: a patrol
-// over its waypoints, a hunter that destroys a parked tank, two teams that fight to the end, a tank
+// over its waypoints, a hunter that destroys a parked tank, a hunter that goes on from a wreck to the
+// next live enemy and back to its post, two teams that fight to the end, a tank
 // that drives into a wall and gets out, a follower behind a leader on a loop, and a target that hides.
 
 #include "support/AIBattle.h"
@@ -94,6 +95,50 @@ TEST_F(AIScenario, AHunterSeesAParkedTankLocksOnClosesInAndDestroysIt) {
     step(1.1, kDt);
     EXPECT_EQ(ai("Hunter").Action_Type, 0) << "a wreck is dropped at the next search";
     RecordProperty("seconds_to_destroy", std::to_string(finishedAt));
+}
+
+TEST_F(AIScenario, AfterAKillTheHunterTakesTheNextLiveEnemyAndThenGoesBackToItsPost) {
+    // Either side's hunter: a hostile one against the player's side, and one on the player's side (as
+    // autoplay drives the player) against hostiles. Two parked tanks in sight, the near one inside
+    // the approach distance, so the hunter stands to shoot it and must drive on for the far one.
+    for (const int side : {1, 0}) {
+        const int enemy = 1 - side;
+        arena({ai_battle::tank("Near", "Light_Tank", {0, 90}, 180, enemy),
+               ai_battle::tank("Far", "Light_Tank", {70, 230}, 180, enemy),
+               ai_battle::tank("Hunter", "Light_Tank_AI", {0, 0}, 0, side,
+                               R"("Visibility_Radius": 300, "Approach_Distance": 100, "OpenFire_Distance": 105)")});
+        const std::string which = side == 1 ? "hostile hunter" : "hunter of the player's side";
+        auto destroyed = [&](const char* name) { return scene().find(name)->compareTag("Finish"); };
+        double nearAt = -1;
+        for (double t = 0; t < 120 && nearAt < 0; t += kDt) {
+            frames(1, kDt);
+            if (destroyed("Near")) nearAt = t;
+        }
+        ASSERT_GE(nearAt, 0) << which << " destroys the near tank";
+        ASSERT_FALSE(destroyed("Far")) << which;
+        const Vec3 standing = at("Hunter");
+        const float farAway = flat(standing, at("Far"));
+        double nextAt = -1;
+        for (double t = 0; t < 8 && nextAt < 0; t += kDt) {
+            frames(1, kDt);
+            if (ai("Hunter").targetBody() == &body("Far") && ai("Hunter").Action_Type == 1) nextAt = t;
+        }
+        ASSERT_GE(nextAt, 0) << which << " locks on to the live tank, not the wreck, within a few seconds";
+        step(8.0, kDt);
+        EXPECT_LT(flat(at("Hunter"), at("Far")), farAway - 10.0f) << which << " drives on towards it";
+        double farAt = -1;
+        for (double t = 0; t < 150 && farAt < 0; t += kDt) {
+            frames(1, kDt);
+            if (destroyed("Far")) farAt = t;
+        }
+        ASSERT_GE(farAt, 0) << which << " destroys the far tank as well";
+        // With no enemy left it drops the wreck and drives back to the post it guards.
+        const Vec3 last = at("Hunter");
+        step(10.0, kDt);
+        EXPECT_EQ(ai("Hunter").Action_Type, 0) << which;
+        EXPECT_EQ(ai("Hunter").targetBody(), nullptr) << which;
+        EXPECT_LT(flat(at("Hunter"), Vec3(0)), flat(last, Vec3(0)) - 10.0f) << which << " heads back to its post";
+    }
 }
 
 class TeamBattle : public AIScenario, public ::testing::WithParamInterface<uint64_t> {};
