@@ -107,6 +107,7 @@ void Bullet_Generator_CS::Fire_Linkage(int direction) {
     shell.transform().setLocalScale(ap ? Bullet_Scale : Bullet_Scale_HE);
 
     // The parts are woken together, so the box fits the mesh and the brain finds its body.
+    shell.reserveComponents(5);
     s.beginBatch();
     auto* mesh = shell.addComponent<MeshRenderer>();
     mesh->Mesh = ap ? Bullet_Mesh : Bullet_Mesh_HE;

@@ -179,7 +179,7 @@ void Controls_Help_CS::update() {
     const Tank_ID_Control_CS* tank = currentTank(scene());
     const int id = tank ? tank->Tank_ID : 0;
     const int inputType = tank ? tank->Input_Type : -1;
-    const int equipment = tank ? equipmentOf(tank->gameObject()) : 0;
+    if (!equipmentSearch.fresh(tank ? &tank->gameObject() : nullptr)) equipment = tank ? equipmentOf(tank->gameObject()) : 0;
     if (id != shownID || inputType != shownInputType || equipment != shownEquipment) {
         shownID = id;
         shownInputType = inputType;
@@ -245,7 +245,8 @@ void Controls_Help_CS::placeMarker() {
     // player knows which tank is theirs, and a marker would sit in the line of fire.
     const Tank_ID_Control_CS* tank = currentTank(scene());
     const Camera* camera = Camera::main(scene());
-    const Rigidbody* body = tank ? tank->gameObject().getComponentInChildren<Rigidbody>() : nullptr;
+    if (!bodySearch.fresh(tank ? &tank->gameObject() : nullptr))
+        body = tank ? tank->gameObject().getComponentInChildren<Rigidbody>() : nullptr;
     bool show = tank && camera && body && !camera->transform().isChildOf(tank->transform());
     if (show) {
         const Vec3 p = camera->worldToScreenPoint(body->gameObject().transform().position() + Vec3(0, Marker_Height, 0));

@@ -1,8 +1,13 @@
 #pragma once
 
 #include "platform/core/Component.h"
+#include "scenario/Player_Tank.h"
 
 #include <string>
+
+namespace platform {
+class Rigidbody;
+}
 
 namespace Morvane::Drokka {
 
@@ -38,6 +43,11 @@ private:
     void layout();
     void placeMarker();
 
+    // What was found below the current tank, kept while its scene stays as it was.
+    Kept_Search equipmentSearch;
+    int equipment = 0;
+    Kept_Search bodySearch;
+    const platform::Rigidbody* body = nullptr;
     int shownID = -1;
     int shownInputType = -1;
     int shownEquipment = -1;

@@ -22,6 +22,19 @@ Tank_ID_Control_CS* currentTank(const Scene& scene) {
     return controller->Operable_Tanks[static_cast<size_t>(id)].get();
 }
 
+bool Kept_Search::fresh(const GameObject* object) {
+    const Scene* s = object ? &object->scene() : nullptr;
+    const uint64_t c = s ? s->componentGeneration() : 0;
+    const uint64_t st = s ? s->structureGeneration() : 0;
+    if (valid && object == root && s == scene && c == components && st == structure) return true;
+    valid = true;
+    root = object;
+    scene = s;
+    components = c;
+    structure = st;
+    return false;
+}
+
 void setWidgetText(GameObject* o, std::string_view text) {
     if (Text* t = o ? o->getComponent<Text>() : nullptr) t->Content = text;
 }

@@ -155,8 +155,10 @@ void Shot_Feedback_CS::showGun() {
         watchedTank.reset(root);
         wasReady = true;
     }
-    const auto* generator = root ? root->getComponentInChildren<Bullet_Generator_CS>() : nullptr;
-    const auto* gun = root ? root->getComponentInChildren<Cannon_Fire_CS>() : nullptr;
+    if (!gunSearch.fresh(root)) {
+        generator = root ? root->getComponentInChildren<Bullet_Generator_CS>() : nullptr;
+        gun = root ? root->getComponentInChildren<Cannon_Fire_CS>() : nullptr;
+    }
     // A vehicle without a gun has nothing to show here.
     if (GameObject* panel = Gun_Panel.get()) panel->setActive(gun || generator);
     // Texts that need no string of their own: the panel is written every frame.

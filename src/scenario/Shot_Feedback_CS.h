@@ -1,10 +1,14 @@
 #pragma once
 
 #include "platform/core/Component.h"
+#include "scenario/Player_Tank.h"
 
 #include <string>
 
 namespace Morvane::Drokka {
+
+class Bullet_Generator_CS;
+class Cannon_Fire_CS;
 
 enum class Shot_Outcome;
 
@@ -40,6 +44,10 @@ private:
     float hitAge = 0.0f;          // Real seconds since the hit text was set.
     platform::Color hitColor{1, 1, 1, 1};
     platform::Ref<platform::GameObject> watchedTank;
+    // The current tank's shell maker and gun, kept while its scene stays as it was.
+    Kept_Search gunSearch;
+    const Bullet_Generator_CS* generator = nullptr;
+    const Cannon_Fire_CS* gun = nullptr;
     bool wasReady = true;
     float reloadTime = 0.0f;      // Game seconds since the gun last fired.
     float laidOutFor = 0.0f;      // The screen height the widgets were sized for. [Units: px]

@@ -10,14 +10,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
-#include <unordered_map>
+#include <stdexcept>
 
 namespace platform {
 
@@ -618,19 +620,65 @@ private:
 
 // ---- Building -------------------------------------------------------------------------------------
 
+// The lists of a build, kept for the next build on this thread, so that a shell or an effect made from
+// a template in the middle of a battle allocates no lists of its own. A build may start another (a
+// component that wakes makes an object), so each depth of building has its own.
+struct BuildLists {
+    std::vector<std::pair<const DocObject*, GameObject*>> built; // sorted by the first before `fields`
+    std::vector<std::pair<const DocComponent*, Component*>> components;
+};
+
+class BuildDepth {
+public:
+    BuildDepth() {
+        if (lists().size() <= depth()) lists().emplace_back();
+        lists_ = &lists()[depth()++];
+        lists_->built.clear();
+        lists_->components.clear();
+    }
+    ~BuildDepth() {
+        lists_->built.clear();
+        lists_->components.clear();
+        --depth();
+    }
+    BuildDepth(const BuildDepth&) = delete;
+    BuildDepth& operator=(const BuildDepth&) = delete;
+    BuildLists& lists_of() { return *lists_; }
+
+private:
+    static std::deque<BuildLists>& lists() {
+        thread_local std::deque<BuildLists> kept;
+        return kept;
+    }
+    static size_t& depth() {
+        thread_local size_t d = 0;
+        return d;
+    }
+    BuildLists* lists_ = nullptr;
+};
+
 struct Builder {
     Scene& scene;
-    std::unordered_map<const DocObject*, GameObject*> built;
-    std::vector<std::pair<const DocComponent*, Component*>> components;
+    std::vector<std::pair<const DocObject*, GameObject*>>& built;
+    std::vector<std::pair<const DocComponent*, Component*>>& components;
+
+    explicit Builder(Scene& s, BuildLists& lists) : scene(s), built(lists.built), components(lists.components) {}
+
+    GameObject* builtFrom(const DocObject* d) const {
+        const auto it = std::lower_bound(built.begin(), built.end(), d, [](const auto& e, const DocObject* k) { return e.first < k; });
+        if (it == built.end() || it->first != d) throw std::out_of_range("a reference to an object that was not built");
+        return it->second;
+    }
 
     GameObject& object(const DocObject& d, GameObject* parent) {
         GameObject& o = scene.createObject(d.name, parent);
-        built[&d] = &o;
+        built.emplace_back(&d, &o);
         o.setTag(d.tag);
         o.setLayer(d.layer);
         o.transform().setLocalPosition(d.position);
         o.transform().setLocalRotation(fromEuler(d.euler));
         o.transform().setLocalScale(d.scale);
+        o.reserveComponents(d.components.size());
         for (const auto& dc : d.components) {
             Component* c = o.addComponent(*dc.type);
             if (!c) continue;
@@ -643,13 +691,14 @@ struct Builder {
     }
 
     void fields() {
+        std::sort(built.begin(), built.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto& [dc, c] : components)
             for (const auto& v : dc->values) {
                 const FieldInfo& f = *v.field;
                 if (isRefKind(f.kind)) {
                     if (isListKind(f.kind)) f.access->resize(*c, 0);
                     for (size_t i = 0; i < v.refs.size(); ++i) {
-                        GameObject* target = v.refs[i] ? built.at(v.refs[i]) : nullptr;
+                        GameObject* target = v.refs[i] ? builtFrom(v.refs[i]) : nullptr;
                         void* ptr = target;
                         if (target && f.refType) {
                             ptr = nullptr;
@@ -847,7 +896,8 @@ void ContentLibrary::buildScene(Scene& scene, const ParsedFile& parsed) {
         const std::string why = system->configure(text);
         if (!why.empty()) log::warning(parsed.file + " (/settings/" + std::string(key) + "): " + why);
     }
-    Builder b{scene, {}, {}};
+    BuildDepth depth;
+    Builder b(scene, depth.lists_of());
     scene.beginBatch();
     for (const auto& r : parsed.roots) b.object(r, nullptr);
     b.fields();
@@ -897,7 +947,8 @@ const json* ContentLibrary::templateJson(const std::string& resourcePath, std::s
 GameObject* ContentLibrary::instantiate(Scene& scene, const ParsedFile& parsed, const Vec3& position,
                                         const Quat& rotation, GameObject* parent) {
     if (parsed.roots.empty()) return nullptr;
-    Builder b{scene, {}, {}};
+    BuildDepth depth;
+    Builder b(scene, depth.lists_of());
     scene.beginBatch();
     GameObject& root = b.object(parsed.roots[0], parent);
     root.transform().setPose(position, rotation);

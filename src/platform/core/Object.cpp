@@ -235,6 +235,7 @@ void Transform::setSiblingIndex(int index) {
     list.erase(it);
     index = std::clamp(index, 0, static_cast<int>(list.size()));
     list.insert(list.begin() + index, &owner_);
+    ++owner_.scene_.structureGeneration_;
 }
 
 Transform* Transform::find(std::string_view path) const {
@@ -266,6 +267,14 @@ GameObject::~GameObject() {
     HandleTable::instance().release(handle_);
 }
 
+void GameObject::setTag(std::string tag) {
+    if (tag == tag_) return;
+    scene_.tagChanged(*this, tag_, tag);
+    tag_ = std::move(tag);
+}
+
+void GameObject::reserveComponents(size_t count) { components_.reserve(count); }
+
 void GameObject::setLayer(int layer) {
     assert(layer >= 0 && layer < 32 && "layers are 0 to 31");
     layer_ = std::clamp(layer, 0, 31);
@@ -281,6 +290,7 @@ void GameObject::updateActiveInHierarchy(bool parentActive) {
     const bool now = parentActive && activeSelf_;
     if (now == activeInHierarchy_) return;
     activeInHierarchy_ = now;
+    ++scene_.structureGeneration_;
     if (now)
         scene_.activate(*this);
     else

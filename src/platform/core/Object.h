@@ -129,7 +129,7 @@ public:
     const std::string& name() const { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
     const std::string& tag() const { return tag_; }
-    void setTag(std::string tag) { tag_ = std::move(tag); }
+    void setTag(std::string tag);
     bool compareTag(std::string_view tag) const { return tag_ == tag; }
     int layer() const { return layer_; }
     void setLayer(int layer);
@@ -149,6 +149,8 @@ public:
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
     template <class T> T* addComponent();
     Component* addComponent(const TypeInfoBase& type);
+    /// Room for `count` components in all, for a maker that knows how many it will add.
+    void reserveComponents(size_t count);
     template <class T> T* getComponent() const;
     template <class T> void getComponents(std::vector<T*>& out) const;
     /// Searches this object, then its descendants in tree order. Inactive objects only when asked.

@@ -44,9 +44,11 @@ void Scene::detachFromParent(GameObject& object) {
     const auto it = std::find(list.rbegin(), list.rend(), &object);
     if (it != list.rend()) list.erase(std::next(it).base());
     object.parent_ = nullptr;
+    ++structureGeneration_;
 }
 
 void Scene::addToParent(GameObject& object, GameObject* parent) {
+    ++structureGeneration_;
     object.parent_ = parent;
     (parent ? parent->children_ : roots_).push_back(&object);
 }
@@ -76,7 +78,9 @@ void Scene::removeImmediate(Component& component) { destroyComponent(component);
 
 void Scene::destroyObject(GameObject& object) {
     // Collect the tree first: the calls below may change it.
-    std::vector<Ref<GameObject>> tree;
+    if (destroyDepth_ >= static_cast<int>(destroyScratch_.size())) destroyScratch_.resize(destroyDepth_ + 1);
+    std::vector<Ref<GameObject>>& tree = destroyScratch_[static_cast<size_t>(destroyDepth_++)];
+    tree.clear();
     forEachObjectInTree(object, tree);
     for (auto& ref : tree)
         if (GameObject* o = ref.get()) o->removalPending_ = true;
@@ -103,15 +107,19 @@ void Scene::destroyObject(GameObject& object) {
         }
     }
     if (GameObject* top = tree.front().get()) detachFromParent(*top);
+    // Out of the tree, so out of the searches by tag, before any of it is deleted.
+    for (auto& ref : tree)
+        if (GameObject* o = ref.get()) forgetTag(*o);
     // Children before parents, so that no object outlives its parent.
     for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
         GameObject* o = it->get();
         if (!o) continue;
         for (auto& c : o->components_) {
+            componentLeaving(*c);
             components_[c->sceneIndex_] = nullptr;
             componentsHaveHoles_ = true;
         }
-        ++componentGeneration_;
+        advanceGeneration();
         const size_t index = o->sceneIndex_;
         if (index + 1 != objects_.size()) {
             std::swap(objects_[index], objects_.back());
@@ -119,12 +127,88 @@ void Scene::destroyObject(GameObject& object) {
         }
         objects_.pop_back(); // deletes the object and its components
     }
+    tree.clear();
+    --destroyDepth_;
 }
 
-Scene::TypeList& Scene::typeList(std::type_index type) const {
+Scene::TypeList& Scene::typeList(std::type_index type, void* (*castTo)(Component*)) const {
     for (TypeList& l : typeLists_)
         if (l.type == type) return l;
-    return typeLists_.emplace_back(TypeList{type, ~uint64_t{0}, {}, {}});
+    return typeLists_.emplace_back(TypeList{type, castTo, ~uint64_t{0}, {}, {}});
+}
+
+void Scene::componentLeaving(Component& c) {
+    // Lists that are up to date stay so; the component is most often one of the last made.
+    for (TypeList& l : typeLists_) {
+        if (l.generation != componentGeneration_ || !l.castTo(&c)) continue;
+        const auto it = std::find(l.components.rbegin(), l.components.rend(), &c);
+        if (it == l.components.rend()) continue;
+        const auto at = std::prev(it.base()) - l.components.begin();
+        l.components.erase(l.components.begin() + at);
+        l.cast.erase(l.cast.begin() + at);
+    }
+    advanceGeneration();
+}
+
+void Scene::advanceGeneration() {
+    for (TypeList& l : typeLists_)
+        if (l.generation == componentGeneration_) ++l.generation;
+    ++componentGeneration_;
+}
+
+// ---- Tags -----------------------------------------------------------------------------------------
+
+namespace {
+constexpr std::string_view kUntagged = "Untagged";
+}
+
+Scene::TagList* Scene::tagList(std::string_view tag) {
+    for (TagList& l : tagLists_)
+        if (l.tag == tag) return &l;
+    return nullptr;
+}
+
+const Scene::TagList* Scene::tagList(std::string_view tag) const {
+    for (const TagList& l : tagLists_)
+        if (l.tag == tag) return &l;
+    return nullptr;
+}
+
+void Scene::tagChanged(GameObject& object, const std::string& from, const std::string& to) {
+    if (from != kUntagged)
+        if (TagList* l = tagList(from)) std::erase(l->objects, &object);
+    if (to == kUntagged) return;
+    TagList* l = tagList(to);
+    if (!l) l = &tagLists_.emplace_back(TagList{to, {}});
+    l->objects.push_back(&object);
+}
+
+void Scene::forgetTag(GameObject& object) {
+    if (object.tag_ != kUntagged)
+        if (TagList* l = tagList(object.tag_)) std::erase(l->objects, &object);
+}
+
+bool Scene::precedesInTree(const GameObject& a, const GameObject& b, const std::vector<GameObject*>& roots) {
+    auto depth = [](const GameObject* o) {
+        int d = 0;
+        for (; o->parent_; o = o->parent_) ++d;
+        return d;
+    };
+    const int da = depth(&a), db = depth(&b);
+    const GameObject* x = &a;
+    const GameObject* y = &b;
+    for (int d = da; d > db; --d) x = x->parent_;
+    for (int d = db; d > da; --d) y = y->parent_;
+    if (x == y) return da < db; // one holds the other, and a parent comes first
+    while (x->parent_ != y->parent_) {
+        x = x->parent_;
+        y = y->parent_;
+    }
+    for (const GameObject* s : x->parent_ ? x->parent_->children_ : roots) {
+        if (s == x) return true;
+        if (s == y) return false;
+    }
+    return false;
 }
 
 void Scene::forEachObjectInTree(GameObject& root, std::vector<Ref<GameObject>>& out) {
@@ -144,9 +228,9 @@ void Scene::destroyComponent(Component& c) {
         c.onDestroy();
     }
     if (!HandleTable::instance().valid(h)) return;
+    componentLeaving(c);
     components_[c.sceneIndex_] = nullptr;
     componentsHaveHoles_ = true;
-    ++componentGeneration_;
     auto& list = c.owner_->components_;
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == &c; });
     if (it != list.end()) list.erase(it);
@@ -155,7 +239,15 @@ void Scene::destroyComponent(Component& c) {
 // ---- Component life cycle -------------------------------------------------------------------------
 
 void Scene::componentAdded(Component& c) {
-    ++componentGeneration_;
+    // Lists that are up to date take the new component at their end, where a search would put it.
+    for (TypeList& l : typeLists_) {
+        if (l.generation != componentGeneration_) continue;
+        if (void* t = l.castTo(&c)) {
+            l.components.push_back(&c);
+            l.cast.push_back(t);
+        }
+    }
+    advanceGeneration();
     c.sceneIndex_ = components_.size();
     components_.push_back(&c);
     if (batchDepth_ > 0) batch_.emplace_back(&c);
@@ -212,10 +304,15 @@ void Scene::beginBatch() { ++batchDepth_; }
 
 void Scene::endBatch() {
     if (--batchDepth_ > 0) return;
+    // Wakes may start another batch: it fills batch_ afresh while this one is worked through. The
+    // emptied list is kept for its capacity.
     std::vector<Ref<Component>> batch;
+    batch.swap(waking_);
     batch.swap(batch_);
     for (auto& ref : batch)
         if (Component* c = ref.get()) wake(*c);
+    batch.clear();
+    if (waking_.capacity() < batch.capacity()) waking_.swap(batch);
 }
 
 // ---- Finding --------------------------------------------------------------------------------------
@@ -242,18 +339,37 @@ GameObject* Scene::find(std::string_view nameOrPath) const {
 
 GameObject* Scene::findWithTag(std::string_view tag) const {
     GameObject* found = nullptr;
-    auto visit = [&](GameObject& o) {
-        if (!found && o.activeInHierarchy_ && o.tag_ == tag) found = &o;
-    };
-    forEachObject(visit);
+    if (tag == kUntagged) {
+        auto visit = [&](GameObject& o) {
+            if (!found && o.activeInHierarchy_ && o.tag_ == tag) found = &o;
+        };
+        forEachObject(visit);
+        return found;
+    }
+    // Asked every frame by the panels and views that follow the game controller: the tag's own few
+    // objects are looked at, not the whole scene.
+    if (const TagList* l = tagList(tag))
+        for (GameObject* o : l->objects)
+            if (o->activeInHierarchy_ && (!found || precedesInTree(*o, *found, roots_))) found = o;
     return found;
 }
 
 void Scene::findAllWithTag(std::string_view tag, std::vector<GameObject*>& out) const {
-    auto visit = [&](GameObject& o) {
-        if (o.activeInHierarchy_ && o.tag_ == tag) out.push_back(&o);
-    };
-    forEachObject(visit);
+    if (tag == kUntagged) {
+        auto visit = [&](GameObject& o) {
+            if (o.activeInHierarchy_ && o.tag_ == tag) out.push_back(&o);
+        };
+        forEachObject(visit);
+        return;
+    }
+    const TagList* l = tagList(tag);
+    if (!l) return;
+    const size_t first = out.size();
+    for (GameObject* o : l->objects)
+        if (o->activeInHierarchy_) out.push_back(o);
+    // Into tree order; an insertion sort, as there are few.
+    for (size_t i = first + 1; i < out.size(); ++i)
+        for (size_t j = i; j > first && precedesInTree(*out[j], *out[j - 1], roots_); --j) std::swap(out[j], out[j - 1]);
 }
 
 // ---- Message bus ----------------------------------------------------------------------------------
@@ -307,10 +423,10 @@ int Scene::broadcastMessage(GameObject& root, MessageId id, const MessageArg& ar
 // ---- Routines and delayed calls -------------------------------------------------------------------
 
 void Scene::destroyChain(Routine::Handle top) {
+    // The innermost routine first; each one's child is read before anything is destroyed.
     if (!top) return;
-    std::vector<Routine::Handle> chain;
-    for (Routine::Handle h = top; h; h = h.promise().child) chain.push_back(h);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) it->destroy();
+    destroyChain(top.promise().child);
+    top.destroy();
 }
 
 RoutineId Scene::startRoutine(Component& owner, Routine routine) {
@@ -552,15 +668,16 @@ void Scene::processDelayedRemovals() {
 void Scene::runEndOfFrame() {
     processDelayedRemovals();
     // Removals may ask for more removals; go on until none is left.
+    // The lists change places with kept ones, so that their capacity stays.
     while (!removeComponents_.empty() || !removeObjects_.empty()) {
-        std::vector<Ref<Component>> comps;
-        comps.swap(removeComponents_);
-        for (auto& ref : comps)
+        removingComponents_.swap(removeComponents_);
+        for (auto& ref : removingComponents_)
             if (Component* c = ref.get()) destroyComponent(*c);
-        std::vector<Ref<GameObject>> objs;
-        objs.swap(removeObjects_);
-        for (auto& ref : objs)
+        removingComponents_.clear();
+        removingObjects_.swap(removeObjects_);
+        for (auto& ref : removingObjects_)
             if (GameObject* o = ref.get()) destroyObject(*o);
+        removingObjects_.clear();
     }
     if (componentsHaveHoles_) {
         size_t w = 0;

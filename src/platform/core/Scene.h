@@ -8,6 +8,7 @@
 #include "platform/core/Routine.h"
 #include "platform/core/SceneSystem.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,6 +55,7 @@ public:
     // Finding. The name or path searches active objects, as a path from the top level when it has a
     // '/', else anywhere in tree order.
     GameObject* find(std::string_view nameOrPath) const;
+    /// The first active object with the tag in tree order; `findAllWithTag` gives all of them in tree order.
     GameObject* findWithTag(std::string_view tag) const;
     void findAllWithTag(std::string_view tag, std::vector<GameObject*>& out) const;
     template <class T> T* findObjectOfType(bool includeInactive = false) const;
@@ -109,6 +111,9 @@ public:
     const std::vector<Component*>& allComponents() const { return components_; }
     /// Grows whenever a component joins or leaves an object, for those who keep facts about them.
     uint64_t componentGeneration() const { return componentGeneration_; }
+    /// Grows whenever an object is made or removed, moves in the tree, or is shown or hidden. With the
+    /// component generation, it tells one who keeps what a search below an object found when to search again.
+    uint64_t structureGeneration() const { return structureGeneration_; }
 
 private:
     friend class GameObject;
@@ -121,6 +126,11 @@ private:
     }
 
     void componentAdded(Component& c);
+    void componentLeaving(Component& c);
+    void advanceGeneration();
+    void tagChanged(GameObject& object, const std::string& from, const std::string& to);
+    void forgetTag(GameObject& object);
+    static bool precedesInTree(const GameObject& a, const GameObject& b, const std::vector<GameObject*>& roots);
     void wake(Component& c);
     void activate(GameObject& object);   // object became active in the hierarchy
     void deactivate(GameObject& object); // object became inactive in the hierarchy
@@ -167,22 +177,42 @@ private:
     std::vector<Component*> components_;
     bool componentsHaveHoles_ = false;
     uint64_t componentGeneration_ = 0;
+    uint64_t structureGeneration_ = 0;
     // The components of each type asked for by findObjectsOfType, as of a component generation.
+    // A list that is up to date is kept so as components come and go, so that a shell made or removed
+    // does not send every pass that asks into a search of all components.
     struct TypeList {
         std::type_index type;
+        void* (*castTo)(Component*); // the component as the type asked for, or null
         uint64_t generation = ~uint64_t{0};
         std::vector<Component*> components;
         std::vector<void*> cast; // each component as the type asked for
     };
     mutable std::vector<TypeList> typeLists_;
-    TypeList& typeList(std::type_index type) const;
+    TypeList& typeList(std::type_index type, void* (*castTo)(Component*)) const;
+    // The objects of each tag but "Untagged", in no order: a search by tag looks at these alone.
+    struct TagList {
+        std::string tag;
+        std::vector<GameObject*> objects;
+    };
+    std::vector<TagList> tagLists_;
+    TagList* tagList(std::string_view tag);
+    const TagList* tagList(std::string_view tag) const;
     std::vector<Ref<Component>> pendingStart_;
     std::vector<Ref<GameObject>> removeObjects_;
     std::vector<Ref<Component>> removeComponents_;
+    // Kept from frame to frame so that removals allocate nothing once they have grown: the lists being
+    // worked through at the end of a frame, and the trees being taken down (one per depth, as a
+    // removal may remove at once from inside its callbacks).
+    std::vector<Ref<GameObject>> removingObjects_;
+    std::vector<Ref<Component>> removingComponents_;
+    std::deque<std::vector<Ref<GameObject>>> destroyScratch_;
+    int destroyDepth_ = 0;
     std::vector<DelayedRemoval> delayedRemovals_;
     std::vector<RoutineEntry> routines_;
     std::vector<DelayedCall> delayedCalls_;
     std::vector<Ref<Component>> batch_;
+    std::vector<Ref<Component>> waking_; // the batch being woken, kept for its capacity
     int batchDepth_ = 0;
     RoutineId nextRoutineId_ = 1;
     std::vector<std::vector<std::pair<Component*, Handle>>> deliveryScratch_;
@@ -202,7 +232,7 @@ template <class T> void Scene::findObjectsOfType(std::vector<T*>& out, bool incl
     // Which components are of the type is worked out again only when components came or went: the
     // passes that ask every frame (the visibility pass among them) would otherwise test every
     // component of the scene each time.
-    TypeList& list = typeList(std::type_index(typeid(T)));
+    TypeList& list = typeList(std::type_index(typeid(T)), [](Component* c) -> void* { return dynamic_cast<T*>(c); });
     if (list.generation != componentGeneration_) {
         list.components.clear();
         list.cast.clear();

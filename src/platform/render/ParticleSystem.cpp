@@ -28,12 +28,22 @@ void ParticleSystem::describe(TypeInfo<ParticleSystem>& t) {
     describeRenderer(t);
 }
 
+namespace {
+// The object's path ("Top/Child/Grandchild") folded into an FNV-1a hash a character at a time, as the
+// text would be, without making the text.
+uint64_t foldPath(const GameObject& o, uint64_t seed) {
+    if (const GameObject* parent = o.parent()) seed = (foldPath(*parent, seed) ^ static_cast<unsigned char>('/')) * 1099511628211ull;
+    for (char ch : o.name()) seed = (seed ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
+    return seed;
+}
+} // namespace
+
 void ParticleSystem::awake() {
     // Each system draws from its own sequence, so that effects do not disturb the game's randomness. The
     // seed comes from where and when the system starts, so that a repeated run repeats the particles.
     uint64_t seed = 1469598103934665603ull ^ static_cast<uint64_t>(time().frameCount);
     const Vec3 p = transform().position();
-    for (char ch : gameObject().path()) seed = (seed ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
+    seed = foldPath(gameObject(), seed);
     for (float f : {p.x, p.y, p.z}) {
         uint32_t bits;
         std::memcpy(&bits, &f, sizeof bits);
@@ -46,6 +56,15 @@ void ParticleSystem::awake() {
 void ParticleSystem::play() {
     if (emitting_) return;
     emitting_ = true;
+    // Room for as many as can live at once, so that an effect does not grow its list as it plays: the
+    // bursts of the cycles a particle outlives and the stream of one lifetime.
+    if (particles_.capacity() == 0) {
+        const float lifetime = std::max(Start_Lifetime, 1e-3f);
+        const float cycles = Looping ? std::ceil(lifetime / std::max(Duration, 1e-3f)) + 1.0f : 1.0f;
+        const float stream = std::max(Emission_Rate, 0.0f) * (Looping ? lifetime : std::min(lifetime, std::max(Duration, 1e-3f)));
+        const float most = static_cast<float>(std::max(Burst_Count, 0)) * cycles + std::ceil(stream) + 1.0f;
+        particles_.reserve(static_cast<size_t>(std::clamp(most, 0.0f, static_cast<float>(std::max(Max_Particles, 0)))));
+    }
     cycleTime_ = 0.0f;
     emitDebt_ = 0.0f;
     burstDone_ = false;

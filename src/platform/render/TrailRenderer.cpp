@@ -21,6 +21,9 @@ void TrailRenderer::describe(TypeInfo<TrailRenderer>& t) {
 void TrailRenderer::onEnable() {
     now_ = time().time;
     points_.clear();
+    // A point a frame at most lives for Time: room for those, so that a shell's trail does not grow its list.
+    const double frame = std::max(static_cast<double>(time().deltaTime), 1.0 / 240.0);
+    points_.reserve(static_cast<size_t>(std::clamp(static_cast<double>(Time) / frame + 2.0, 4.0, 256.0)));
     if (Emitting) points_.push_back({transform().position(), now_});
 }
 

@@ -33,6 +33,16 @@ void collect(GameObject& o, std::vector<GameObject*>& out) {
     for (GameObject* c : o.children()) collect(*c, out);
 }
 
+// The topmost widget object at or below `o` that holds `p`: the last of `collect`'s order that does,
+// found from the top down without making the list.
+GameObject* topmostAt(GameObject& o, const Vec2& p) {
+    if (!o.activeInHierarchy()) return nullptr;
+    const std::vector<GameObject*>& children = o.children();
+    for (size_t i = children.size(); i-- > 0;)
+        if (GameObject* hit = topmostAt(*children[i], p)) return hit;
+    return takesPointer(o) && o.getComponent<RectTransform>()->contains(p) ? &o : nullptr;
+}
+
 // The lists of WidgetsInOrder, kept from call to call. They are asked for several times a frame, and
 // again from inside loops over another one, so each depth of asking has a list of its own.
 struct WidgetLists {
@@ -45,6 +55,25 @@ WidgetLists& widgetLists() {
     return lists;
 }
 
+// The top canvases by sort order, equal ones in scene order; a canvas below another canvas is drawn
+// with its own sort order, not twice. The list is kept until the next call.
+const std::vector<Canvas*>& canvasesInOrder(Scene& scene) {
+    std::vector<Canvas*>& canvases = widgetLists().canvases;
+    canvases.clear();
+    scene.findObjectsOfType(canvases);
+    std::erase_if(canvases, [](Canvas* c) {
+        return c->gameObject().parent() && c->gameObject().parent()->getComponentInParent<Canvas>();
+    });
+    // An insertion sort needs no buffer from the heap.
+    for (size_t i = 1; i < canvases.size(); ++i) {
+        Canvas* c = canvases[i];
+        size_t j = i;
+        for (; j > 0 && c->Sort_Order < canvases[j - 1]->Sort_Order; --j) canvases[j] = canvases[j - 1];
+        canvases[j] = c;
+    }
+    return canvases;
+}
+
 // Widget objects in drawing order: canvases by sort order, then tree order inside each. The list is
 // the holder's while it lives.
 class WidgetsInOrder {
@@ -54,21 +83,7 @@ public:
         if (w.lists.size() <= w.depth) w.lists.emplace_back();
         list_ = &w.lists[w.depth++];
         list_->clear();
-        std::vector<Canvas*>& canvases = w.canvases;
-        canvases.clear();
-        scene.findObjectsOfType(canvases);
-        // By sort order, equal ones in scene order: an insertion sort needs no buffer from the heap.
-        for (size_t i = 1; i < canvases.size(); ++i) {
-            Canvas* c = canvases[i];
-            size_t j = i;
-            for (; j > 0 && c->Sort_Order < canvases[j - 1]->Sort_Order; --j) canvases[j] = canvases[j - 1];
-            canvases[j] = c;
-        }
-        for (Canvas* c : canvases) {
-            // A canvas below another canvas is drawn with its own sort order, not twice.
-            if (c->gameObject().parent() && c->gameObject().parent()->getComponentInParent<Canvas>()) continue;
-            collect(c->gameObject(), *list_);
-        }
+        for (Canvas* c : canvasesInOrder(scene)) collect(c->gameObject(), *list_);
     }
     ~WidgetsInOrder() {
         list_->clear();
@@ -261,9 +276,10 @@ void UserInterface::navigate(Engine& engine) {
 }
 
 GameObject* UserInterface::hitTest(Scene& scene, const Vec2& p) {
-    const WidgetsInOrder widgets(scene);
-    for (auto it = widgets.list().rbegin(); it != widgets.list().rend(); ++it)
-        if ((*it)->getComponent<RectTransform>()->contains(p)) return *it;
+    // Asked at least once a frame (the hovered look): the widgets are searched from the top down.
+    const std::vector<Canvas*>& canvases = canvasesInOrder(scene);
+    for (size_t i = canvases.size(); i-- > 0;)
+        if (GameObject* hit = topmostAt(canvases[i]->gameObject(), p)) return hit;
     return nullptr;
 }
 
@@ -310,7 +326,7 @@ void UserInterface::endFrame(Engine& engine) {
     look = {};
     Scene* scene = engine.scene();
     Input* input = engine.service<Input>();
-    if (!scene || !input) return;
+    if (!scene || !input || engine.headless()) return; // headless, nothing draws them
     if (auto it = impl_->pressed.find(-1); it != impl_->pressed.end()) look.pressedByMouse = it->second.get();
     look.hovered = pressTarget(*scene, input->mousePosition());
     look.selected = impl_->selected.get();

@@ -4,6 +4,7 @@
 
 #include "platform/core/Component.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,68 @@ TEST_F(Lifecycle, FindingByTypeFollowsAddedRemovedAndSwitchedComponents) {
     EXPECT_EQ(labels(true), "bc");
     frames(1); // the end of the frame closes the holes in the component list
     EXPECT_EQ(labels(true), "bc");
+}
+
+// The searches by tag and by type keep what they know between calls; after any mix of retagging,
+// moving in the tree, hiding, adding and removing they must answer as a walk of the whole scene would.
+TEST_F(Lifecycle, FindingByTagAndTypeAgreesWithAWalkOfTheSceneAfterEveryChange) {
+    const char* tags[] = {"Untagged", "GameController", "MainCamera"};
+    std::mt19937 rng(7);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    auto all = [&] {
+        std::vector<GameObject*> objects;
+        scene().forEachObject([&](GameObject& o) { objects.push_back(&o); });
+        return objects;
+    };
+    auto holds = [](const GameObject& o, const GameObject& other) { return other.transform().isChildOf(o.transform()); };
+    for (int i = 0; i < 6; ++i) scene().createObject("O" + std::to_string(i)).addComponent<Recorder>();
+    for (int step = 0; step < 400; ++step) {
+        std::vector<GameObject*> objects = all();
+        GameObject& o = *objects[pick(objects.size())];
+        switch (pick(8)) {
+        case 0:
+        case 1: o.setTag(tags[pick(3)]); break;
+        case 2: o.setActive(!o.activeSelf()); break;
+        case 3: {
+            GameObject& to = *objects[pick(objects.size())];
+            if (!holds(o, to)) o.transform().setParent(&to.transform());
+            else o.transform().setParent(nullptr);
+            break;
+        }
+        case 4: o.transform().setSiblingIndex(static_cast<int>(pick(4))); break;
+        case 5: {
+            GameObject& made = scene().createObject("N" + std::to_string(step), pick(2) ? &o : nullptr);
+            made.setTag(tags[pick(3)]);
+            if (pick(2)) made.addComponent<Recorder>();
+            break;
+        }
+        case 6:
+            if (objects.size() > 4) scene().removeImmediate(o);
+            break;
+        case 7:
+            if (Recorder* r = o.getComponent<Recorder>(); r && pick(2)) scene().removeImmediate(*r);
+            else o.addComponent<Recorder>();
+            break;
+        }
+        if (step % 50 == 0) frames(1);
+        for (const char* tag : tags) {
+            std::vector<GameObject*> expected;
+            for (GameObject* x : all())
+                if (x->activeInHierarchy() && x->compareTag(tag)) expected.push_back(x);
+            std::vector<GameObject*> found;
+            scene().findAllWithTag(tag, found);
+            ASSERT_EQ(found, expected) << "step " << step << ", tag " << tag;
+            ASSERT_EQ(scene().findWithTag(tag), expected.empty() ? nullptr : expected.front()) << "step " << step;
+        }
+        for (bool inactive : {false, true}) {
+            std::vector<Recorder*> expected;
+            for (Component* c : scene().allComponents())
+                if (auto* r = dynamic_cast<Recorder*>(c); r && (inactive || r->isActiveAndEnabled())) expected.push_back(r);
+            std::vector<Recorder*> found;
+            scene().findObjectsOfType(found, inactive);
+            ASSERT_EQ(found, expected) << "step " << step;
+        }
+    }
 }
 
 TEST_F(Lifecycle, ReparentingKeepsTheWorldPose) {

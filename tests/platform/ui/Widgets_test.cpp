@@ -77,6 +77,40 @@ protected:
     int clicks() { return widget<Click_Counter>("Counter").clicks; }
 };
 
+// The pointer goes to the widget drawn last at its point: the highest layer, and in it the last in
+// the tree; hidden widgets and layers below a covering one take nothing.
+TEST_F(WidgetsTest, HitTestTakesTheWidgetDrawnLastAtThePoint) {
+    ASSERT_TRUE(loadSceneText(R"({"objects": [
+      {"name": "Top", "components": [{"type": "Canvas", "Sort_Order": 2}], "children": [
+        {"name": "Veil", "active": false, "components": [
+           {"type": "RectTransform", "Anchor_Min": [0, 0], "Anchor_Max": [1, 1], "Size": [0, 0]},
+           {"type": "Panel"}]}]},
+      {"name": "Base", "components": [{"type": "Canvas", "Sort_Order": 1}], "children": [
+        {"name": "Under", "components": [{"type": "RectTransform", "Size": [200, 200]}, {"type": "Image"}]},
+        {"name": "Over", "components": [{"type": "RectTransform", "Size": [100, 100]}, {"type": "Image"}],
+         "children": [{"name": "Dot", "components": [{"type": "RectTransform", "Size": [20, 20]}, {"type": "Image"}]}]},
+        {"name": "Inner", "components": [{"type": "Canvas", "Sort_Order": -5}], "children": [
+          {"name": "Chip", "components": [{"type": "RectTransform", "Size": [10, 10]}, {"type": "Image"}]}]}]}]})"));
+    const Vec2 centre(640, 360), aside(720, 360);
+    auto hit = [&](const Vec2& p) {
+        const GameObject* o = UserInterface::hitTest(scene(), p);
+        return o ? o->name() : std::string("none");
+    };
+    // A canvas inside another is part of it, in its place in the tree.
+    EXPECT_EQ(hit(centre), "Chip");
+    scene().find("Base/Inner")->setActive(false);
+    EXPECT_EQ(hit(centre), "Dot");
+    scene().find("Base/Over/Dot")->setActive(false);
+    EXPECT_EQ(hit(centre), "Over");
+    EXPECT_EQ(hit(aside), "Under");
+    EXPECT_EQ(hit({900, 360}), "none");
+    scene().find("Top")->transform().find("Veil")->gameObject().setActive(true); // found while hidden
+    EXPECT_EQ(hit(aside), "Veil");
+    scene().find("Top")->getComponent<Canvas>()->Sort_Order = 0;
+    EXPECT_EQ(hit(aside), "Under");
+    EXPECT_EQ(hit({900, 360}), "Veil");
+}
+
 TEST_F(WidgetsTest, AnchorsKeepLayoutsThroughResizing) {
     loadLayer();
     auto corner = [&] { return widget<RectTransform>("Canvas/Corner").rect(); };
