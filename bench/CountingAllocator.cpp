@@ -1,5 +1,5 @@
-// The global operator new of the benchmark program, counting every allocation, and the same count
-// for the physics backend's allocator (the speed benchmark hands it these functions).
+// The global operator new of the benchmark program, counting every allocation. The physics backend's
+// memory pool takes its memory through it too.
 
 // The replaced operators pair malloc with free; gcc cannot see that across them.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -17,12 +17,6 @@ long long countedAllocations() { return gAllocations.load(std::memory_order_rela
 void* countedAlloc(std::size_t n) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(n ? n : 1);
-}
-
-void* countedAlignedAlloc(std::size_t n, int alignment) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    const auto a = static_cast<std::size_t>(alignment);
-    return std::aligned_alloc(a, (n + a - 1) / a * a);
 }
 
 void* operator new(std::size_t n) {

@@ -7,8 +7,9 @@
 //
 // The battle is the AI benchmark's: two lines of AI light tanks that meet and fight.
 //
-// The allocations are counted by replacing the global operator new of this program and by handing the
-// physics backend a counting allocator, so that the backend's own arrays count too.
+// The allocations are counted by replacing the global operator new of this program; the physics
+// backend's blocks come from the layer's pool, which takes its memory through it and also counts its
+// own requests to the heap (backend_allocs_per_frame).
 
 #include "BenchField.h"
 
@@ -22,7 +23,6 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 
-#include <LinearMath/btAlignedAllocator.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -32,8 +32,6 @@
 #include <vector>
 
 long long countedAllocations();
-void* countedAlloc(std::size_t n);
-void* countedAlignedAlloc(size_t n, int alignment);
 
 using namespace platform;
 using Morvane::Drokka::Drive_Control_CS;
@@ -55,6 +53,7 @@ struct Measured {
     double seconds = 0;
     double cpuSeconds = 0;
     long long allocations = 0;
+    long long backendAllocations = 0;
     long long frames = 0;
     profile::Totals phases;
 };
@@ -64,12 +63,14 @@ void measure(Engine& engine, int frames, double dt, Measured& m) {
     profile::totals() = {};
     profile::enabled() = true;
     const long long a0 = countedAllocations();
+    const long long b0 = physicsBackendHeapRequests();
     const double c0 = threadSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i) engine.frame(dt);
     const auto t1 = std::chrono::steady_clock::now();
     m.cpuSeconds += threadSeconds() - c0;
     m.allocations += countedAllocations() - a0;
+    m.backendAllocations += physicsBackendHeapRequests() - b0;
     profile::enabled() = false;
     m.seconds += std::chrono::duration<double>(t1 - t0).count();
     m.frames += frames;
@@ -91,6 +92,8 @@ void report(benchmark::State& state, const Measured& m, double simulatedSeconds,
     state.counters["x_real_time"] = perSecond > 0 ? 1.0 / perSecond : 0;
     state.counters["cpu_ms_per_s"] = m.cpuSeconds / simulatedSeconds * 1e3;
     state.counters["allocs_per_frame"] = m.frames ? static_cast<double>(m.allocations) / static_cast<double>(m.frames) : 0;
+    state.counters["backend_allocs_per_frame"] =
+        m.frames ? static_cast<double>(m.backendAllocations) / static_cast<double>(m.frames) : 0;
     const double* p = m.phases.seconds;
     const double total = m.seconds > 0 ? m.seconds : 1;
     const double physics = p[profile::PhysicsSync] + p[profile::PhysicsSolve] + p[profile::PhysicsWriteBack] + p[profile::PhysicsCalls];
@@ -115,18 +118,8 @@ Engine& quietEngine(std::unique_ptr<Engine>& holder) {
     return *holder;
 }
 
-void countBackendAllocations() {
-    static const bool once = [] {
-        btAlignedAllocSetCustom(countedAlloc, std::free);
-        btAlignedAllocSetCustomAligned(countedAlignedAlloc, std::free);
-        return true;
-    }();
-    (void)once;
-}
-
 // The Test Field as the game opens it headless: five vehicles, three targets, the scenery.
 void BM_SpeedTestField(benchmark::State& state) {
-    countBackendAllocations();
     std::unique_ptr<Engine> holder;
     Engine& engine = quietEngine(holder);
     if (!engine.loadSceneNow("Test Field")) {
@@ -145,7 +138,6 @@ BENCHMARK(BM_SpeedTestField)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 // `count` light tanks on the Test Field, standing (0) or driving under the scripted orders (1).
 void BM_SpeedTanks(benchmark::State& state) {
-    countBackendAllocations();
     const bool driving = state.range(0) != 0;
     const int count = static_cast<int>(state.range(1));
     std::unique_ptr<Engine> holder;
@@ -190,7 +182,6 @@ BENCHMARK(BM_SpeedTanks)
 // AI light tanks in two lines that meet and fight (the AI benchmark's battle: shells do no damage,
 // so that the battle holds its size), measured from 12 s on, once the lines have met.
 void BM_SpeedAIBattle(benchmark::State& state) {
-    countBackendAllocations();
     const int count = static_cast<int>(state.range(0));
     std::unique_ptr<Engine> holder;
     Engine& engine = quietEngine(holder);

@@ -61,7 +61,7 @@ private:
     physics_detail::ColliderRecord* record_ = nullptr;
 };
 
-class BoxCollider : public Collider {
+class BoxCollider final : public Collider {
 public:
     Vec3 Size{1.0f, 1.0f, 1.0f};    // Edge lengths. Added to an object with a mesh, it fits the mesh bounds. [Units: m] [Limits: > 0]
 
@@ -72,7 +72,7 @@ protected:
     void awake() override;
 };
 
-class SphereCollider : public Collider {
+class SphereCollider final : public Collider {
 public:
     float Radius = 0.5f;            // Scaled by the largest axis of the object's scale. [Units: m] [Limits: > 0]
 
@@ -80,7 +80,7 @@ public:
     Shape shape() const override { return Shape::Sphere; }
 };
 
-class CapsuleCollider : public Collider {
+class CapsuleCollider final : public Collider {
 public:
     float Radius = 0.5f;            // [Units: m] [Limits: > 0]
     float Height = 2.0f;            // End to end, caps included; at least twice the radius counts. [Units: m] [Limits: > 0]
@@ -93,7 +93,7 @@ public:
 /// A mesh given as data: vertices in the object's frame and, for a triangle mesh, three indices per
 /// triangle. Convex uses the hull of the vertices; a triangle mesh suits static scenery and kinematic
 /// bodies only (on a dynamic body its hull is used, with a warning).
-class MeshCollider : public Collider {
+class MeshCollider final : public Collider {
 public:
     std::vector<Vec3> Vertices;     // [Units: m]
     std::vector<int> Triangles;     // Vertex indices, three per triangle.
@@ -106,7 +106,7 @@ public:
 /// A height field for terrain. Samples lie on a regular grid from the object's origin along +X and +Z;
 /// row r (along Z) column c (along X) is Heights[r·Columns + c]. The object's rotation and scale are
 /// not applied to the field; keep terrain unrotated.
-class TerrainCollider : public Collider {
+class TerrainCollider final : public Collider {
 public:
     int Columns = 2;                // Samples along X. [Limits: >= 2]
     int Rows = 2;                   // Samples along Z. [Limits: >= 2]

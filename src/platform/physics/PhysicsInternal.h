@@ -12,6 +12,8 @@
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <cstring>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +32,10 @@ inline btTransform poseOf(const Transform& t) { return btTransform(toBt(t.rotati
 struct BodyRecord;
 struct ColliderRecord;
 struct JointRecord;
+
+/// Whether the backend's blocks come from the layer's pool (BackendMemory.cpp); the world asks, which
+/// also keeps the pool in every program that simulates.
+bool backendPoolInstalled();
 
 /// Keeps the backend's bodies side by side in memory. The solver walks every body several times in
 /// each internal step, and bodies strewn among the scene's objects cost it a good share of its time.
@@ -87,6 +93,20 @@ struct Proxy {
     int64_t changedAt = -1; // internal step in which it was last seen to differ
 };
 
+/// What a collider's shape is made from: its shape fields and its world scale, compared bit for bit
+/// at every sync. The lists of meshes and terrain go in as a hash. The default names no shape, so a
+/// record holding it builds its shape at the next sync.
+struct ShapeKey {
+    int32_t shape = -1;
+    int32_t trigger = 0;
+    Vec3 centre{0.0f}, scale{0.0f};
+    float sizes[3] = {0, 0, 0}; // box size; sphere radius; capsule radius and height; terrain size
+    int32_t counts[3] = {0, 0, 0}; // capsule direction; mesh convex; terrain columns and rows
+    uint64_t lists = 0;
+    bool operator==(const ShapeKey& o) const { return std::memcmp(this, &o, sizeof(ShapeKey)) == 0; }
+};
+static_assert(sizeof(ShapeKey) == 64, "no padding: keys are compared as bytes");
+
 /// Which physics calls the objects a collider's calls reach would run.
 enum ListenBits : uint8_t { kTakesCollisionCalls = 1, kTakesTriggerCalls = 2 };
 
@@ -105,7 +125,7 @@ struct ColliderRecord {
     btTransform offset = btTransform::getIdentity(); // Shape frame in the owner's object frame (owned).
     btTransform fromCom = btTransform::getIdentity(); // Trigger of a body: shape frame in the body's frame.
     float volume = 1.0f;
-    uint64_t key = 0;                   // Shape fields and scale the shape was made from.
+    ShapeKey key;                       // Shape fields and scale the shape was made from.
     bool builtForDynamic = false;
     bool refused = false;               // The fields were refused; logged once per change.
     bool poseDirty = true;
@@ -209,6 +229,18 @@ public:
 
 protected:
     void integrateTransforms(btScalar timeStep) override;
+    void predictUnconstraintMotion(btScalar timeStep) override;
+
+private:
+    /// The inputs and the result of one body's last predicted pose. The prediction depends on
+    /// nothing else, so a sleeping body (same pose, zero velocities) need not be predicted again.
+    struct Prediction {
+        const btRigidBody* body = nullptr;
+        btScalar dt = 0;
+        btTransform from, result;
+        btVector3 linear, angular;
+    };
+    std::vector<Prediction> predictions_; // by index in the backend's list of moving bodies
 };
 
 } // namespace platform::physics_detail

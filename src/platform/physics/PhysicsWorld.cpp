@@ -142,7 +142,8 @@ bool onContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int
     return true;
 }
 
-// Shape keys are taken at every step, terrain heights and mesh vertices included: eight bytes at a time.
+// Mesh vertices and triangles and terrain heights are hashed for the shape key at every step: eight bytes
+// at a time.
 uint64_t hashBytes(uint64_t h, const void* data, size_t n) {
     const auto* p = static_cast<const unsigned char*>(data);
     for (; n >= 8; n -= 8, p += 8) {
@@ -154,7 +155,6 @@ uint64_t hashBytes(uint64_t h, const void* data, size_t n) {
     for (; n > 0; --n, ++p) h = (h ^ *p) * 1099511628211ull;
     return h;
 }
-template <class T> uint64_t hashValue(uint64_t h, const T& v) { return hashBytes(h, &v, sizeof(v)); }
 
 // The world scale as far as shapes care. Read back from a rotated matrix it carries rounding noise, so
 // only real changes count. Below parents of uniform scale, turning changes no world scale, which then
@@ -169,39 +169,51 @@ Vec3 worldScaleKey(const Transform& t) {
     return glm::round(glm::abs(t.localScale()) * s * 1.0e4f);
 }
 
-uint64_t shapeKey(const Collider& c) {
-    uint64_t h = 1469598103934665603ull;
-    h = hashValue(h, static_cast<int>(c.shape()));
-    h = hashValue(h, c.Is_Trigger);
-    h = hashValue(h, c.Center);
-    h = hashValue(h, worldScaleKey(c.gameObject().transform()));
+ShapeKey shapeKey(const Collider& c) {
+    ShapeKey k;
+    k.shape = static_cast<int32_t>(c.shape());
+    k.trigger = c.Is_Trigger ? 1 : 0;
+    k.centre = c.Center;
+    k.scale = worldScaleKey(c.gameObject().transform());
     switch (c.shape()) {
-    case Collider::Shape::Box: h = hashValue(h, static_cast<const BoxCollider&>(c).Size); break;
-    case Collider::Shape::Sphere: h = hashValue(h, static_cast<const SphereCollider&>(c).Radius); break;
+    case Collider::Shape::Box: {
+        const Vec3& size = static_cast<const BoxCollider&>(c).Size;
+        k.sizes[0] = size.x;
+        k.sizes[1] = size.y;
+        k.sizes[2] = size.z;
+        break;
+    }
+    case Collider::Shape::Sphere: k.sizes[0] = static_cast<const SphereCollider&>(c).Radius; break;
     case Collider::Shape::Capsule: {
-        const auto& k = static_cast<const CapsuleCollider&>(c);
-        h = hashValue(h, k.Radius);
-        h = hashValue(h, k.Height);
-        h = hashValue(h, k.Direction);
+        const auto& cap = static_cast<const CapsuleCollider&>(c);
+        k.sizes[0] = cap.Radius;
+        k.sizes[1] = cap.Height;
+        k.counts[0] = cap.Direction;
         break;
     }
     case Collider::Shape::Mesh: {
         const auto& m = static_cast<const MeshCollider&>(c);
-        h = hashValue(h, m.Convex);
+        k.counts[0] = m.Convex ? 1 : 0;
+        k.counts[1] = static_cast<int32_t>(m.Vertices.size());
+        k.counts[2] = static_cast<int32_t>(m.Triangles.size());
+        uint64_t h = 1469598103934665603ull;
         h = hashBytes(h, m.Vertices.data(), m.Vertices.size() * sizeof(Vec3));
-        h = hashBytes(h, m.Triangles.data(), m.Triangles.size() * sizeof(int));
+        k.lists = hashBytes(h, m.Triangles.data(), m.Triangles.size() * sizeof(int));
         break;
     }
     case Collider::Shape::Terrain: {
         const auto& t = static_cast<const TerrainCollider&>(c);
-        h = hashValue(h, t.Columns);
-        h = hashValue(h, t.Rows);
-        h = hashValue(h, t.Size);
-        h = hashBytes(h, t.Heights.data(), t.Heights.size() * sizeof(float));
+        k.counts[0] = t.Columns;
+        k.counts[1] = t.Rows;
+        k.counts[2] = static_cast<int32_t>(t.Heights.size());
+        k.sizes[0] = t.Size.x;
+        k.sizes[1] = t.Size.y;
+        k.sizes[2] = t.Size.z;
+        k.lists = hashBytes(1469598103934665603ull, t.Heights.data(), t.Heights.size() * sizeof(float));
         break;
     }
     }
-    return h;
+    return k;
 }
 
 int depthOf(const GameObject& o) {
@@ -252,9 +264,44 @@ void GameDynamicsWorld::integrateTransforms(btScalar timeStep) {
     btDiscreteDynamicsWorld::integrateTransforms(timeStep);
 }
 
+namespace {
+template <class T> bool sameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+} // namespace
+
+// The backend's own pass before collision detection: it damps every moving body and predicts its
+// pose at the end of the internal step. Our bodies carry no damping of the backend's (the drags are
+// applied in integrateTransforms), so its damping would multiply the velocities by exactly 1; and a
+// prediction from the same pose, velocities and step length gives the same bits, so one whose inputs
+// and result are still in place is not worked out again. That is every sleeping body in every
+// internal step.
+void GameDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
+    const int n = m_nonStaticRigidBodies.size();
+    if (predictions_.size() < static_cast<size_t>(n)) predictions_.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->isStaticOrKinematicObject()) continue;
+        if (body->getLinearDamping() != 0 || body->getAngularDamping() != 0) body->applyDamping(timeStep);
+        Prediction& p = predictions_[static_cast<size_t>(i)];
+        btTransform& result = body->getInterpolationWorldTransform();
+        if (p.body == body && p.dt == timeStep && sameBits(p.from, body->getWorldTransform()) &&
+            sameBits(p.linear, body->getLinearVelocity()) && sameBits(p.angular, body->getAngularVelocity()) &&
+            sameBits(p.result, result))
+            continue;
+        body->predictIntegratedTransform(timeStep, result);
+        p.body = body;
+        p.dt = timeStep;
+        p.from = body->getWorldTransform();
+        p.linear = body->getLinearVelocity();
+        p.angular = body->getAngularVelocity();
+        p.result = result;
+    }
+}
+
 // ---- World ----------------------------------------------------------------------------------------
 
 PhysicsWorld::Impl::Impl(PhysicsWorld& w) : owner(w) {
+    [[maybe_unused]] const bool pooled = backendPoolInstalled();
+    assert(pooled);
     config = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<GameDispatcher>(config.get());
     dispatcher->setNearCallback(&nearCallback);
@@ -446,12 +493,36 @@ void PhysicsWorld::removeJoint(HingeJoint& j) {
 
 // ---- Pose listener --------------------------------------------------------------------------------
 
+namespace {
+
+// A component's type is its exact type, and the body and the collider shapes are final, so comparing
+// types answers what a dynamic_cast would. Game code writes hundreds of poses a frame (wheels,
+// turrets), mostly on objects whose other components are the game's.
+struct PhysicsTypes {
+    const TypeInfoBase* body = &typeInfoOf<Rigidbody>();
+    const TypeInfoBase* colliders[5] = {&typeInfoOf<BoxCollider>(), &typeInfoOf<SphereCollider>(),
+                                        &typeInfoOf<CapsuleCollider>(), &typeInfoOf<MeshCollider>(),
+                                        &typeInfoOf<TerrainCollider>()};
+    bool isCollider(const TypeInfoBase* t) const {
+        return t == colliders[0] || t == colliders[1] || t == colliders[2] || t == colliders[3] || t == colliders[4];
+    }
+};
+
+const PhysicsTypes& physicsTypes() {
+    static const PhysicsTypes types;
+    return types;
+}
+
+} // namespace
+
 void PhysicsWorld::onPoseWritten(GameObject& object) {
+    const PhysicsTypes& types = physicsTypes();
     for (const auto& c : object.components()) {
-        if (auto* rb = dynamic_cast<Rigidbody*>(c.get())) {
-            if (rb->record_) rb->record_->teleport = true;
-        } else if (auto* col = dynamic_cast<Collider*>(c.get())) {
-            if (ColliderRecord* r = col->record_) {
+        const TypeInfoBase* t = &c->type();
+        if (t == types.body) {
+            if (BodyRecord* r = static_cast<Rigidbody*>(c.get())->record_) r->teleport = true;
+        } else if (types.isCollider(t)) {
+            if (ColliderRecord* r = static_cast<Collider*>(c.get())->record_) {
                 r->poseDirty = true;
                 if (r->owner) r->owner->childPosesDirty = true;
             }
@@ -544,7 +615,7 @@ void PhysicsWorld::Impl::assignOwners() {
         }
         removeStandalone(c);
         c.owner = owner;
-        c.key = 0; // rebuild the shape for its new place
+        c.key = ShapeKey(); // rebuild the shape for its new place
         if (owner) {
             takeOutOfWorld(*owner);
             if (c.component->Is_Trigger) owner->triggers.push_back(&c);
@@ -734,7 +805,7 @@ void PhysicsWorld::Impl::rebuildBody(BodyRecord& b) {
     std::vector<ColliderRecord*>& solids = b.children;
     solids.clear();
     for (ColliderRecord* c : b.solids) {
-        const uint64_t key = shapeKey(*c->component);
+        const ShapeKey key = shapeKey(*c->component);
         if ((!c->shape && !c->refused) || c->key != key || (c->shape && c->builtForDynamic != dynamic)) {
             c->key = key;
             buildShape(*c, dynamic);
@@ -807,7 +878,7 @@ void PhysicsWorld::Impl::rebuildBody(BodyRecord& b) {
     b.teleport = false;
     b.childPosesDirty = false;
     for (ColliderRecord* t : b.triggers) {
-        const uint64_t key = shapeKey(*t->component);
+        const ShapeKey key = shapeKey(*t->component);
         if ((!t->shape && !t->refused) || t->key != key) {
             t->key = key;
             buildShape(*t, false);
@@ -923,7 +994,7 @@ void PhysicsWorld::Impl::applyBodyFields(BodyRecord& b) {
 void PhysicsWorld::Impl::updateChildPoses(BodyRecord& b) {
     b.childPosesDirty = false;
     const btTransform objInv = poseOf(b.component->transform()).inverse();
-    auto* compound = dynamic_cast<btCompoundShape*>(b.ownShape.get());
+    btCompoundShape* compound = b.ownShape && b.ownShape->isCompound() ? static_cast<btCompoundShape*>(b.ownShape.get()) : nullptr;
     const btTransform pinv = b.principal.inverse();
     bool changed = false;
     for (size_t i = 0; i < b.children.size(); ++i) {
@@ -985,7 +1056,7 @@ void PhysicsWorld::Impl::sync(std::optional<float> stepDt) {
                 std::erase(c.owner->children, &c);
                 std::erase(c.owner->triggers, &c);
                 (col.Is_Trigger ? c.owner->triggers : c.owner->solids).push_back(&c);
-                c.key = 0;
+                c.key = ShapeKey();
                 continue;
             }
             if (c.owner->inWorld && shapeKey(col) != c.key) takeOutOfWorld(*c.owner);
@@ -995,7 +1066,7 @@ void PhysicsWorld::Impl::sync(std::optional<float> stepDt) {
             }
             continue;
         }
-        const uint64_t k = shapeKey(col);
+        const ShapeKey k = shapeKey(col);
         if (k != c.key) {
             removeStandalone(c);
             c.key = k;

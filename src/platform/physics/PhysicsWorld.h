@@ -121,4 +121,8 @@ private:
 /// The physics world of the scene an object lives in (every scene has one).
 PhysicsWorld* physicsWorldOf(const GameObject& object);
 
+/// How often the physics backend's memory pool has gone to the heap (the pool hands freed blocks out
+/// again, so steady frames add nothing), for benchmarks that count a frame's allocations.
+long long physicsBackendHeapRequests();
+
 } // namespace platform

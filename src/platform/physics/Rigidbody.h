@@ -14,7 +14,7 @@ namespace physics_detail {
 struct BodyRecord;
 }
 
-class Rigidbody : public Component {
+class Rigidbody final : public Component {
 public:
     float Mass = 1.0f;                   // Mass of the body. [Units: kg] [Limits: finite, > 0]
     float Drag = 0.0f;                   // Linear velocity is scaled by 1/(1 + Drag·dt) each step; +infinity stops it. [Units: 1/s] [Limits: >= 0]

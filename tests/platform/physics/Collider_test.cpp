@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 using namespace platform;
@@ -54,6 +55,84 @@ TEST_F(ColliderBounds, BoundsComeOutInTheFrameAskedFor) {
     // A terrain has no bounds of this kind.
     ASSERT_TRUE(loadSceneText(R"({"objects": [{"name": "Ground", "components": [{"type": "TerrainCollider"}]}]})"));
     EXPECT_FALSE(object("Ground").getComponent<Collider>()->boundsIn(object("Ground").transform(), min, max));
+}
+
+// The world finds shape changes by comparing each collider's fields with those its shape was made
+// from. Game code writes a field directly, the content loader and the editor tools through its
+// description; either way, and for one element of a list changed in place, the next step rebuilds the
+// shape, for scenery and for a body's collider alike.
+TEST_F(ColliderBounds, EveryShapeFieldChangeIsSeenWhicheverWayItIsWritten) {
+    auto byName = [](Component& c, const char* field) { return c.type().field(field)->access->get(c); };
+    struct Case {
+        const char* name;
+        const char* components;
+        std::function<void(Collider&, bool direct)> write;
+    };
+    const Case cases[] = {
+        {"box size", R"({"type": "BoxCollider", "Size": [1, 1, 1]})",
+         [&](Collider& c, bool direct) {
+             Vec3& size = direct ? static_cast<BoxCollider&>(c).Size : *static_cast<Vec3*>(byName(c, "Size"));
+             size.y = 3;
+         }},
+        {"centre", R"({"type": "BoxCollider", "Size": [1, 1, 1]})",
+         [&](Collider& c, bool direct) { (direct ? c.Center : *static_cast<Vec3*>(byName(c, "Center"))).x = 2; }},
+        {"sphere radius", R"({"type": "SphereCollider", "Radius": 0.5})",
+         [&](Collider& c, bool direct) {
+             (direct ? static_cast<SphereCollider&>(c).Radius : *static_cast<float*>(byName(c, "Radius"))) = 2;
+         }},
+        {"capsule height", R"({"type": "CapsuleCollider", "Radius": 0.5, "Height": 2})",
+         [&](Collider& c, bool direct) {
+             (direct ? static_cast<CapsuleCollider&>(c).Height : *static_cast<float*>(byName(c, "Height"))) = 5;
+         }},
+        {"capsule direction", R"({"type": "CapsuleCollider", "Radius": 0.5, "Height": 3})",
+         [&](Collider& c, bool direct) {
+             (direct ? static_cast<CapsuleCollider&>(c).Direction : *static_cast<int*>(byName(c, "Direction"))) = 0;
+         }},
+        {"one mesh vertex", R"({"type": "MeshCollider", "Convex": true, "Vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1]]})",
+         [&](Collider& c, bool direct) {
+             auto& v = direct ? static_cast<MeshCollider&>(c).Vertices : *static_cast<std::vector<Vec3>*>(byName(c, "Vertices"));
+             v[1].x = 4;
+         }},
+        {"a mesh vertex more", R"({"type": "MeshCollider", "Convex": true, "Vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1]]})",
+         [&](Collider& c, bool direct) {
+             auto& v = direct ? static_cast<MeshCollider&>(c).Vertices : *static_cast<std::vector<Vec3>*>(byName(c, "Vertices"));
+             v.push_back(Vec3(0, -3, 0));
+         }},
+    };
+    for (const Case& c : cases)
+        for (const bool body : {false, true})
+            for (const bool direct : {true, false}) {
+                SCOPED_TRACE(std::string(c.name) + (body ? ", on a body" : ", scenery") + (direct ? ", in code" : ", by name"));
+                const std::string components = std::string(c.components) +
+                                               (body ? R"(, {"type": "Rigidbody", "Is_Kinematic": true})" : "");
+                ASSERT_TRUE(loadSceneText(R"({"objects": [{"name": "Shape", "components": [)" + components + "]}]}"));
+                steps(1);
+                Collider& collider = *object("Shape").getComponent<Collider>();
+                Vec3 min0, max0, min1, max1;
+                ASSERT_TRUE(collider.bounds(min0, max0));
+                c.write(collider, direct);
+                steps(1);
+                ASSERT_TRUE(collider.bounds(min1, max1));
+                EXPECT_GT(largest(min1 - min0) + largest(max1 - max0), 0.4f);
+            }
+    // Terrain heights changed in place, and the world scale through a parent.
+    ASSERT_TRUE(loadSceneText(R"({"objects": [{"name": "Ground", "components": [{"type": "TerrainCollider",
+        "Columns": 2, "Rows": 2, "Size": [10, 1, 10], "Heights": [0, 0, 0, 0]}]},
+        {"name": "Parent", "children": [{"name": "Ball", "components": [{"type": "SphereCollider", "Radius": 0.5}]}]}]})"));
+    steps(1);
+    Vec3 min0, max0, min1, max1;
+    auto& terrain = *object("Ground").getComponent<TerrainCollider>();
+    ASSERT_TRUE(terrain.bounds(min0, max0));
+    static_cast<std::vector<float>*>(byName(terrain, "Heights"))->at(3) = 2;
+    steps(1);
+    ASSERT_TRUE(terrain.bounds(min1, max1));
+    EXPECT_GT(max1.y - max0.y, 1.5f);
+    Collider& ball = *object("Parent/Ball").getComponent<Collider>();
+    ASSERT_TRUE(ball.bounds(min0, max0));
+    object("Parent").transform().setLocalScale(Vec3(3.0f));
+    steps(1);
+    ASSERT_TRUE(ball.bounds(min1, max1));
+    EXPECT_GT(max1.x - max0.x, 0.9f);
 }
 
 } // namespace
