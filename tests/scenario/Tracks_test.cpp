@@ -115,7 +115,10 @@ TEST_F(Tracks, AShotTrackFallsOffAsAChainThatIsGone21SecondsLater) {
 // With its right track shot off, the tank's right wheels lock and rest on their rims, but the left
 // track still pivots it about the dead side either way; the locked wheels go round with the hull.
 TEST_F(Tracks, ATankWithOneTrackShotOffStillPivotsAboutTheDeadSide) {
-    struct Case { const char* key; float sign; };
+    struct Case {
+        const char* key;
+        float sign;
+    };
     for (const Case& c : {Case{"d", 1.0f}, Case{"a", -1.0f}}) {
         openTestField();
         step(1.0, kDt);

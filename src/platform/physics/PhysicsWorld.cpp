@@ -1200,7 +1200,9 @@ void PhysicsWorld::Impl::buildJoint(JointRecord& j) {
     world->addConstraint(&c, !h.Enable_Collision);
     own.activate(true);
     const auto& comps = h.gameObject().components();
-    j.slot = static_cast<int>(std::find_if(comps.begin(), comps.end(), [&](const auto& p) { return p.get() == &h; }) - comps.begin());
+    j.slot = 0;
+    while (j.slot < static_cast<int>(comps.size()) && comps[j.slot].get() != &h)
+        ++j.slot;
     if (!j.own->hinge || j.slot < j.own->hinge->slot) j.own->hinge = &j;
 }
 
@@ -1271,7 +1273,8 @@ void PhysicsWorld::Impl::prepareForStep(BodyRecord& b, float dt) {
     b.preAngular = b.body->getAngularVelocity();
     const bool simulated = !b.kinematic && b.inWorld;
     if (simulated)
-        world->rules.push_back({b.body.get(), b.linFactor, b.angFactor, b.maxAngular, std::isinf(b.angularDrag) ? &b : nullptr});
+        world->rules.push_back(
+            {b.body.get(), b.linFactor, b.angFactor, b.maxAngular, std::isinf(b.angularDrag) ? &b : nullptr});
     if (b.pushed) {
         if (simulated) pushedBodies.push_back(&b);
         else clearPushes(b); // they act on nothing this step

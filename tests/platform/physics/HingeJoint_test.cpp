@@ -140,7 +140,9 @@ TEST_P(LockedWheelTest, TurnsOnlyWithWhatItsHingeHoldsItTo) {
     hull.setAngularVelocity({0, 1, 0});
     GameObject& w = object("Hull/Wheel");
     // The wheel's pose on the hull and in the world.
-    auto onHull = [&] { return glm::inverse(object("Hull").transform().rotation()) * w.transform().rotation(); };
+    auto onHull = [&] {
+        return glm::inverse(object("Hull").transform().rotation()) * w.transform().rotation();
+    };
     const Quat start = w.transform().rotation();
     const Quat startOnHull = onHull();
     const Quat hullStart = object("Hull").transform().rotation();
@@ -148,7 +150,8 @@ TEST_P(LockedWheelTest, TurnsOnlyWithWhatItsHingeHoldsItTo) {
         wheel.addRelativeTorque({300, 0, 0});
         steps(1);
     }
-    const float hullTurn = angleBetween(hullStart * vec3::forward, object("Hull").transform().rotation() * vec3::forward);
+    const float hullTurn =
+        angleBetween(hullStart * vec3::forward, object("Hull").transform().rotation() * vec3::forward);
     if (c.turnsWithHull) {
         // A second at about 1 rad/s (the wheel, and a weak hinge before it breaks, take a little of it),
         // the wheel going round with the hull and keeping its pose on it.
@@ -166,20 +169,21 @@ TEST_P(LockedWheelTest, TurnsOnlyWithWhatItsHingeHoldsItTo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LockedWheelTest,
-    ::testing::Values(
-        LockCase{"HingedToTheHull", R"(, {"type": "HingeJoint", "Axis": [1, 0, 0], "Connected_Body": "Hull"})", true},
-        // With two hinges the first leads; a weak one to the world soon breaks, and when it is the
-        // first the other takes over.
-        LockCase{"FirstOfTwoHinges",
-                 R"(, {"type": "HingeJoint", "Axis": [1, 0, 0], "Connected_Body": "Hull"},
+    ::testing::Values(LockCase{"HingedToTheHull",
+                               R"(, {"type": "HingeJoint", "Axis": [1, 0, 0], "Connected_Body": "Hull"})",
+                               true},
+                      // With two hinges the first leads; a weak one to the world soon breaks, and when it is
+                      // the first the other takes over.
+                      LockCase{"FirstOfTwoHinges",
+                               R"(, {"type": "HingeJoint", "Axis": [1, 0, 0], "Connected_Body": "Hull"},
                       {"type": "HingeJoint", "Axis": [1, 0, 0], "Break_Force": 1e-3})",
-                 true},
-        LockCase{"SecondHingeAfterTheFirstBreaks",
-                 R"(, {"type": "HingeJoint", "Axis": [1, 0, 0], "Break_Force": 1e-3},
+                               true},
+                      LockCase{"SecondHingeAfterTheFirstBreaks",
+                               R"(, {"type": "HingeJoint", "Axis": [1, 0, 0], "Break_Force": 1e-3},
                       {"type": "HingeJoint", "Axis": [1, 0, 0], "Connected_Body": "Hull"})",
-                 true},
-        LockCase{"HingedToTheWorld", R"(, {"type": "HingeJoint", "Axis": [1, 0, 0]})", false},
-        LockCase{"NoJoint", "", false}),
+                               true},
+                      LockCase{"HingedToTheWorld", R"(, {"type": "HingeJoint", "Axis": [1, 0, 0]})", false},
+                      LockCase{"NoJoint", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
