@@ -233,9 +233,14 @@ uint64_t pairKey(const Collider& a, const Collider& b) {
 // ---- Dynamics world -------------------------------------------------------------------------------
 
 void GameDynamicsWorld::integrateTransforms(btScalar timeStep) {
+    bool anyLocked = false;
     for (const VelocityRule& r : rules) {
         btRigidBody* b = r.body;
         if (!b->isActive()) continue;
+        if (r.locked) {
+            anyLocked = true;
+            continue;
+        }
         btVector3 v = b->getLinearVelocity() * r.linFactor * b->getLinearFactor();
         btVector3 w = b->getAngularVelocity() * r.angFactor * b->getAngularFactor();
         const btScalar cap = r.maxAngular;
@@ -244,6 +249,20 @@ void GameDynamicsWorld::integrateTransforms(btScalar timeStep) {
         b->setLinearVelocity(v);
         b->setAngularVelocity(w);
     }
+    // A locked body no longer turns about its hinge but still turns with what the hinge holds it to
+    // (a locked wheel goes round with its arm as the hull turns); without a hinge it stops turning.
+    // Its own cap is no limit here: it caps the spin, and a drive leaves a cap of 0 on a wheel that
+    // stood when it locked. Done after the others, so that it takes its partner's velocity of this
+    // internal step.
+    if (anyLocked)
+        for (const VelocityRule& r : rules) {
+            btRigidBody* b = r.body;
+            if (!r.locked || !b->isActive()) continue;
+            const JointRecord* j = r.locked->hinge;
+            const btVector3 w = j && j->other ? j->other->body->getAngularVelocity() : btVector3(0, 0, 0);
+            b->setLinearVelocity(b->getLinearVelocity() * r.linFactor * b->getLinearFactor());
+            b->setAngularVelocity(w * b->getAngularFactor());
+        }
     btDiscreteDynamicsWorld::integrateTransforms(timeStep);
 }
 
@@ -1121,10 +1140,17 @@ bool PhysicsWorld::Impl::sameConnection(const JointRecord& j, const HingeJoint& 
 }
 
 void PhysicsWorld::Impl::destroyJoint(JointRecord& j) {
-    if (j.constraint) world->removeConstraint(j.constraint.get());
+    if (!j.constraint) return;
+    world->removeConstraint(j.constraint.get());
     j.constraint.reset();
     j.six = nullptr;
     j.plain = nullptr;
+    // While the constraint stood its own body was alive. Another built hinge on it takes the lead.
+    BodyRecord& own = *j.own;
+    if (own.hinge != &j) return;
+    own.hinge = nullptr;
+    for (const auto& k : joints)
+        if (k->constraint && k->own == &own && (!own.hinge || k->slot < own.hinge->slot)) own.hinge = k.get();
 }
 
 bool PhysicsWorld::Impl::wantsPlain(const HingeJoint& h, const BodyRecord* other) {
@@ -1201,6 +1227,11 @@ void PhysicsWorld::Impl::buildJoint(JointRecord& j) {
     updateFeedback(j);
     world->addConstraint(j.constraint.get(), !h.Enable_Collision);
     own.activate(true);
+    const auto& comps = h.gameObject().components();
+    j.slot = 0;
+    while (j.slot < static_cast<int>(comps.size()) && comps[j.slot].get() != &h)
+        ++j.slot;
+    if (!j.own->hinge || j.slot < j.own->hinge->slot) j.own->hinge = &j;
 }
 
 void PhysicsWorld::Impl::applyJointFields(JointRecord& j) {
@@ -1270,7 +1301,9 @@ void PhysicsWorld::Impl::prepareForStep(BodyRecord& b, float dt) {
     b.preVelocity = b.body->getLinearVelocity();
     b.preAngular = b.body->getAngularVelocity();
     const bool simulated = !b.kinematic && b.inWorld;
-    if (simulated) world->rules.push_back({b.body.get(), b.linFactor, b.angFactor, b.maxAngular});
+    if (simulated)
+        world->rules.push_back(
+            {b.body.get(), b.linFactor, b.angFactor, b.maxAngular, std::isinf(b.angularDrag) ? &b : nullptr});
     if (b.pushed) {
         if (simulated) pushedBodies.push_back(&b);
         else clearPushes(b); // they act on nothing this step
