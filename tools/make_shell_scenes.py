@@ -576,7 +576,7 @@ def game_play():
         "endlessParents": ["EndLess/Wave_%d" % w for w in range(1, 6)],
         "objectiveText": "Canvas/Objective_Panel/Objective", "controllDetail": "Canvas/Controls_Panel"}]})
     return {"scene": "Game Play",
-            "settings": {"physics": {"substeps": 4, "solver_iterations": 10, "split_impulse": True},
+            "settings": {"physics": {"substeps": 4, "solver_iterations": 8, "split_impulse": True},
                          # The mission manager bakes once it has switched the chosen level on.
                          "navigation": {"Bake_On_Load": False}},
             "objects": objects}

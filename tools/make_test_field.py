@@ -369,7 +369,7 @@ def tank_template(t, wheel_drive, body_drive):
         box_collider([2.5, 0.4, 4.9], center=[0, 0.45, 0]),
         mesh("box", [1.5, 0.6, 5.0], DARK_OLIVE, center=[0, -0.05, 0]),
         # Enemy AI aims its sight at the turret ring (the default 1.5 m would pass over the turret roof).
-        {"type": "MainBody_Setting_CS", "Body_Mass": t["hull_mass"], "SIC": 14, "AI_Upper_Offset": 0.9},
+        {"type": "MainBody_Setting_CS", "Body_Mass": t["hull_mass"], "SIC": 8, "AI_Upper_Offset": 0.9},
         # The turret, cannon and barrel pieces join once the turret is assembled from its bases.
         damage_piece(5, t["body_durability"], Turret_Number=1),
     ] + body_drive(t["drive"])
@@ -481,7 +481,7 @@ def car_template(c, wheel_drive, body_drive):
         {"type": "Rigidbody", "Mass": c["hull_mass"], "Drag": 0.05, "Angular_Drag": 0.5},
         box_collider([1.8, 0.5, 4.2], center=[0, 0, 0]),
         mesh("box", [1.8, 0.5, 4.2], SAND, texture="textures/camo_desert.png"),
-        {"type": "MainBody_Setting_CS", "Body_Mass": c["hull_mass"], "SIC": 14, "AI_Upper_Offset": 0.8},
+        {"type": "MainBody_Setting_CS", "Body_Mass": c["hull_mass"], "SIC": 8, "AI_Upper_Offset": 0.8},
         damage_piece(5, c["body_durability"], Turret_Number=0),
     ] + body_drive(c["drive"])
     return vehicle_template(c, body_components, hull_children)
@@ -955,7 +955,7 @@ def test_field():
     objects += name_the_patrol(ai_tanks())
     objects += demo_events()
     return {"scene": "Test Field",
-            "settings": {"physics": {"substeps": 4, "solver_iterations": 10, "split_impulse": True}},
+            "settings": {"physics": {"substeps": 4, "solver_iterations": 8, "split_impulse": True}},
             "objects": objects}
 
 

@@ -48,5 +48,16 @@ trap - EXIT
 awk -v a="$first" -v b="$last" -v s="$settle" -v e="$minutes" 'BEGIN {
     printf "growth from minute %d to %d: %d KB (%.2f %%)\n", s, e, b - a, 100.0 * (b - a) / a }' |
     tee -a "$out/samples.txt"
+# A single sample can land while a battle loads (a few MB either way), so the trend is also told by
+# the medians of the first and the last ten samples after the settle minute.
+awk -v s="$settle" '$1 ~ /^[0-9]+$/ && $1 >= s { v[n++] = $2 }
+    function median(lo, hi,    k, m, i, j, t, w) {
+        m = 0; for (i = lo; i < hi; ++i) w[m++] = v[i]
+        for (i = 1; i < m; ++i) { t = w[i]; for (j = i - 1; j >= 0 && w[j] > t; --j) w[j + 1] = w[j]; w[j + 1] = t }
+        return m % 2 ? w[(m - 1) / 2] : (w[m / 2 - 1] + w[m / 2]) / 2 }
+    END { if (n < 20) exit
+        a = median(0, 10); b = median(n - 10, n)
+        printf "growth of the median, first ten samples to last ten: %d KB (%.2f %%)\n", b - a, 100.0 * (b - a) / a }' \
+    "$out/samples.txt" | tee -a "$out/samples.txt"
 grep '^autoplay:' "$out/battles.txt" | awk '{ print $2 }' | sort | uniq -c | sed 's/^/battles /' |
     tee -a "$out/samples.txt"

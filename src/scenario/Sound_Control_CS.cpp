@@ -169,8 +169,11 @@ void Sound_Control_CS::fixedUpdate() {
 }
 
 void Sound_Control_CS::engineStep() {
+    // The sound reads what the last step left: asking the body itself would first apply every pose
+    // written since, a whole sync of the world for each tank's engine in every step.
     auto rimSpeed = [](const Rigidbody* body, float circumference) {
-        return body ? glm::length(body->angularVelocity()) / DOUBLE_PI * circumference : 0.0f;
+        Rigidbody::SimulatedState s;
+        return body && body->peekSimulated(s) ? glm::length(s.angularVelocity) / DOUBLE_PI * circumference : 0.0f;
     };
     const float left = rimSpeed(leftRigidbody.get(), leftCircumference);
     const float right = rimSpeed(rightRigidbody.get(), rightCircumference);
@@ -190,8 +193,9 @@ void Sound_Control_CS::motorStep(float motorRate) {
 
 void Sound_Control_CS::impactCheck() {
     const Rigidbody* body = mainRigidBody.get();
-    if (!body) return;
-    const float vertical = body->velocity().y;
+    Rigidbody::SimulatedState s;
+    if (!body || !body->peekSimulated(s)) return;
+    const float vertical = s.velocity.y;
     const float change = std::abs(previousVelocity - vertical);
     // Most steps end here; only a sounding impact needs the routine that waits for its end.
     if (change <= Min_Impact) {

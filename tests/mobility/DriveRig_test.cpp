@@ -35,7 +35,7 @@ protected:
     /// The rig on ground pitched by `slope` degrees, left to settle for a second.
     void build(int turnType = 0, float slope = 0.0f) {
         std::ostringstream s;
-        s << R"({"scene": "Rig", "settings": {"physics": {"substeps": 4, "solver_iterations": 10,
+        s << R"({"scene": "Rig", "settings": {"physics": {"substeps": 4, "solver_iterations": 8,
                  "split_impulse": true, "ignore_layer_collisions": [[9, 9], [9, 11]]}},
             "objects": [
               {"name": "Controller", "components": [{"type": "Game_Controller_CS"}]},

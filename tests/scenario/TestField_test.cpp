@@ -169,7 +169,7 @@ class VehicleInput : public TestField {
 protected:
     void place(const std::string& templ, int inputType) {
         std::ostringstream s;
-        s << R"({"settings": {"physics": {"substeps": 4, "solver_iterations": 10}}, "objects": [
+        s << R"({"settings": {"physics": {"substeps": 4, "solver_iterations": 8}}, "objects": [
               {"name": "Controller", "components": [{"type": "Game_Controller_CS"}]},
               {"name": "Ground", "components": [{"type": "BoxCollider", "Size": [200, 1, 200], "Center": [0, -0.5, 0]}]},
               {"name": "Slope", "position": [0, 1.9243, 16.7489], "rotation": [-20, 0, 0],

@@ -112,4 +112,33 @@ TEST_F(Tracks, AShotTrackFallsOffAsAChainThatIsGone21SecondsLater) {
     EXPECT_TRUE(track("Tank_1").enabled()) << "the right loop still runs";
 }
 
+// With its right track shot off, the tank's right wheels lock and rest on their rims, but the left
+// track still pivots it about the dead side either way; the locked wheels go round with the hull.
+TEST_F(Tracks, ATankWithOneTrackShotOffStillPivotsAboutTheDeadSide) {
+    struct Case {
+        const char* key;
+        float sign;
+    };
+    for (const Case& c : {Case{"d", 1.0f}, Case{"a", -1.0f}}) {
+        openTestField();
+        step(1.0, kDt);
+        GameObject& body = obj("Tank_1/MainBody");
+        PhysicsWorld* world = physicsWorldOf(body);
+        ASSERT_NE(world, nullptr);
+        RaycastHit hit;
+        const Vec3 from = body.transform().transformPoint(Vec3(6, -0.5f, 0));
+        ASSERT_TRUE(world->raycast(from, -body.transform().right(), 10, layers::SightMask, hit));
+        ASSERT_EQ(hit.gameObject->name(), "Track_Collider_R");
+        ASSERT_TRUE(hit.gameObject->getComponent<Damage_Control_CS>()->Breaker(60000.0f));
+        step(1.0, kDt);
+        const float yaw = body.transform().eulerAngles().y;
+        script(std::string("0 key_down ") + c.key + "\n4 key_up " + c.key);
+        step(4.0, kDt);
+        // Positive is clockwise seen from above.
+        const float turned = std::remainder(body.transform().eulerAngles().y - yaw, 360.0f);
+        EXPECT_GT(turned * c.sign, 60.0f) << c.key << ": turned " << turned << " degrees";
+        RecordProperty(std::string("turned_") + c.key, std::to_string(turned));
+    }
+}
+
 } // namespace

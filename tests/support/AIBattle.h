@@ -25,7 +25,7 @@ namespace ai_battle {
 /// Open ground 800 m across with a game controller and the given objects.
 inline std::string arenaText(const std::vector<std::string>& objects) {
     std::ostringstream s;
-    s << R"({"settings": {"physics": {"substeps": 4, "solver_iterations": 10, "split_impulse": true}}, "objects": [
+    s << R"({"settings": {"physics": {"substeps": 4, "solver_iterations": 8, "split_impulse": true}}, "objects": [
           {"name": "Controller", "components": [{"type": "Game_Controller_CS"}]},
           {"name": "Ground", "components": [{"type": "BoxCollider", "Size": [800, 1, 800], "Center": [0, -0.5, 0]},
                                             {"type": "MeshRenderer", "Mesh": "plane", "Size": [800, 1, 800]}]})";

@@ -37,8 +37,8 @@ void HingeJoint::setSpring(float spring, float damper, float targetDegrees) {
     Spring = spring;
     Damper = damper;
     Target_Position = targetDegrees;
-    if (record_ && record_->constraint) {
-        btGeneric6DofSpring2Constraint& c = *record_->constraint;
+    if (record_ && record_->six) {
+        btGeneric6DofSpring2Constraint& c = *record_->six;
         if (Use_Spring && std::isfinite(spring) && std::isfinite(damper) && std::isfinite(targetDegrees)) {
             c.setStiffness(3, std::max(spring, 0.0f));
             c.setDamping(3, std::max(damper, 0.0f));
@@ -51,15 +51,22 @@ void HingeJoint::setSpring(float spring, float damper, float targetDegrees) {
 }
 
 float HingeJoint::angle() const {
-    if (!record_ || !record_->constraint) return 0.0f;
-    record_->constraint->calculateTransforms();
-    return -record_->constraint->getAngle(0) * kRadToDeg;
+    if (!record_) return 0.0f;
+    if (btHingeConstraint* plain = record_->plain) return -plain->getHingeAngle() * kRadToDeg; // counted the other way round too
+    if (btGeneric6DofSpring2Constraint* six = record_->six) {
+        six->calculateTransforms();
+        return -six->getAngle(0) * kRadToDeg;
+    }
+    return 0.0f;
 }
 
 float HingeJoint::velocity() const {
     if (!record_ || !record_->constraint) return 0.0f;
-    const btGeneric6DofSpring2Constraint& c = *record_->constraint;
-    const btVector3 axis = c.getCalculatedTransformA().getBasis().getColumn(0);
+    const btTypedConstraint& c = *record_->constraint;
+    const btVector3 axis =
+        record_->plain
+            ? c.getRigidBodyA().getCenterOfMassTransform().getBasis() * record_->plain->getAFrame().getBasis().getColumn(2)
+            : record_->six->getCalculatedTransformA().getBasis().getColumn(0);
     const btVector3 w = c.getRigidBodyB().getAngularVelocity() - c.getRigidBodyA().getAngularVelocity();
     return w.dot(axis) * kRadToDeg;
 }

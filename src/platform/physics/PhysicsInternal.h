@@ -31,6 +31,7 @@ inline btTransform poseOf(const Transform& t) { return btTransform(toBt(t.rotati
 
 struct BodyRecord;
 struct ColliderRecord;
+struct JointRecord;
 
 /// Whether the backend's blocks come from the layer's pool (BackendMemory.cpp); the world asks, which
 /// also keeps the pool in every program that simulates.
@@ -165,6 +166,9 @@ struct BodyRecord {
     btVector3 preVelocity{0, 0, 0}, preAngular{0, 0, 0};
     int depth = 0;
     uint64_t order = 0;
+    // The first built hinge on the body's object: a body with an infinite angular drag turns with
+    // that hinge's other body. Kept by the joints' building and teardown.
+    const JointRecord* hinge = nullptr;
 };
 
 /// The collider behind a part of a backend object: a standalone object's one collider, a body's only
@@ -180,11 +184,17 @@ inline ColliderRecord* colliderRecordAt(const Proxy* p, int index) {
 
 struct JointRecord {
     HingeJoint* component = nullptr;
-    std::unique_ptr<btGeneric6DofSpring2Constraint> constraint;
+    // A hinge with neither spring nor limits between two bodies (a road wheel on its arm) is the
+    // backend's plain hinge, whose set-up costs a fraction of the general joint's; `six` or `plain`
+    // names the one that `constraint` holds.
+    std::unique_ptr<btTypedConstraint> constraint;
+    btGeneric6DofSpring2Constraint* six = nullptr;
+    btHingeConstraint* plain = nullptr;
     btJointFeedback feedback;
     BodyRecord* own = nullptr;
     BodyRecord* other = nullptr;
     bool framesSet = false;
+    int slot = 0; // place among its object's components: the first hinge leads a locked body
     btTransform frameOwn, frameOther; // Joint frames in the own and other objects' frames (other: world when none).
     Vec3 anchor{0.0f}, axis{0.0f};
     Rigidbody* connected = nullptr;
@@ -218,6 +228,7 @@ public:
     struct VelocityRule {
         btRigidBody* body;
         btScalar linFactor, angFactor, maxAngular;
+        const BodyRecord* locked; // set when the angular drag is infinite
     };
     std::vector<VelocityRule> rules;
 
@@ -322,6 +333,7 @@ struct PhysicsWorld::Impl {
     void applyJointFields(physics_detail::JointRecord& j);
     static void updateFeedback(physics_detail::JointRecord& j);
     static bool sameConnection(const physics_detail::JointRecord& j, const HingeJoint& h);
+    static bool wantsPlain(const HingeJoint& h, const physics_detail::BodyRecord* other);
     void dropPairsOf(const Collider* c);
     void sortBodies();
 

@@ -5,6 +5,8 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Scene.h"
 
+#include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -231,9 +233,14 @@ uint64_t pairKey(const Collider& a, const Collider& b) {
 // ---- Dynamics world -------------------------------------------------------------------------------
 
 void GameDynamicsWorld::integrateTransforms(btScalar timeStep) {
+    bool anyLocked = false;
     for (const VelocityRule& r : rules) {
         btRigidBody* b = r.body;
         if (!b->isActive()) continue;
+        if (r.locked) {
+            anyLocked = true;
+            continue;
+        }
         btVector3 v = b->getLinearVelocity() * r.linFactor * b->getLinearFactor();
         btVector3 w = b->getAngularVelocity() * r.angFactor * b->getAngularFactor();
         const btScalar cap = r.maxAngular;
@@ -242,6 +249,20 @@ void GameDynamicsWorld::integrateTransforms(btScalar timeStep) {
         b->setLinearVelocity(v);
         b->setAngularVelocity(w);
     }
+    // A locked body no longer turns about its hinge but still turns with what the hinge holds it to
+    // (a locked wheel goes round with its arm as the hull turns); without a hinge it stops turning.
+    // Its own cap is no limit here: it caps the spin, and a drive leaves a cap of 0 on a wheel that
+    // stood when it locked. Done after the others, so that it takes its partner's velocity of this
+    // internal step.
+    if (anyLocked)
+        for (const VelocityRule& r : rules) {
+            btRigidBody* b = r.body;
+            if (!r.locked || !b->isActive()) continue;
+            const JointRecord* j = r.locked->hinge;
+            const btVector3 w = j && j->other ? j->other->body->getAngularVelocity() : btVector3(0, 0, 0);
+            b->setLinearVelocity(b->getLinearVelocity() * r.linFactor * b->getLinearFactor());
+            b->setAngularVelocity(w * b->getAngularFactor());
+        }
     btDiscreteDynamicsWorld::integrateTransforms(timeStep);
 }
 
@@ -286,6 +307,13 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& w) : owner(w) {
     config = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<GameDispatcher>(config.get());
     dispatcher->setNearCallback(&nearCallback);
+    // A wheel on a box (the Test Field's ground and slopes, decks, blocks) is found in closed form
+    // rather than by the general convex search, which was about a tenth of a battle's frame there.
+    static btSphereBoxCollisionAlgorithm::CreateFunc sphereBox;
+    static btSphereBoxCollisionAlgorithm::CreateFunc boxSphere;
+    boxSphere.m_swapped = true;
+    dispatcher->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox);
+    dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<GameDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
@@ -1086,7 +1114,9 @@ void PhysicsWorld::Impl::sync(std::optional<float> stepDt) {
         HingeJoint& h = *j->component;
         if (h.broken_) continue;
         const bool remade = h.Anchor != j->anchor || h.Axis != j->axis || !sameConnection(*j, h);
-        if (!j->constraint || remade) {
+        // A spring or limits switched on or off changes the kind of constraint the hinge needs.
+        const bool rekind = j->constraint && (j->plain != nullptr) != wantsPlain(h, j->other);
+        if (!j->constraint || remade || rekind) {
             if (remade) j->framesSet = false;
             destroyJoint(*j);
             buildJoint(*j);
@@ -1110,8 +1140,21 @@ bool PhysicsWorld::Impl::sameConnection(const JointRecord& j, const HingeJoint& 
 }
 
 void PhysicsWorld::Impl::destroyJoint(JointRecord& j) {
-    if (j.constraint) world->removeConstraint(j.constraint.get());
+    if (!j.constraint) return;
+    world->removeConstraint(j.constraint.get());
     j.constraint.reset();
+    j.six = nullptr;
+    j.plain = nullptr;
+    // While the constraint stood its own body was alive. Another built hinge on it takes the lead.
+    BodyRecord& own = *j.own;
+    if (own.hinge != &j) return;
+    own.hinge = nullptr;
+    for (const auto& k : joints)
+        if (k->constraint && k->own == &own && (!own.hinge || k->slot < own.hinge->slot)) own.hinge = k.get();
+}
+
+bool PhysicsWorld::Impl::wantsPlain(const HingeJoint& h, const BodyRecord* other) {
+    return !h.Use_Spring && !h.Use_Limits && other != nullptr;
 }
 
 void PhysicsWorld::Impl::buildJoint(JointRecord& j) {
@@ -1157,25 +1200,42 @@ void PhysicsWorld::Impl::buildJoint(JointRecord& j) {
     }
     btRigidBody& own = *j.own->body;
     const btTransform frameB = j.own->principal.inverse() * j.frameOwn;
-    if (j.other) {
+    if (wantsPlain(h, j.other)) {
+        // The plain hinge turns about its frames' z axis; ours have the axis along x.
+        static const btTransform zAlongX(btMatrix3x3(0, 0, 1, 1, 0, 0, 0, 1, 0));
         const btTransform frameA = j.other->principal.inverse() * j.frameOther;
-        j.constraint = std::make_unique<btGeneric6DofSpring2Constraint>(*j.other->body, own, frameA, frameB);
+        auto hinge = std::make_unique<btHingeConstraint>(*j.other->body, own, frameA * zAlongX, frameB * zAlongX);
+        j.plain = hinge.get();
+        j.constraint = std::move(hinge);
     } else {
-        j.constraint = std::make_unique<btGeneric6DofSpring2Constraint>(own, frameB);
-        // The single-body form fixes frame A where body B's frame is now; use the first pose instead.
-        j.constraint->setFrames(j.frameOther, frameB);
+        std::unique_ptr<btGeneric6DofSpring2Constraint> six;
+        if (j.other) {
+            const btTransform frameA = j.other->principal.inverse() * j.frameOther;
+            six = std::make_unique<btGeneric6DofSpring2Constraint>(*j.other->body, own, frameA, frameB);
+        } else {
+            six = std::make_unique<btGeneric6DofSpring2Constraint>(own, frameB);
+            // The single-body form fixes frame A where body B's frame is now; use the first pose instead.
+            six->setFrames(j.frameOther, frameB);
+        }
+        six->setLinearLowerLimit(btVector3(0, 0, 0));
+        six->setLinearUpperLimit(btVector3(0, 0, 0));
+        j.six = six.get();
+        j.constraint = std::move(six);
+        j.spring = -1; // give the new constraint the spring and limits
     }
-    auto& c = *j.constraint;
-    c.setLinearLowerLimit(btVector3(0, 0, 0));
-    c.setLinearUpperLimit(btVector3(0, 0, 0));
     j.feedback = btJointFeedback();
     updateFeedback(j);
-    j.spring = -1; // give the new constraint the spring and limits
-    world->addConstraint(&c, !h.Enable_Collision);
+    world->addConstraint(j.constraint.get(), !h.Enable_Collision);
     own.activate(true);
+    const auto& comps = h.gameObject().components();
+    j.slot = 0;
+    while (j.slot < static_cast<int>(comps.size()) && comps[j.slot].get() != &h)
+        ++j.slot;
+    if (!j.own->hinge || j.slot < j.own->hinge->slot) j.own->hinge = &j;
 }
 
 void PhysicsWorld::Impl::applyJointFields(JointRecord& j) {
+    if (!j.six) return; // a plain hinge has nothing to set
     HingeJoint& h = *j.component;
     if (h.Use_Spring == j.useSpring && h.Use_Limits == j.useLimits && h.Spring == j.spring && h.Damper == j.damper &&
         h.Target_Position == j.target && h.Min_Angle == j.minAngle && h.Max_Angle == j.maxAngle)
@@ -1187,7 +1247,7 @@ void PhysicsWorld::Impl::applyJointFields(JointRecord& j) {
     j.target = h.Target_Position;
     j.minAngle = h.Min_Angle;
     j.maxAngle = h.Max_Angle;
-    auto& c = *j.constraint;
+    auto& c = *j.six;
     // The backend measures the hinge angle the other way round: our angle is its negative.
     const float lo = h.Use_Limits ? -h.Max_Angle * kDegToRad : 1.0f;
     const float hi = h.Use_Limits ? -h.Min_Angle * kDegToRad : -1.0f;
@@ -1241,7 +1301,9 @@ void PhysicsWorld::Impl::prepareForStep(BodyRecord& b, float dt) {
     b.preVelocity = b.body->getLinearVelocity();
     b.preAngular = b.body->getAngularVelocity();
     const bool simulated = !b.kinematic && b.inWorld;
-    if (simulated) world->rules.push_back({b.body.get(), b.linFactor, b.angFactor, b.maxAngular});
+    if (simulated)
+        world->rules.push_back(
+            {b.body.get(), b.linFactor, b.angFactor, b.maxAngular, std::isinf(b.angularDrag) ? &b : nullptr});
     if (b.pushed) {
         if (simulated) pushedBodies.push_back(&b);
         else clearPushes(b); // they act on nothing this step

@@ -11,7 +11,8 @@ void Rigidbody::describe(TypeInfo<Rigidbody>& t) {
     t.field("Mass", &Rigidbody::Mass, "Mass of the body. [Units: kg] [Limits: finite, > 0]");
     t.field("Drag", &Rigidbody::Drag, "Velocity scale 1/(1 + Drag*dt) each step; +infinity stops. [Units: 1/s] [Limits: >= 0]");
     t.field("Angular_Drag", &Rigidbody::Angular_Drag,
-            "Angular velocity scale 1/(1 + Angular_Drag*dt) each step; +infinity locks. [Units: 1/s] [Limits: >= 0]");
+            "Angular velocity scale 1/(1 + Angular_Drag*dt) each step; +infinity locks: it turns only with "
+            "its hinge's Connected_Body. [Units: 1/s] [Limits: >= 0]");
     t.field("Use_Gravity", &Rigidbody::Use_Gravity, "Whether the scene's gravity pulls the body.");
     t.field("Is_Kinematic", &Rigidbody::Is_Kinematic, "Moved only by pose writes; never pushed.");
     t.field("Max_Angular_Velocity", &Rigidbody::Max_Angular_Velocity,

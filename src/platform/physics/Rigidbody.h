@@ -18,6 +18,9 @@ class Rigidbody final : public Component {
 public:
     float Mass = 1.0f;                   // Mass of the body. [Units: kg] [Limits: finite, > 0]
     float Drag = 0.0f;                   // Linear velocity is scaled by 1/(1 + Drag·dt) each step; +infinity stops it. [Units: 1/s] [Limits: >= 0]
+    // +infinity locks the body: it no longer turns on its own but still turns with the Connected_Body
+    // of the first built HingeJoint on its object (a locked wheel goes round with its arm as the hull
+    // turns); with no such joint or body it does not turn at all.
     float Angular_Drag = 0.05f;          // Angular velocity is scaled by 1/(1 + Angular_Drag·dt) each step; +infinity locks it. [Units: 1/s] [Limits: >= 0]
     bool Use_Gravity = true;             // Whether the scene's gravity pulls the body.
     bool Is_Kinematic = false;           // Moved only by pose writes; pushes dynamic bodies, is never pushed.

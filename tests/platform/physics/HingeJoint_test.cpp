@@ -36,6 +36,44 @@ TEST_F(HingeJointTest, LimitsHoldTheAngle) {
     EXPECT_NEAR(get<HingeJoint>("Door").angle(), 40.0f, 1.5f);
 }
 
+// A hinge without spring and limits is built as a cheaper kind of joint: it must measure the angle
+// and speed the same way, and a spring switched on later must count from the same zero.
+class HingeKindTest : public HingeJointTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HingeKindTest, AngleAndSpeedFollowTheTurnWhateverTheKind) {
+    const bool spring = GetParam();
+    ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "objects": [
+        {"name": "Base", "position": [0, 2, 0], "components": [{"type": "Rigidbody", "Is_Kinematic": true}]},
+        {"name": "Wheel", "position": [0, 2, 0], "rotation": [0, 40, 0], "components": [
+        {"type": "Rigidbody", "Use_Gravity": false, "Mass": 5, "Angular_Drag": 0},
+        {"type": "BoxCollider", "Size": [0.2, 0.2, 1], "Center": [0, 0, 0.5]},
+        {"type": "HingeJoint", "Connected_Body": "Base", "Axis": [1, 0, 0], "Use_Spring": )") +
+                              (spring ? "true" : "false") + R"(}]}]})"));
+    for (int i = 0; i < 10; ++i) {
+        get<Rigidbody>("Wheel").addTorque(object("Wheel").transform().right() * 8.0f);
+        steps(1);
+    }
+    const Transform& t = object("Wheel").transform();
+    // The turn about the wheel's own x axis, measured from the poses.
+    const Vec3 from = angleAxis(40.0f, vec3::up) * vec3::forward;
+    const float turned = signedAngle(from, t.forward(), t.right());
+    ASSERT_GT(turned, 5.0f);
+    EXPECT_NEAR(get<HingeJoint>("Wheel").angle(), turned, 0.2f);
+    const float speed = glm::dot(get<Rigidbody>("Wheel").angularVelocity(), t.right()) * kRadToDeg;
+    EXPECT_NEAR(get<HingeJoint>("Wheel").velocity(), speed, 0.5f);
+
+    // A spring switched on now pulls towards its target from the pose the joint was made in.
+    HingeJoint& h = get<HingeJoint>("Wheel");
+    h.Use_Spring = true;
+    h.setSpring(50, 10, -20);
+    steps(300);
+    EXPECT_NEAR(h.angle(), -20.0f, 0.5f);
+    EXPECT_NEAR(signedAngle(from, t.forward(), t.right()), -20.0f, 0.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HingeKindTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Spring" : "Plain"; });
+
 struct BreakCase {
     const char* name;
     float breakForce;
@@ -110,5 +148,80 @@ TEST_F(HingeJointTest, WheelUnderAMovingHullIsSimulatedOnItsOwnAndStaysInTheTree
     EXPECT_GT(std::abs(wheel.angularVelocity().x), 5.0f);
     EXPECT_LT(glm::length(hull.angularVelocity()), 0.1f);
 }
+
+struct LockCase {
+    const char* name;
+    const char* joint; // the wheel's joint; empty: none
+    bool turnsWithHull;
+};
+
+class LockedWheelTest : public HingeJointTest, public ::testing::WithParamInterface<LockCase> {};
+
+// A locked wheel stops spinning on its axle, whatever pushes it, but still goes round with the body its
+// hinge holds it to; held to the world or to nothing it does not turn at all.
+TEST_P(LockedWheelTest, TurnsOnlyWithWhatItsHingeHoldsItTo) {
+    const LockCase& c = GetParam();
+    ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "objects": [
+        {"name": "Hull", "position": [0, 5, 0], "components": [
+            {"type": "Rigidbody", "Mass": 2000, "Use_Gravity": false, "Angular_Drag": 0},
+            {"type": "BoxCollider", "Size": [2, 1, 4]}],
+         "children": [{"name": "Wheel", "position": [1.5, -0.5, 1], "layer": 9, "components": [
+            {"type": "Rigidbody", "Mass": 30, "Use_Gravity": false, "Angular_Drag": 0, "Max_Angular_Velocity": 50},
+            {"type": "SphereCollider", "Radius": 0.4})") +
+                              c.joint + "]}]}]}"));
+    auto& hull = get<Rigidbody>("Hull");
+    auto& wheel = get<Rigidbody>("Hull/Wheel");
+    wheel.setAngularVelocity({8, 0, 0});
+    steps(2);
+    wheel.Angular_Drag = kInfinity;
+    wheel.Max_Angular_Velocity = 0.0f; // as a drive leaves a wheel that stood: it caps only the spin
+    hull.setAngularVelocity({0, 1, 0});
+    GameObject& w = object("Hull/Wheel");
+    // The wheel's pose on the hull and in the world.
+    auto onHull = [&] {
+        return glm::inverse(object("Hull").transform().rotation()) * w.transform().rotation();
+    };
+    const Quat start = w.transform().rotation();
+    const Quat startOnHull = onHull();
+    const Quat hullStart = object("Hull").transform().rotation();
+    for (int i = 0; i < 50; ++i) {
+        wheel.addRelativeTorque({300, 0, 0});
+        steps(1);
+    }
+    const float hullTurn =
+        angleBetween(hullStart * vec3::forward, object("Hull").transform().rotation() * vec3::forward);
+    if (c.turnsWithHull) {
+        // A second at about 1 rad/s (the wheel, and a weak hinge before it breaks, take a little of it),
+        // the wheel going round with the hull and keeping its pose on it.
+        EXPECT_GT(hullTurn, 40.0f);
+        EXPECT_NEAR(glm::length(wheel.angularVelocity() - hull.angularVelocity()), 0.0f, 0.01f);
+        EXPECT_LT(angleBetween(startOnHull * vec3::forward, onHull() * vec3::forward), 0.5f);
+        EXPECT_LT(angleBetween(startOnHull * vec3::up, onHull() * vec3::up), 0.5f);
+        EXPECT_NEAR(glm::length(w.transform().localPosition() - Vec3(1.5f, -0.5f, 1)), 0.0f, 0.01f);
+    } else {
+        EXPECT_EQ(glm::length(wheel.angularVelocity()), 0.0f);
+        EXPECT_LT(angleBetween(start * vec3::forward, w.transform().rotation() * vec3::forward), 0.01f);
+        EXPECT_LT(angleBetween(start * vec3::up, w.transform().rotation() * vec3::up), 0.01f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LockedWheelTest,
+    ::testing::Values(LockCase{"HingedToTheHull",
+                               R"(, {"type": "HingeJoint", "Axis": [1, 0, 0], "Connected_Body": "Hull"})",
+                               true},
+                      // With two hinges the first leads; a weak one to the world soon breaks, and when it is
+                      // the first the other takes over.
+                      LockCase{"FirstOfTwoHinges",
+                               R"(, {"type": "HingeJoint", "Axis": [1, 0, 0], "Connected_Body": "Hull"},
+                      {"type": "HingeJoint", "Axis": [1, 0, 0], "Break_Force": 1e-3})",
+                               true},
+                      LockCase{"SecondHingeAfterTheFirstBreaks",
+                               R"(, {"type": "HingeJoint", "Axis": [1, 0, 0], "Break_Force": 1e-3},
+                      {"type": "HingeJoint", "Axis": [1, 0, 0], "Connected_Body": "Hull"})",
+                               true},
+                      LockCase{"HingedToTheWorld", R"(, {"type": "HingeJoint", "Axis": [1, 0, 0]})", false},
+                      LockCase{"NoJoint", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
