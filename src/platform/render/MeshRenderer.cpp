@@ -98,35 +98,40 @@ bool MeshRenderer::localBounds(Vec3& lo, Vec3& hi) const { return meshBounds(mes
 
 bool MeshRenderer::worldBounds(Vec3& lo, Vec3& hi) const {
     BoundsMemo& m = boundsMemo_;
-    const uint64_t version = transform().worldVersion();
     const MeshData* model = model_.get();
     // A height field's bounds follow its samples, which are not worth comparing: they are taken afresh.
-    if (m.valid && m.worldVersion == version && m.mesh == Mesh && m.kind != MeshKind::HeightField && m.size == Size &&
-        m.center == Center && m.model == model &&
-        (!model || (m.modelMin == model->boundsMin && m.modelMax == model->boundsMax))) {
-        lo = m.lo;
-        hi = m.hi;
-        return m.found;
+    if (!m.valid || m.mesh != Mesh || m.kind == MeshKind::HeightField || m.size != Size || m.center != Center ||
+        m.model != model || (model && (m.modelMin != model->boundsMin || m.modelMax != model->boundsMax))) {
+        Vec3 a, b;
+        const bool found = localBounds(a, b);
+        // New local bounds move the world ones only when they differ.
+        if (!m.valid || found != m.found || (found && (a != m.localLo || b != m.localHi))) m.worldValid = false;
+        m.valid = true;
+        m.found = found;
+        m.localLo = a;
+        m.localHi = b;
+        if (m.mesh != Mesh) {
+            m.mesh = Mesh;
+            m.kind = meshKind();
+        }
+        m.size = Size;
+        m.center = Center;
+        m.model = model;
+        if (model) {
+            m.modelMin = model->boundsMin;
+            m.modelMax = model->boundsMax;
+        }
     }
-    Vec3 a, b;
-    m.found = localBounds(a, b);
-    if (m.found) transformBounds(transform().localToWorld(), a, b, m.lo, m.hi);
-    m.valid = true;
-    m.worldVersion = version;
-    if (m.mesh != Mesh) {
-        m.mesh = Mesh;
-        m.kind = meshKind();
-    }
-    m.size = Size;
-    m.center = Center;
-    m.model = model;
-    if (model) {
-        m.modelMin = model->boundsMin;
-        m.modelMax = model->boundsMax;
+    if (!m.found) return false;
+    const uint64_t version = transform().worldVersion();
+    if (!m.worldValid || m.worldVersion != version) {
+        transformBounds(transform().localToWorld(), m.localLo, m.localHi, m.lo, m.hi);
+        m.worldValid = true;
+        m.worldVersion = version;
     }
     lo = m.lo;
     hi = m.hi;
-    return m.found;
+    return true;
 }
 
 bool meshLocalBounds(const GameObject& object, Vec3& centre, Vec3& size) {

@@ -83,17 +83,20 @@ private:
     std::shared_ptr<const MeshData> model_;
     std::shared_ptr<MeshData> ownMesh_;
     uint64_t vertexVersion_ = 0;
-    // The world bounds as last computed and what they were computed from: the visibility pass asks
-    // for every renderer's bounds every frame, and most renderers neither move nor change.
+    // The bounds as last computed and what they were computed from: the visibility pass asks for
+    // every renderer's bounds every frame, most renderers neither move nor change, and those that
+    // move (the parts of a driving tank) keep their mesh: the local box is kept apart from the world one.
     struct BoundsMemo {
         bool valid = false;
         bool found = false;
-        uint64_t worldVersion = 0;
         std::string mesh;
         MeshKind kind = MeshKind::None;
         Vec3 size{0.0f}, center{0.0f};
         const MeshData* model = nullptr;
         Vec3 modelMin{0.0f}, modelMax{0.0f};
+        Vec3 localLo{0.0f}, localHi{0.0f};
+        bool worldValid = false;
+        uint64_t worldVersion = 0;
         Vec3 lo{0.0f}, hi{0.0f};
     };
     mutable BoundsMemo boundsMemo_;

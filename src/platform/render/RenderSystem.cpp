@@ -6,41 +6,69 @@
 #include "platform/render/Renderer.h"
 #include "platform/render/WindowService.h"
 
+#include <atomic>
+#include <cstring>
+
 namespace platform {
+
+namespace {
+// Shared by every render system, so that no two view sets anywhere get the same number: a renderer's
+// memo never reads as taken against views it was not tested against.
+std::atomic<uint64_t> lastViewsId{0};
+} // namespace
+
+bool RenderSystem::View::operator==(const View& o) const {
+    return cullingMask == o.cullingMask && std::memcmp(planes, o.planes, sizeof planes) == 0;
+}
+
+bool RenderSystem::seenByViews(Renderer& r) {
+    Vec3 lo, hi;
+    if (!r.worldBounds(lo, hi)) return false;
+    const int layer = r.gameObject().layer();
+    // The same box on the same layer against the same planes gives the same answer: most renderers of
+    // a scene stand still while the cameras do too.
+    Renderer::ViewMemo& m = r.viewMemo_;
+    if (m.views == viewsId_ && m.layer == layer && m.lo == lo && m.hi == hi) return m.seen;
+    bool seen = false;
+    for (const View& v : views_)
+        if (v.drawsLayer(layer) && boxInFrustum(v.planes, lo, hi)) {
+            seen = true;
+            break;
+        }
+    m = {viewsId_, lo, hi, layer, seen};
+    return seen;
+}
 
 void RenderSystem::updateVisibility() {
     Camera::allCameras(scene_, cameras_);
     // Without a camera nothing can be seen; once every renderer has heard so, there is nothing to do.
     if (cameras_.empty() && visibleCount_ == 0) return;
-    std::vector<View>& views = views_;
-    views.clear();
+    views_.clear();
     for (const Camera* c : cameras_) {
         if (c->pixelRect().width <= 0.0f || c->pixelRect().height <= 0.0f) continue;
         View v;
         c->frustumPlanes(v.planes);
-        v.camera = c;
-        views.push_back(v);
+        v.cullingMask = c->Culling_Mask;
+        views_.push_back(v);
+    }
+    if (viewsId_ == 0 || views_ != lastViews_) {
+        viewsId_ = ++lastViewsId;
+        lastViews_ = views_;
     }
 
-    renderers_.clear();
-    scene_.findObjectsOfType<Renderer>(renderers_, true);
-    // The calls below may remove or add renderers, so each one is held by a reference while it is tested.
-    std::vector<Ref<Renderer>>& refs = rendererRefs_;
-    refs.assign(renderers_.begin(), renderers_.end());
+    // The renderers are listed again only when components came or went (removed ones read as null).
+    if (renderersGeneration_ != scene_.componentGeneration()) {
+        renderers_.clear();
+        scene_.findObjectsOfType<Renderer>(renderers_, true);
+        rendererRefs_.assign(renderers_.begin(), renderers_.end());
+        renderersGeneration_ = scene_.componentGeneration();
+    }
     int visible = 0;
-    for (const auto& ref : refs) {
-        Renderer* r = ref.get();
-        if (!r || r->removalPending()) continue;
-        bool seen = false;
-        Vec3 lo, hi;
-        if (r->isActiveAndEnabled() && r->worldBounds(lo, hi)) {
-            const int layer = r->gameObject().layer();
-            for (const View& v : views)
-                if (v.camera->drawsLayer(layer) && boxInFrustum(v.planes, lo, hi)) {
-                    seen = true;
-                    break;
-                }
-        }
+    const HandleTable& handles = HandleTable::instance(); // what Ref::get asks, looked up once
+    for (const auto& ref : rendererRefs_) {
+        Renderer* r = ref.rawPointer();
+        if (!r || !handles.valid(ref.handle()) || r->removalPending()) continue;
+        const bool seen = r->isActiveAndEnabled() && seenByViews(*r);
         visible += seen ? 1 : 0;
         r->setVisible(seen);
     }

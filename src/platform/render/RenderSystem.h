@@ -30,12 +30,19 @@ public:
 private:
     struct View {
         Vec4 planes[6];
-        const Camera* camera;
+        int cullingMask;
+        bool drawsLayer(int layer) const { return (static_cast<unsigned>(cullingMask) >> (layer & 31)) & 1u; }
+        bool operator==(const View& o) const;
     };
+    bool seenByViews(Renderer& r);
     Scene& scene_;
     // Kept between frames so that the view tests allocate nothing once they have grown.
-    std::vector<View> views_;
+    std::vector<View> views_, lastViews_;
+    uint64_t viewsId_ = 0; // names views_; see Renderer::ViewMemo
+    // Every renderer of the scene as of a component generation, each held by a reference so that the
+    // calls of one renderer may remove or add others while the pass goes on.
     std::vector<Ref<Renderer>> rendererRefs_;
+    uint64_t renderersGeneration_ = ~uint64_t{0};
     std::vector<Camera*> cameras_;
     std::vector<Renderer*> renderers_;
     int visibleCount_ = 0;

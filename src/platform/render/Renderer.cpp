@@ -1,5 +1,6 @@
 #include "platform/render/Renderer.h"
 
+#include <cmath>
 #include <deque>
 #include <vector>
 
@@ -30,11 +31,15 @@ void Renderer::setVisible(bool visible) {
 
 void transformBounds(const Mat4& m, const Vec3& lo, const Vec3& hi, Vec3& outMin, Vec3& outMax) {
     // The box of the transformed box, from the centre and the absolute matrix times the half size.
+    // Written out, as the visibility pass runs it for every moving renderer in every frame, with the
+    // very operations of the matrix-vector product in their order, so that every bit stays the same.
     const Vec3 centre = (lo + hi) * 0.5f, half = (hi - lo) * 0.5f;
-    const Vec3 c = Vec3(m * Vec4(centre, 1.0f));
-    Vec3 e(0);
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) e[i] += std::abs(m[j][i]) * half[j];
+    const Vec3 c((m[0].x * centre.x + m[1].x * centre.y) + (m[2].x * centre.z + m[3].x),
+                 (m[0].y * centre.x + m[1].y * centre.y) + (m[2].y * centre.z + m[3].y),
+                 (m[0].z * centre.x + m[1].z * centre.y) + (m[2].z * centre.z + m[3].z));
+    const Vec3 e(((0.0f + std::abs(m[0].x) * half.x) + std::abs(m[1].x) * half.y) + std::abs(m[2].x) * half.z,
+                 ((0.0f + std::abs(m[0].y) * half.x) + std::abs(m[1].y) * half.y) + std::abs(m[2].y) * half.z,
+                 ((0.0f + std::abs(m[0].z) * half.x) + std::abs(m[1].z) * half.y) + std::abs(m[2].z) * half.z);
     outMin = c - e;
     outMax = c + e;
 }

@@ -30,7 +30,18 @@ protected:
     }
 
 private:
+    friend class RenderSystem;
     bool visible_ = false;
+    // The render system's last view test of this renderer: the box and layer it tested and the view
+    // set (a number that changes whenever any camera's planes or mask do) it tested them against. A
+    // renderer whose box, layer and views are all as they were keeps its result without a new test.
+    struct ViewMemo {
+        uint64_t views = 0; // 0: never tested
+        Vec3 lo{0.0f}, hi{0.0f};
+        int layer = 0;
+        bool seen = false;
+    };
+    ViewMemo viewMemo_;
 };
 
 /// The box around local bounds lo..hi after the object's local-to-world matrix.

@@ -101,4 +101,129 @@ TEST_F(VisibilityTest, BoundsFollowScaleAndCentre) {
     EXPECT_FALSE(renderer->isVisible());
 }
 
+// The pass keeps a renderer's last answer while its box, its layer and every camera stay as they
+// were: each way in which one of them changes with nothing else moving must still be seen.
+TEST_F(VisibilityTest, AnyChangeOfTheBoxTheLayerOrTheCamerasIsSeenWhileAllElseStandsStill) {
+    platform::GameObject& holder = scene().createObject("Holder");
+    holder.transform().setPosition({40, 0, 0}); // well out of view
+    platform::GameObject& child = scene().createObject("Child", &holder);
+    child.transform().setLocalPosition({0, 0, 10});
+    auto* childRenderer = child.addComponent<platform::MeshRenderer>();
+    childRenderer->Mesh = "box";
+    frames(3);
+    ASSERT_TRUE(renderer->isVisible());
+    ASSERT_FALSE(childRenderer->isVisible());
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool boxSeen, childSeen;
+    };
+    const Case cases[] = {
+        {"the parent moves the child into view", [&] { holder.transform().setPosition({0, 0, 0}); }, true, true},
+        {"the parent turns the child out of view", [&] { holder.transform().setRotation(platform::fromEuler({0, 180, 0})); },
+         true, false},
+        {"the parent turns back", [&] { holder.transform().setRotation(platform::fromEuler({0, 0, 0})); }, true, true},
+        {"the camera turns away", [&] { camera->transform().setRotation(platform::fromEuler({0, 90, 0})); }, false, false},
+        {"the camera turns back", [&] { camera->transform().setRotation(platform::fromEuler({0, 0, 0})); }, true, true},
+        {"the camera narrows past the child", [&] { camera->Field_Of_View = 1.0f; child.transform().setLocalPosition({3, 0, 10}); },
+         true, false},
+        {"the camera widens again", [&] { camera->Field_Of_View = 60.0f; }, true, true},
+        {"the layer leaves the culling mask", [&] { camera->Culling_Mask = ~(1 << 3); }, false, true},
+        {"the object changes layer into the mask", [&] { box->setLayer(4); }, true, true},
+        {"the mesh grows into view from out of it",
+         [&] {
+             box->setLayer(3);
+             camera->Culling_Mask = -1;
+             renderer->Size = {1, 1, 1};
+             box->transform().setPosition({12, 0, 10});
+         },
+         false, true},
+        {"the mesh size alone", [&] { renderer->Size = {40, 1, 1}; }, true, true},
+        {"the mesh centre alone", [&] { renderer->Center = {0, 0, -30}; }, false, true},
+        {"the mesh is taken away", [&] { renderer->Center = {}; renderer->Size = {1, 1, 1}; box->transform().setPosition({0, 0, 10}); renderer->Mesh = ""; },
+         false, true},
+        {"the mesh comes back", [&] { renderer->Mesh = "box"; }, true, true},
+        {"the renderer is disabled, moved out of view and enabled again",
+         [&] {
+             renderer->setEnabled(false);
+             frames(1);
+             box->transform().setPosition({0, 0, -10});
+             frames(1);
+             renderer->setEnabled(true);
+         },
+         false, true},
+        {"disabled, moved back into view and enabled again",
+         [&] {
+             renderer->setEnabled(false);
+             frames(1);
+             box->transform().setPosition({0, 0, 10});
+             frames(1);
+             renderer->setEnabled(true);
+         },
+         true, true},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        frames(1);
+        EXPECT_EQ(renderer->isVisible(), c.boxSeen) << c.what;
+        EXPECT_EQ(childRenderer->isVisible(), c.childSeen) << c.what;
+        frames(2); // and it stays so while nothing changes
+        EXPECT_EQ(renderer->isVisible(), c.boxSeen) << c.what << ", frames later";
+        EXPECT_EQ(childRenderer->isVisible(), c.childSeen) << c.what << ", frames later";
+    }
+}
+
+TEST_F(VisibilityTest, ARendererAddedOrRemovedWhileNothingMovesIsCounted) {
+    auto* render = scene().system<platform::RenderSystem>();
+    ASSERT_NE(render, nullptr);
+    frames(3);
+    ASSERT_EQ(render->visibleCount(), 1);
+    platform::GameObject& added = scene().createObject("Added");
+    added.transform().setPosition({1, 0, 8});
+    auto* addedRenderer = added.addComponent<platform::MeshRenderer>();
+    addedRenderer->Mesh = "sphere";
+    auto* addedRecorder = added.addComponent<VisibilityRecorder>();
+    frames(1);
+    EXPECT_TRUE(addedRenderer->isVisible());
+    EXPECT_EQ(addedRecorder->becameVisible, 1);
+    EXPECT_EQ(render->visibleCount(), 2);
+    scene().remove(*box);
+    frames(2);
+    EXPECT_EQ(render->visibleCount(), 1);
+    EXPECT_TRUE(addedRenderer->isVisible());
+}
+
+// A visibility call that removes another renderer, still to be tested in the same pass, and adds a
+// new one: the removed one is passed over, the new one is tested from the next pass on.
+class RemovesOnSight : public platform::Component {
+public:
+    platform::GameObject* victim = nullptr;
+    platform::MeshRenderer* made = nullptr;
+    void onBecameVisible() override {
+        if (victim) scene().removeImmediate(*victim);
+        victim = nullptr;
+        platform::GameObject& o = scene().createObject("Made");
+        o.transform().setPosition({0, 0, 12});
+        made = o.addComponent<platform::MeshRenderer>();
+        made->Mesh = "box";
+    }
+};
+
+TEST_F(VisibilityTest, ACallThatRemovesAndAddsRenderersDuringThePass) {
+    platform::GameObject& later = scene().createObject("Later");
+    later.transform().setPosition({0, 0, 20});
+    auto* laterRenderer = later.addComponent<platform::MeshRenderer>();
+    laterRenderer->Mesh = "box";
+    auto* remover = box->addComponent<RemovesOnSight>();
+    remover->victim = &later;
+    frames(1);
+    EXPECT_TRUE(renderer->isVisible());
+    ASSERT_NE(remover->made, nullptr);
+    frames(1);
+    EXPECT_TRUE(remover->made->isVisible());
+    EXPECT_EQ(scene().system<platform::RenderSystem>()->visibleCount(), 2);
+}
+
 } // namespace
+
