@@ -50,15 +50,16 @@ protected:
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
+    /// Runs the game with `args`, its data folder this test's and its state dumped to `dump` there.
+    RunResult runDumping(const std::string& args, const std::string& dump) const {
+        return tanks(args + " --data-dir " + dir.string() + " --dump-state " + (dir / dump).string());
+    }
     fs::path dir;
 };
 
 TEST_F(App, HeadlessRunsWithTheSameSceneDtAndSeedRepeatExactly) {
     auto runTo = [&](const char* dump) {
-        std::ostringstream args;
-        args << "--headless --scene Sample --seconds 5 --dt 0.0125 --seed 7 --data-dir " << dir.string()
-             << " --dump-state " << (dir / dump).string();
-        return tanks(args.str()).code;
+        return runDumping("--headless --scene Sample --seconds 5 --dt 0.0125 --seed 7", dump).code;
     };
     ASSERT_EQ(runTo("a.json"), 0);
     ASSERT_EQ(runTo("b.json"), 0);
@@ -299,9 +300,7 @@ TEST_F(App, EscapeClosesTheOpeningPanelsThenPauses) {
 // A damaged progress file is set aside and the game starts fresh through the start-up screen.
 TEST_F(App, ADamagedStoreIsSetAsideAndTheGameStartsFresh) {
     std::ofstream(dir / "progress.db", std::ios::binary) << std::string(5000, 'x');
-    std::ostringstream args;
-    args << "--headless --frames 5 --data-dir " << dir.string() << " --dump-state " << (dir / "dump.json").string();
-    const RunResult r = tanks(args.str());
+    const RunResult r = runDumping("--headless --frames 5", "dump.json");
     ASSERT_EQ(r.code, 0) << r.output;
     EXPECT_NE(r.output.find("was damaged"), std::string::npos) << r.output;
     EXPECT_EQ(nlohmann::json::parse(slurp(dir / "dump.json"))["scene"], "Startup");
@@ -329,12 +328,7 @@ TEST_F(App, LevelAndEndlessOptionsStoreTheModeBeforeTheFirstScene) {
 // --autoplay with a level opens the battle, hands the player's tank to the AI and reports the outcome
 // in one line and in the dump; with the same seed it repeats exactly.
 TEST_F(App, AutoplayPlaysALevelAndReportsItsOutcome) {
-    auto runTo = [&](const char* dump) {
-        std::ostringstream args;
-        args << "--headless --autoplay --level 1 --seconds 8 --seed 5 --data-dir " << dir.string()
-             << " --dump-state " << (dir / dump).string();
-        return tanks(args.str());
-    };
+    auto runTo = [&](const char* dump) { return runDumping("--headless --autoplay --level 1 --seconds 8 --seed 5", dump); };
     const RunResult first = runTo("a.json");
     ASSERT_EQ(first.code, 0) << first.output;
     EXPECT_NE(first.output.find("autoplay: unfinished after 8.0 s of game time"), std::string::npos) << first.output;
@@ -354,10 +348,7 @@ TEST_F(App, AutoplayPlaysALevelAndReportsItsOutcome) {
 // The body watch's counts join every dump. (--repeat, which needs --autoplay, plays battles back to
 // back for the soak in bench/soak; a battle takes too long to be decided twice here.)
 TEST_F(App, TheDumpCountsTheBodiesAndRepeatNeedsAutoplay) {
-    std::ostringstream args;
-    args << "--headless --scene \"Test Field\" --seconds 1 --data-dir " << dir.string() << " --dump-state "
-         << (dir / "bodies.json").string();
-    const RunResult r = tanks(args.str());
+    const RunResult r = runDumping("--headless --scene \"Test Field\" --seconds 1", "bodies.json");
     ASSERT_EQ(r.code, 0) << r.output;
     const auto bodies = nlohmann::json::parse(slurp(dir / "bodies.json"))["bodies"];
     EXPECT_GT(bodies["bodies"].get<int>(), 10) << bodies;
@@ -372,10 +363,7 @@ TEST_F(App, TheDumpCountsTheBodiesAndRepeatNeedsAutoplay) {
 TEST_F(App, AutoplayWinsTheFirstLevel) {
     // A player's store, as the menus leave it: the level picker has opened level 1.
     platform::KeyValueStore::open(dir / "progress.db")->setInt("open_level", 1);
-    std::ostringstream args;
-    args << "--headless --autoplay --level 1 --seed 1 --data-dir " << dir.string() << " --dump-state "
-         << (dir / "won.json").string();
-    const RunResult r = tanks(args.str());
+    const RunResult r = runDumping("--headless --autoplay --level 1 --seed 1", "won.json");
     ASSERT_EQ(r.code, 0) << r.output;
     const auto outcome = nlohmann::json::parse(slurp(dir / "won.json"))["outcome"];
     EXPECT_EQ(outcome["result"], "won") << r.output;
