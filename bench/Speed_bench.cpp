@@ -9,12 +9,14 @@
 //
 // The allocations are counted by replacing the global operator new of this program; the physics
 // backend's blocks come from the layer's pool, which takes its memory through it and also counts its
-// own requests to the heap (backend_allocs_per_frame).
+// own requests to the heap (backend_allocs_per_frame); so does the block pool of the objects,
+// components and routine frames that a battle makes and removes (pool_allocs_per_frame).
 
 #include "BenchField.h"
 
 #include "mobility/Drive_Control_CS.h"
 #include "platform/content/ContentLibrary.h"
+#include "platform/core/BlockPool.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
@@ -54,6 +56,7 @@ struct Measured {
     double cpuSeconds = 0;
     long long allocations = 0;
     long long backendAllocations = 0;
+    long long poolAllocations = 0;
     long long frames = 0;
     profile::Totals phases;
 };
@@ -64,6 +67,7 @@ void measure(Engine& engine, int frames, double dt, Measured& m) {
     profile::enabled() = true;
     const long long a0 = countedAllocations();
     const long long b0 = physicsBackendHeapRequests();
+    const long long p0 = block_pool::heapRequests();
     const double c0 = threadSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i) engine.frame(dt);
@@ -71,6 +75,7 @@ void measure(Engine& engine, int frames, double dt, Measured& m) {
     m.cpuSeconds += threadSeconds() - c0;
     m.allocations += countedAllocations() - a0;
     m.backendAllocations += physicsBackendHeapRequests() - b0;
+    m.poolAllocations += block_pool::heapRequests() - p0;
     profile::enabled() = false;
     m.seconds += std::chrono::duration<double>(t1 - t0).count();
     m.frames += frames;
@@ -94,6 +99,8 @@ void report(benchmark::State& state, const Measured& m, double simulatedSeconds,
     state.counters["allocs_per_frame"] = m.frames ? static_cast<double>(m.allocations) / static_cast<double>(m.frames) : 0;
     state.counters["backend_allocs_per_frame"] =
         m.frames ? static_cast<double>(m.backendAllocations) / static_cast<double>(m.frames) : 0;
+    state.counters["pool_allocs_per_frame"] =
+        m.frames ? static_cast<double>(m.poolAllocations) / static_cast<double>(m.frames) : 0;
     const double* p = m.phases.seconds;
     const double total = m.seconds > 0 ? m.seconds : 1;
     const double physics = p[profile::PhysicsSync] + p[profile::PhysicsSolve] + p[profile::PhysicsWriteBack] + p[profile::PhysicsCalls];
