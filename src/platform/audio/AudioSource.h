@@ -62,7 +62,7 @@ private:
 
     Audio* audio_ = nullptr;
     std::shared_ptr<AudioClip> clip_;
-    std::string loadedPath_;
+    std::string loadedPath_; // a path that gave no clip (a loaded clip holds its own)
     State state_ = State::Stopped;
     float position_ = 0.0f;
     float delay_ = 0.0f;
