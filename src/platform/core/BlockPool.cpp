@@ -11,9 +11,9 @@ namespace {
 constexpr std::size_t kStep = 16;
 constexpr std::size_t kFineLimit = 512;                  // classes 16 bytes apart up to here
 constexpr int kFineClasses = kFineLimit / kStep;         // 32
-constexpr int kCoarseClasses = 4;                        // 1, 2, 4, 8 KiB
+constexpr int kCoarseClasses = 8;                        // 1 to 128 KiB, doubling
 constexpr int kClasses = kFineClasses + kCoarseClasses;
-constexpr std::size_t kLargest = 8 * 1024;
+constexpr std::size_t kLargest = 128 * 1024;
 constexpr std::size_t kSlabBytes = 32 * 1024;
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -59,7 +59,7 @@ public:
     void release(void* p, std::size_t bytes) noexcept {
         if (!p) return;
         if (kPassThrough || bytes > kLargest) {
-            ::operator delete(p);
+            ::operator delete(p, bytes); // sized: the address sanitizer checks it against the request
             return;
         }
         const int c = classOf(bytes);
@@ -76,7 +76,7 @@ private:
     // program's life.
     void refill(int c) {
         const std::size_t block = classBytes(c);
-        const std::size_t count = kSlabBytes / block;
+        const std::size_t count = block >= kSlabBytes ? 1 : kSlabBytes / block;
         auto* slab = static_cast<unsigned char*>(::operator new(block * count));
         requests_.fetch_add(1, std::memory_order_relaxed);
         for (std::size_t i = count; i-- > 0;) {

@@ -5,9 +5,9 @@
 // objects themselves are made and destroyed as before; only where their bytes come from changes.
 //
 // A block goes back with the size it was asked for (sized delete, an allocator's deallocate).
-// Classes are 16 bytes apart up to 512 bytes, then 1, 2, 4 and 8 KiB; larger blocks, and every
-// block in a build with the address sanitizer (which must see each object's own lifetime), come
-// from the heap directly.
+// Classes are 16 bytes apart up to 512 bytes, then 1 KiB to 128 KiB, doubling; larger blocks come
+// from the heap directly, and so does every block in a build with the address sanitizer, which then
+// sees each object's own lifetime and checks the size each block goes back with.
 
 #include <cstddef>
 #include <new>
