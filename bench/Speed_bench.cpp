@@ -7,10 +7,11 @@
 //
 // The battle is the AI benchmark's: two lines of AI light tanks that meet and fight.
 //
-// The allocations are counted by replacing the global operator new of this program; the physics
-// backend's blocks come from the layer's pool, which takes its memory through it and also counts its
-// own requests to the heap (backend_allocs_per_frame); so does the block pool of the objects,
-// components and routine frames that a battle makes and removes (pool_allocs_per_frame).
+// The allocations are counted by replacing the global operator new of this program. The objects,
+// components and routine frames that a battle makes and removes, and the physics backend's blocks,
+// come from the block pool, which takes its memory through it and also counts its own requests to the
+// heap (pool_allocs_per_frame); backend_allocs_per_frame are the backend's blocks of a stricter
+// alignment, which go to the heap directly.
 
 #include "BenchField.h"
 
