@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -44,5 +45,10 @@ template <class T> struct PoolAllocator {
 
 /// A list whose storage comes from the pool.
 template <class T> using PooledVector = std::vector<T, PoolAllocator<T>>;
+
+/// A text whose storage comes from the pool, for the text fields of what a battle makes in every
+/// frame (an effect's sound, a shell's effect templates): longer than a string holds in place, each
+/// copy of them would otherwise ask the heap.
+using PooledString = std::basic_string<char, std::char_traits<char>, PoolAllocator<char>>;
 
 } // namespace platform
