@@ -49,7 +49,9 @@ void* operator new[](std::size_t n, std::align_val_t a) {
     if (void* p = countedAlignedAlloc(n, a)) return p;
     throw std::bad_alloc();
 }
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return countedAlignedAlloc(n, a); }
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return countedAlignedAlloc(n, a);
+}
 void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
     return countedAlignedAlloc(n, a);
 }
