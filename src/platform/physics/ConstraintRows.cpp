@@ -1,0 +1,158 @@
+#include "platform/physics/ConstraintRows.h"
+
+#if TANKS_VECTOR_ROWS
+#include <emmintrin.h>
+#endif
+
+namespace platform::physics_detail {
+
+#if TANKS_VECTOR_ROWS
+
+namespace {
+
+// The backend's structures are laid out without 16-byte alignment here: a solver body takes 248 bytes,
+// so every other one in the pool starts 8 bytes off.
+inline __m128 load(const btVector3& v) { return _mm_loadu_ps(v.m_floats); }
+
+/// v += d on x, y and z. The backend's vectors keep a fourth float that its scalar sums leave alone:
+/// d's becomes -0, and w + -0 is w whatever w is.
+inline void addXyz(btVector3& v, __m128 d) {
+    const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const __m128 negZeroW = _mm_set_ps(-0.0f, 0.0f, 0.0f, 0.0f);
+    _mm_storeu_ps(v.m_floats, _mm_add_ps(load(v), _mm_or_ps(_mm_and_ps(d, xyz), negZeroW)));
+}
+
+/// The relative velocity along a row: each body's linear and angular part, each a sum of three
+/// products taken x + y, then + z, and the two parts added. Returns body A's in the low lane and
+/// body B's in the third.
+inline __m128 rowVelocities(const btVector3& linA, const btVector3& angA, const btVector3& linB,
+                            const btVector3& angB, const btSolverConstraint& row) {
+    const __m128 pa = _mm_mul_ps(load(row.m_contactNormal1), load(linA));
+    const __m128 qa = _mm_mul_ps(load(row.m_relpos1CrossNormal), load(angA));
+    const __m128 pb = _mm_mul_ps(load(row.m_contactNormal2), load(linB));
+    const __m128 qb = _mm_mul_ps(load(row.m_relpos2CrossNormal), load(angB));
+    // Lanes by component: (pa, qa, pb, qb) for x, y and z.
+    const __m128 lo = _mm_unpacklo_ps(pa, qa), lob = _mm_unpacklo_ps(pb, qb);
+    const __m128 hi = _mm_unpackhi_ps(pa, qa), hib = _mm_unpackhi_ps(pb, qb);
+    const __m128 x = _mm_movelh_ps(lo, lob);
+    const __m128 y = _mm_movehl_ps(lob, lo);
+    const __m128 z = _mm_movelh_ps(hi, hib);
+    const __m128 dots = _mm_add_ps(_mm_add_ps(x, y), z);
+    return _mm_add_ps(dots, _mm_shuffle_ps(dots, dots, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+
+/// The impulse's change before its limits: what the row asks less its softness and the bodies'
+/// velocity along it, body A's taken off first.
+inline btScalar unclampedDelta(btScalar target, btScalar applied, const btSolverConstraint& row, __m128 vel) {
+    const btScalar velA = _mm_cvtss_f32(vel);
+    const btScalar velB = _mm_cvtss_f32(_mm_movehl_ps(vel, vel));
+    btScalar delta = target - applied * row.m_cfm;
+    delta -= velA * row.m_jacDiagABInv;
+    delta -= velB * row.m_jacDiagABInv;
+    return delta;
+}
+
+/// Linear += normal * inverse mass * impulse * linear factor; angular += component * (impulse *
+/// angular factor). A body without a backend body (the fixed one) takes nothing.
+inline void push(const btSolverBody& body, btVector3& linear, btVector3& angular, const btVector3& normal,
+                 const btVector3& component, __m128 impulse) {
+    if (!body.m_originalBody) return;
+    const __m128 lin = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(load(normal), load(body.m_invMass)), impulse),
+                                  load(body.m_linearFactor));
+    const __m128 ang = _mm_mul_ps(load(component), _mm_mul_ps(impulse, load(body.m_angularFactor)));
+    addXyz(linear, lin);
+    addXyz(angular, ang);
+}
+
+/// The change of impulse in the row's own units, worked out in double like the backend's.
+inline btScalar residual(btScalar delta, const btSolverConstraint& row) {
+    return static_cast<btScalar>(delta * (1. / row.m_jacDiagABInv));
+}
+
+inline void apply(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row, btScalar delta) {
+    const __m128 impulse = _mm_set1_ps(delta);
+    push(a, a.m_deltaLinearVelocity, a.m_deltaAngularVelocity, row.m_contactNormal1, row.m_angularComponentA,
+         impulse);
+    push(b, b.m_deltaLinearVelocity, b.m_deltaAngularVelocity, row.m_contactNormal2, row.m_angularComponentB,
+         impulse);
+}
+
+} // namespace
+
+btScalar solveRowGeneric(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row) {
+    const __m128 vel = rowVelocities(a.m_deltaLinearVelocity, a.m_deltaAngularVelocity, b.m_deltaLinearVelocity,
+                                     b.m_deltaAngularVelocity, row);
+    const btScalar applied = row.m_appliedImpulse;
+    btScalar delta = unclampedDelta(row.m_rhs, applied, row, vel);
+    const btScalar sum = applied + delta;
+    if (sum < row.m_lowerLimit) {
+        delta = row.m_lowerLimit - applied;
+        row.m_appliedImpulse = row.m_lowerLimit;
+    } else if (sum > row.m_upperLimit) {
+        delta = row.m_upperLimit - applied;
+        row.m_appliedImpulse = row.m_upperLimit;
+    } else {
+        row.m_appliedImpulse = sum;
+    }
+    apply(a, b, row, delta);
+    return residual(delta, row);
+}
+
+btScalar solveRowLowerLimit(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row) {
+    const __m128 vel = rowVelocities(a.m_deltaLinearVelocity, a.m_deltaAngularVelocity, b.m_deltaLinearVelocity,
+                                     b.m_deltaAngularVelocity, row);
+    const btScalar applied = row.m_appliedImpulse;
+    btScalar delta = unclampedDelta(row.m_rhs, applied, row, vel);
+    const btScalar sum = applied + delta;
+    if (sum < row.m_lowerLimit) {
+        delta = row.m_lowerLimit - applied;
+        row.m_appliedImpulse = row.m_lowerLimit;
+    } else {
+        row.m_appliedImpulse = sum;
+    }
+    apply(a, b, row, delta);
+    return residual(delta, row);
+}
+
+btScalar solveRowPenetration(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row) {
+    if (row.m_rhsPenetration == 0) return 0;
+    const __m128 vel = rowVelocities(a.m_pushVelocity, a.m_turnVelocity, b.m_pushVelocity, b.m_turnVelocity, row);
+    const btScalar applied = row.m_appliedPushImpulse;
+    btScalar delta = unclampedDelta(row.m_rhsPenetration, applied, row, vel);
+    const btScalar sum = applied + delta;
+    if (sum < row.m_lowerLimit) {
+        delta = row.m_lowerLimit - applied;
+        row.m_appliedPushImpulse = row.m_lowerLimit;
+    } else {
+        row.m_appliedPushImpulse = sum;
+    }
+    const __m128 impulse = _mm_set1_ps(delta);
+    push(a, a.m_pushVelocity, a.m_turnVelocity, row.m_contactNormal1, row.m_angularComponentA, impulse);
+    push(b, b.m_pushVelocity, b.m_turnVelocity, row.m_contactNormal2, row.m_angularComponentB, impulse);
+    return residual(delta, row);
+}
+
+#endif
+
+GameConstraintSolver::GameConstraintSolver() { installRows(); }
+
+void GameConstraintSolver::installRows() {
+#if TANKS_VECTOR_ROWS
+    m_resolveSingleConstraintRowGeneric = &solveRowGeneric;
+    m_resolveSingleConstraintRowLowerLimit = &solveRowLowerLimit;
+    m_resolveSplitPenetrationImpulse = &solveRowPenetration;
+#endif
+}
+
+btScalar GameConstraintSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies,
+                                                            btPersistentManifold** manifolds, int numManifolds,
+                                                            btTypedConstraint** constraints, int numConstraints,
+                                                            const btContactSolverInfo& info,
+                                                            btIDebugDraw* debugDrawer) {
+    const btScalar r = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
+        bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
+    installRows();
+    return r;
+}
+
+} // namespace platform::physics_detail
