@@ -77,9 +77,8 @@ inline void apply(btSolverBody& a, btSolverBody& b, const btSolverConstraint& ro
          impulse);
 }
 
-} // namespace
-
-btScalar solveRowGeneric(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row) {
+/// A velocity row, with its upper limit or only its lower one. Inlined into the solver's iteration.
+template <bool kUpperLimit> inline btScalar velocityRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row) {
     const __m128 vel = rowVelocities(a.m_deltaLinearVelocity, a.m_deltaAngularVelocity, b.m_deltaLinearVelocity,
                                      b.m_deltaAngularVelocity, row);
     const btScalar applied = row.m_appliedImpulse;
@@ -88,7 +87,7 @@ btScalar solveRowGeneric(btSolverBody& a, btSolverBody& b, const btSolverConstra
     if (sum < row.m_lowerLimit) {
         delta = row.m_lowerLimit - applied;
         row.m_appliedImpulse = row.m_lowerLimit;
-    } else if (sum > row.m_upperLimit) {
+    } else if (kUpperLimit && sum > row.m_upperLimit) {
         delta = row.m_upperLimit - applied;
         row.m_appliedImpulse = row.m_upperLimit;
     } else {
@@ -98,20 +97,14 @@ btScalar solveRowGeneric(btSolverBody& a, btSolverBody& b, const btSolverConstra
     return residual(delta, row);
 }
 
+} // namespace
+
+btScalar solveRowGeneric(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row) {
+    return velocityRow<true>(a, b, row);
+}
+
 btScalar solveRowLowerLimit(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row) {
-    const __m128 vel = rowVelocities(a.m_deltaLinearVelocity, a.m_deltaAngularVelocity, b.m_deltaLinearVelocity,
-                                     b.m_deltaAngularVelocity, row);
-    const btScalar applied = row.m_appliedImpulse;
-    btScalar delta = unclampedDelta(row.m_rhs, applied, row, vel);
-    const btScalar sum = applied + delta;
-    if (sum < row.m_lowerLimit) {
-        delta = row.m_lowerLimit - applied;
-        row.m_appliedImpulse = row.m_lowerLimit;
-    } else {
-        row.m_appliedImpulse = sum;
-    }
-    apply(a, b, row, delta);
-    return residual(delta, row);
+    return velocityRow<false>(a, b, row);
 }
 
 btScalar solveRowPenetration(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row) {
@@ -142,6 +135,70 @@ void GameConstraintSolver::installRows() {
     m_resolveSingleConstraintRowLowerLimit = &solveRowLowerLimit;
     m_resolveSplitPenetrationImpulse = &solveRowPenetration;
 #endif
+}
+
+btScalar GameConstraintSolver::solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
+                                                    btPersistentManifold** manifolds, int numManifolds,
+                                                    btTypedConstraint** constraints, int numConstraints,
+                                                    const btContactSolverInfo& info, btIDebugDraw* debugDrawer) {
+#if TANKS_VECTOR_ROWS
+    constexpr int kBackendModes = SOLVER_RANDMIZE_ORDER | SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS;
+    if (!(info.m_solverMode & kBackendModes)) {
+        btSolverBody* const pool = m_tmpSolverBodyPool.size() ? &m_tmpSolverBodyPool[0] : nullptr;
+        btScalar worst = 0;
+        auto solve = [&](btScalar (&row)(btSolverBody&, btSolverBody&, const btSolverConstraint&),
+                         btSolverConstraint& c) {
+            const btScalar r = row(pool[c.m_solverBodyIdA], pool[c.m_solverBodyIdB], c);
+            worst = btMax(worst, r * r);
+        };
+
+        const int jointRows = m_tmpSolverNonContactConstraintPool.size();
+        for (int i = 0; i < jointRows; ++i) {
+            btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[m_orderNonContactConstraintPool[i]];
+            if (iteration < c.m_overrideNumSolverIterations) solve(velocityRow<true>, c);
+        }
+        // Joints asking for more iterations than the world get them for their own rows only.
+        if (iteration >= info.m_numIterations) return worst;
+
+        for (int i = 0; i < numConstraints; ++i) {
+            btTypedConstraint* joint = constraints[i];
+            if (!joint->isEnabled()) continue;
+            const int a = getOrInitSolverBody(joint->getRigidBodyA(), info.m_timeStep);
+            const int b = getOrInitSolverBody(joint->getRigidBodyB(), info.m_timeStep);
+            joint->solveConstraintObsolete(m_tmpSolverBodyPool[a], m_tmpSolverBodyPool[b], info.m_timeStep);
+        }
+
+        const int contactRows = m_tmpSolverContactConstraintPool.size();
+        for (int i = 0; i < contactRows; ++i)
+            solve(velocityRow<false>, m_tmpSolverContactConstraintPool[m_orderTmpConstraintPool[i]]);
+
+        // Friction holds up to its coefficient times what the contact pushes with in this pass.
+        const int frictionRows = m_tmpSolverContactFrictionConstraintPool.size();
+        for (int i = 0; i < frictionRows; ++i) {
+            btSolverConstraint& c = m_tmpSolverContactFrictionConstraintPool[m_orderFrictionConstraintPool[i]];
+            const btScalar pushing = m_tmpSolverContactConstraintPool[c.m_frictionIndex].m_appliedImpulse;
+            if (!(pushing > 0)) continue;
+            c.m_lowerLimit = -(c.m_friction * pushing);
+            c.m_upperLimit = c.m_friction * pushing;
+            solve(velocityRow<true>, c);
+        }
+        // Rolling friction the same, but never beyond the coefficient itself.
+        const int rollingRows = m_tmpSolverContactRollingFrictionConstraintPool.size();
+        for (int i = 0; i < rollingRows; ++i) {
+            btSolverConstraint& c = m_tmpSolverContactRollingFrictionConstraintPool[i];
+            const btScalar pushing = m_tmpSolverContactConstraintPool[c.m_frictionIndex].m_appliedImpulse;
+            if (!(pushing > 0)) continue;
+            btScalar limit = c.m_friction * pushing;
+            if (limit > c.m_friction) limit = c.m_friction;
+            c.m_lowerLimit = -limit;
+            c.m_upperLimit = limit;
+            solve(velocityRow<true>, c);
+        }
+        return worst;
+    }
+#endif
+    return btSequentialImpulseConstraintSolver::solveSingleIteration(
+        iteration, bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
 }
 
 btScalar GameConstraintSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies,

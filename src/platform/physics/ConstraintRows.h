@@ -22,12 +22,22 @@ btScalar solveRowLowerLimit(btSolverBody& a, btSolverBody& b, const btSolverCons
 btScalar solveRowPenetration(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row);
 #endif
 
-/// The backend's sequential-impulse solver with the rows above where there are.
-class GameConstraintSolver final : public btSequentialImpulseConstraintSolver {
+/// The backend's sequential-impulse solver with the rows above where there are, and its iteration
+/// calling them directly.
+class GameConstraintSolver : public btSequentialImpulseConstraintSolver {
 public:
     GameConstraintSolver();
 
 protected:
+    /// One pass over the joint rows, then (within the iteration count) the joints' own solving, the
+    /// contact rows, the friction rows held within the friction times the contact's impulse, and the
+    /// rolling friction rows. Returns the largest squared residual. Shuffled or interleaved rows are
+    /// left to the backend.
+    btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
+                                  btPersistentManifold** manifolds, int numManifolds, btTypedConstraint** constraints,
+                                  int numConstraints, const btContactSolverInfo& info,
+                                  btIDebugDraw* debugDrawer) override;
+
     // The backend picks its rows again whenever the solver mode changes, at the set-up of a group.
     btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
                                           int numManifolds, btTypedConstraint** constraints, int numConstraints,

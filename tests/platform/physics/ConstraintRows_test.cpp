@@ -1,17 +1,22 @@
 // The solver's vector rows against the backend's own scalar rows: the same bits in every output (the
 // applied impulse, both bodies' velocity changes, the returned residual) over many random rows, with
 // fixed bodies, limits reached and not, soft rows, zero masses and factors, signed zeros and
-// denormals among the numbers.
+// denormals among the numbers. And whole random worlds stepped with the game's solver and with the
+// backend's, which must not part by a bit.
 
 #include "platform/physics/ConstraintRows.h"
 
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
+#include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace platform::physics_detail;
 
@@ -183,6 +188,138 @@ TEST(ConstraintRows, GiveTheBackendsBitsOnRandomRows) {
                                   << row.m_appliedImpulse << " against " << row2.m_appliedImpulse;
                 }
             }
+        }
+    }
+}
+
+/// Records what every solver iteration returns (its largest squared residual).
+template <typename Solver> struct Recording : Solver {
+    std::vector<btScalar> residuals;
+    btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
+                                  btPersistentManifold** manifolds, int numManifolds, btTypedConstraint** constraints,
+                                  int numConstraints, const btContactSolverInfo& info, btIDebugDraw* draw) override {
+        const btScalar r = Solver::solveSingleIteration(iteration, bodies, numBodies, manifolds, numManifolds,
+                                                        constraints, numConstraints, info, draw);
+        residuals.push_back(r);
+        return r;
+    }
+};
+
+struct WorldCase {
+    const char* name;
+    int solverMode;
+    btScalar residualThreshold; // above zero: iterations stop early on the residuals
+    bool splitImpulse;
+};
+
+/// Boxes and balls dropped in a heap on the ground, some hinged in chains (limits, motors, joints
+/// asking for more or fewer iterations than the world, a disabled one, one to the world), one spring
+/// joint, rolling friction on the balls.
+struct RandomWorld {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    std::vector<std::unique_ptr<btTypedConstraint>> joints;
+
+    RandomWorld(std::unique_ptr<btSequentialImpulseConstraintSolver> s, const WorldCase& c, uint32_t seed)
+        : solver(std::move(s)) {
+        world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, solver.get(), &config);
+        btContactSolverInfo& info = world->getSolverInfo();
+        info.m_numIterations = 8;
+        info.m_solverMode = c.solverMode;
+        info.m_leastSquaresResidualThreshold = c.residualThreshold;
+        info.m_splitImpulse = c.splitImpulse;
+
+        Numbers n(seed);
+        add(std::make_unique<btBoxShape>(btVector3(20, 1, 20)), 0, btVector3(0, -1, 0));
+        for (int i = 0; i < 24; ++i) {
+            const bool ball = n.pick(3) == 0;
+            std::unique_ptr<btCollisionShape> shape;
+            if (ball) shape = std::make_unique<btSphereShape>(n.uniform(0.2f, 0.6f));
+            else shape = std::make_unique<btBoxShape>(btVector3(n.uniform(0.2f, 0.8f), n.uniform(0.2f, 0.5f), n.uniform(0.2f, 0.8f)));
+            btRigidBody& b = add(std::move(shape), n.uniform(0.5f, 20), btVector3(n.uniform(-2, 2), n.uniform(0.5f, 6), n.uniform(-2, 2)));
+            b.setLinearVelocity(btVector3(n.uniform(-2, 2), n.uniform(-2, 2), n.uniform(-2, 2)));
+            b.setAngularVelocity(btVector3(n.uniform(-3, 3), n.uniform(-3, 3), n.uniform(-3, 3)));
+            b.setFriction(n.uniform(0.2f, 1.2f));
+            if (ball) b.setRollingFriction(n.uniform(0.01f, 0.2f)), b.setSpinningFriction(n.uniform(0.01f, 0.1f));
+            if (n.pick(4) == 0) b.setLinearFactor(btVector3(1, 0, 1));
+        }
+        // Hinges between neighbours in the list.
+        for (size_t i = 2; i + 1 < bodies.size(); i += 2) {
+            btRigidBody& a = *bodies[i];
+            btRigidBody& b = *bodies[i + 1];
+            const btVector3 pivot = (a.getCenterOfMassPosition() + b.getCenterOfMassPosition()) * 0.5f;
+            auto h = std::make_unique<btHingeConstraint>(a, b, a.getCenterOfMassTransform().inverse() * pivot,
+                                                         b.getCenterOfMassTransform().inverse() * pivot,
+                                                         btVector3(0, 0, 1), btVector3(0, 0, 1));
+            if (n.pick(2) == 0) h->setLimit(-0.5f, 0.5f);
+            if (n.pick(3) == 0) h->enableAngularMotor(true, n.uniform(-3, 3), n.uniform(1, 20));
+            joints.push_back(std::move(h));
+        }
+        joints[0]->setOverrideNumSolverIterations(20);
+        joints[1]->setOverrideNumSolverIterations(3);
+        joints[2]->setEnabled(false);
+        joints.push_back(std::make_unique<btHingeConstraint>(*bodies[1], btVector3(0.5f, 0.5f, 0), btVector3(1, 0, 0)));
+        auto spring = std::make_unique<btGeneric6DofSpring2Constraint>(*bodies[3], *bodies[6], btTransform::getIdentity(),
+                                                                       btTransform::getIdentity());
+        spring->setLinearLowerLimit(btVector3(-1, -1, -1));
+        spring->setLinearUpperLimit(btVector3(1, 1, 1));
+        spring->enableSpring(0, true);
+        spring->setStiffness(0, 50);
+        joints.push_back(std::move(spring));
+        for (auto& j : joints) world->addConstraint(j.get(), true);
+    }
+
+    ~RandomWorld() {
+        for (auto& j : joints) world->removeConstraint(j.get());
+        for (auto& b : bodies) world->removeRigidBody(b.get());
+    }
+
+    btRigidBody& add(std::unique_ptr<btCollisionShape> shape, btScalar mass, const btVector3& at) {
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape.get(), inertia);
+        info.m_startWorldTransform.setOrigin(at);
+        bodies.push_back(std::make_unique<btRigidBody>(info));
+        shapes.push_back(std::move(shape));
+        bodies.back()->setActivationState(DISABLE_DEACTIVATION);
+        world->addRigidBody(bodies.back().get());
+        return *bodies.back();
+    }
+};
+
+TEST(GameConstraintSolver, StepsRandomWorldsToTheBackendsBits) {
+    const WorldCase cases[] = {
+        {"default mode", SOLVER_USE_WARMSTARTING | SOLVER_SIMD, 0, true},
+        {"two friction directions, no split impulse",
+         SOLVER_USE_WARMSTARTING | SOLVER_SIMD | SOLVER_USE_2_FRICTION_DIRECTIONS, 0, false},
+        {"iterations ending early on the residual", SOLVER_USE_WARMSTARTING | SOLVER_SIMD, 1e-3f, true},
+        {"shuffled rows", SOLVER_USE_WARMSTARTING | SOLVER_SIMD | SOLVER_RANDMIZE_ORDER, 0, true},
+    };
+    for (const WorldCase& c : cases) {
+        for (uint32_t seed : {1u, 2u}) {
+            SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+            RandomWorld backend(std::make_unique<Recording<btSequentialImpulseConstraintSolver>>(), c, seed);
+            RandomWorld ours(std::make_unique<Recording<GameConstraintSolver>>(), c, seed);
+            for (int step = 0; step < 200; ++step) {
+                backend.world->stepSimulation(1 / 60.0f, 1, 1 / 60.0f);
+                ours.world->stepSimulation(1 / 60.0f, 1, 1 / 60.0f);
+                for (size_t i = 0; i < backend.bodies.size(); ++i) {
+                    const btRigidBody& x = *backend.bodies[i];
+                    const btRigidBody& y = *ours.bodies[i];
+                    ASSERT_TRUE(sameBits(x.getWorldTransform(), y.getWorldTransform())) << "body " << i << ", step " << step;
+                    ASSERT_TRUE(sameBits(x.getLinearVelocity(), y.getLinearVelocity())) << "body " << i << ", step " << step;
+                    ASSERT_TRUE(sameBits(x.getAngularVelocity(), y.getAngularVelocity())) << "body " << i << ", step " << step;
+                }
+            }
+            const auto& expected = static_cast<Recording<btSequentialImpulseConstraintSolver>&>(*backend.solver).residuals;
+            const auto& got = static_cast<Recording<GameConstraintSolver>&>(*ours.solver).residuals;
+            ASSERT_EQ(expected.size(), got.size());
+            EXPECT_EQ(std::memcmp(expected.data(), got.data(), expected.size() * sizeof(btScalar)), 0);
         }
     }
 }
