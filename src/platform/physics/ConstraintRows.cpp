@@ -12,7 +12,9 @@ namespace {
 
 // The backend's structures are laid out without 16-byte alignment here: a solver body takes 248 bytes,
 // so every other one in the pool starts 8 bytes off.
-inline __m128 load(const btVector3& v) { return _mm_loadu_ps(v.m_floats); }
+inline __m128 load(const btVector3& v) {
+    return _mm_loadu_ps(v.m_floats);
+}
 
 /// v += d on x, y and z. The backend's vectors keep a fourth float that its scalar sums leave alone:
 /// d's becomes -0, and w + -0 is w whatever w is.
@@ -69,32 +71,37 @@ inline btScalar residual(btScalar delta, const btSolverConstraint& row) {
     return static_cast<btScalar>(delta * (1. / row.m_jacDiagABInv));
 }
 
-inline void apply(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row, btScalar delta) {
-    const __m128 impulse = _mm_set1_ps(delta);
-    push(a, a.m_deltaLinearVelocity, a.m_deltaAngularVelocity, row.m_contactNormal1, row.m_angularComponentA,
-         impulse);
-    push(b, b.m_deltaLinearVelocity, b.m_deltaAngularVelocity, row.m_contactNormal2, row.m_angularComponentB,
-         impulse);
-}
-
-/// A velocity row, with its upper limit or only its lower one. Inlined into the solver's iteration.
-template <bool kUpperLimit> inline btScalar velocityRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row) {
-    const __m128 vel = rowVelocities(a.m_deltaLinearVelocity, a.m_deltaAngularVelocity, b.m_deltaLinearVelocity,
-                                     b.m_deltaAngularVelocity, row);
-    const btScalar applied = row.m_appliedImpulse;
-    btScalar delta = unclampedDelta(row.m_rhs, applied, row, vel);
+/// A row: the change of its impulse, kept within the limits, applied to the velocities it reads.
+/// `linear` and `angular` are the bodies' velocity changes, or their split-impulse push and turn.
+template <bool kUpperLimit>
+[[gnu::always_inline]] inline btScalar
+solveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row, btVector3 btSolverBody::*linear,
+         btVector3 btSolverBody::*angular, btScalar target, btScalar& impulse) {
+    const __m128 vel = rowVelocities(a.*linear, a.*angular, b.*linear, b.*angular, row);
+    const btScalar applied = impulse;
+    btScalar delta = unclampedDelta(target, applied, row, vel);
     const btScalar sum = applied + delta;
     if (sum < row.m_lowerLimit) {
         delta = row.m_lowerLimit - applied;
-        row.m_appliedImpulse = row.m_lowerLimit;
+        impulse = row.m_lowerLimit;
     } else if (kUpperLimit && sum > row.m_upperLimit) {
         delta = row.m_upperLimit - applied;
-        row.m_appliedImpulse = row.m_upperLimit;
+        impulse = row.m_upperLimit;
     } else {
-        row.m_appliedImpulse = sum;
+        impulse = sum;
     }
-    apply(a, b, row, delta);
+    const __m128 d = _mm_set1_ps(delta);
+    push(a, a.*linear, a.*angular, row.m_contactNormal1, row.m_angularComponentA, d);
+    push(b, b.*linear, b.*angular, row.m_contactNormal2, row.m_angularComponentB, d);
     return residual(delta, row);
+}
+
+/// A velocity row, with its upper limit or only its lower one. Inlined into the solver's iteration.
+template <bool kUpperLimit>
+[[gnu::always_inline]] inline btScalar velocityRow(btSolverBody& a, btSolverBody& b,
+                                                   const btSolverConstraint& row) {
+    return solveRow<kUpperLimit>(a, b, row, &btSolverBody::m_deltaLinearVelocity,
+                                 &btSolverBody::m_deltaAngularVelocity, row.m_rhs, row.m_appliedImpulse);
 }
 
 } // namespace
@@ -109,25 +116,15 @@ btScalar solveRowLowerLimit(btSolverBody& a, btSolverBody& b, const btSolverCons
 
 btScalar solveRowPenetration(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row) {
     if (row.m_rhsPenetration == 0) return 0;
-    const __m128 vel = rowVelocities(a.m_pushVelocity, a.m_turnVelocity, b.m_pushVelocity, b.m_turnVelocity, row);
-    const btScalar applied = row.m_appliedPushImpulse;
-    btScalar delta = unclampedDelta(row.m_rhsPenetration, applied, row, vel);
-    const btScalar sum = applied + delta;
-    if (sum < row.m_lowerLimit) {
-        delta = row.m_lowerLimit - applied;
-        row.m_appliedPushImpulse = row.m_lowerLimit;
-    } else {
-        row.m_appliedPushImpulse = sum;
-    }
-    const __m128 impulse = _mm_set1_ps(delta);
-    push(a, a.m_pushVelocity, a.m_turnVelocity, row.m_contactNormal1, row.m_angularComponentA, impulse);
-    push(b, b.m_pushVelocity, b.m_turnVelocity, row.m_contactNormal2, row.m_angularComponentB, impulse);
-    return residual(delta, row);
+    return solveRow<false>(a, b, row, &btSolverBody::m_pushVelocity, &btSolverBody::m_turnVelocity,
+                           row.m_rhsPenetration, row.m_appliedPushImpulse);
 }
 
 #endif
 
-GameConstraintSolver::GameConstraintSolver() { installRows(); }
+GameConstraintSolver::GameConstraintSolver() {
+    installRows();
+}
 
 void GameConstraintSolver::installRows() {
 #if TANKS_VECTOR_ROWS
@@ -140,7 +137,8 @@ void GameConstraintSolver::installRows() {
 btScalar GameConstraintSolver::solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
                                                     btPersistentManifold** manifolds, int numManifolds,
                                                     btTypedConstraint** constraints, int numConstraints,
-                                                    const btContactSolverInfo& info, btIDebugDraw* debugDrawer) {
+                                                    const btContactSolverInfo& info,
+                                                    btIDebugDraw* debugDrawer) {
 #if TANKS_VECTOR_ROWS
     constexpr int kBackendModes = SOLVER_RANDMIZE_ORDER | SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS;
     if (!(info.m_solverMode & kBackendModes)) {
@@ -175,7 +173,8 @@ btScalar GameConstraintSolver::solveSingleIteration(int iteration, btCollisionOb
         // Friction holds up to its coefficient times what the contact pushes with in this pass.
         const int frictionRows = m_tmpSolverContactFrictionConstraintPool.size();
         for (int i = 0; i < frictionRows; ++i) {
-            btSolverConstraint& c = m_tmpSolverContactFrictionConstraintPool[m_orderFrictionConstraintPool[i]];
+            btSolverConstraint& c =
+                m_tmpSolverContactFrictionConstraintPool[m_orderFrictionConstraintPool[i]];
             const btScalar pushing = m_tmpSolverContactConstraintPool[c.m_frictionIndex].m_appliedImpulse;
             if (!(pushing > 0)) continue;
             c.m_lowerLimit = -(c.m_friction * pushing);
@@ -197,13 +196,15 @@ btScalar GameConstraintSolver::solveSingleIteration(int iteration, btCollisionOb
         return worst;
     }
 #endif
-    return btSequentialImpulseConstraintSolver::solveSingleIteration(
-        iteration, bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
+    return btSequentialImpulseConstraintSolver::solveSingleIteration(iteration, bodies, numBodies, manifolds,
+                                                                     numManifolds, constraints,
+                                                                     numConstraints, info, debugDrawer);
 }
 
 btScalar GameConstraintSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies,
-                                                            btPersistentManifold** manifolds, int numManifolds,
-                                                            btTypedConstraint** constraints, int numConstraints,
+                                                            btPersistentManifold** manifolds,
+                                                            int numManifolds, btTypedConstraint** constraints,
+                                                            int numConstraints,
                                                             const btContactSolverInfo& info,
                                                             btIDebugDraw* debugDrawer) {
     const btScalar r = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(

@@ -34,14 +34,16 @@ protected:
     /// rolling friction rows. Returns the largest squared residual. Shuffled or interleaved rows are
     /// left to the backend.
     btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
-                                  btPersistentManifold** manifolds, int numManifolds, btTypedConstraint** constraints,
-                                  int numConstraints, const btContactSolverInfo& info,
-                                  btIDebugDraw* debugDrawer) override;
+                                  btPersistentManifold** manifolds, int numManifolds,
+                                  btTypedConstraint** constraints, int numConstraints,
+                                  const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override;
 
     // The backend picks its rows again whenever the solver mode changes, at the set-up of a group.
-    btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
-                                          int numManifolds, btTypedConstraint** constraints, int numConstraints,
-                                          const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override;
+    btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies,
+                                          btPersistentManifold** manifolds, int numManifolds,
+                                          btTypedConstraint** constraints, int numConstraints,
+                                          const btContactSolverInfo& info,
+                                          btIDebugDraw* debugDrawer) override;
 
 private:
     void installRows();

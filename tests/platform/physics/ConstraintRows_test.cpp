@@ -37,7 +37,7 @@ struct Case {
     const char* name;
     Limits limits;
     Fixed fixed;
-    bool soft;           // cfm not zero
+    bool soft;             // cfm not zero
     bool zeroMassOrFactor; // whole vectors of zeros among the inverse masses and factors
 };
 
@@ -68,7 +68,8 @@ public:
             v.m_floats[3] = 0;
             return;
         }
-        for (float& f : v.m_floats) f = any();
+        for (float& f : v.m_floats)
+            f = any();
     }
 
 private:
@@ -106,17 +107,31 @@ void makeRow(Numbers& n, btSolverConstraint& row, const Case& c) {
     row.m_jacDiagABInv = n.uniform(0.01f, 4) * (n.pick(8) == 0 ? 1e-20f : 1.0f);
     // The impulses stay far inside 1e6 with these numbers.
     switch (c.limits) {
-    case Limits::Free: row.m_lowerLimit = -FLT_MAX, row.m_upperLimit = FLT_MAX; break;
-    case Limits::Lower: row.m_lowerLimit = 1e6f + n.uniform(0, 1), row.m_upperLimit = FLT_MAX; break;
-    case Limits::Upper: row.m_lowerLimit = -FLT_MAX, row.m_upperLimit = -1e6f - n.uniform(0, 1); break;
-    case Limits::Between: row.m_lowerLimit = n.uniform(-8, 0), row.m_upperLimit = n.uniform(0, 8); break;
-    case Limits::Crossed: row.m_lowerLimit = n.uniform(0, 8), row.m_upperLimit = n.uniform(-8, 0); break;
+    case Limits::Free:
+        row.m_lowerLimit = -FLT_MAX, row.m_upperLimit = FLT_MAX;
+        break;
+    case Limits::Lower:
+        row.m_lowerLimit = 1e6f + n.uniform(0, 1), row.m_upperLimit = FLT_MAX;
+        break;
+    case Limits::Upper:
+        row.m_lowerLimit = -FLT_MAX, row.m_upperLimit = -1e6f - n.uniform(0, 1);
+        break;
+    case Limits::Between:
+        row.m_lowerLimit = n.uniform(-8, 0), row.m_upperLimit = n.uniform(0, 8);
+        break;
+    case Limits::Crossed:
+        row.m_lowerLimit = n.uniform(0, 8), row.m_upperLimit = n.uniform(-8, 0);
+        break;
     case Limits::LowerAt:
-    case Limits::UpperAt: row.m_lowerLimit = -FLT_MAX, row.m_upperLimit = FLT_MAX; break;
+    case Limits::UpperAt:
+        row.m_lowerLimit = -FLT_MAX, row.m_upperLimit = FLT_MAX;
+        break;
     }
 }
 
-template <typename T> bool sameBits(const T& x, const T& y) { return std::memcmp(&x, &y, sizeof(T)) == 0; }
+template <typename T> bool sameBits(const T& x, const T& y) {
+    return std::memcmp(&x, &y, sizeof(T)) == 0;
+}
 
 const Case kCases[] = {
     {"free", Limits::Free, Fixed::Neither, false, false},
@@ -133,7 +148,8 @@ const Case kCases[] = {
 };
 
 TEST(ConstraintRows, GiveTheBackendsBitsOnRandomRows) {
-    const btSingleConstraintRowSolver generic = btSequentialImpulseConstraintSolver().getScalarConstraintRowSolverGeneric();
+    const btSingleConstraintRowSolver generic =
+        btSequentialImpulseConstraintSolver().getScalarConstraintRowSolverGeneric();
     const btSingleConstraintRowSolver lower =
         btSequentialImpulseConstraintSolver().getScalarConstraintRowSolverLowerLimit();
     const btSingleConstraintRowSolver penetration = PlainSolver().penetrationRow();
@@ -181,11 +197,13 @@ TEST(ConstraintRows, GiveTheBackendsBitsOnRandomRows) {
                 std::memcpy(static_cast<void*>(&row2), &row, sizeof row);
                 const btScalar expected = r.backend(a, b, row);
                 const btScalar got = r.ours(a2, b2, row2);
-                const bool same = sameBits(expected, got) && sameBits(a, a2) && sameBits(b, b2) && sameBits(row, row2);
+                const bool same =
+                    sameBits(expected, got) && sameBits(a, a2) && sameBits(b, b2) && sameBits(row, row2);
                 if (!same) {
                     ++mismatches;
-                    ADD_FAILURE() << "row " << i << ": residual " << expected << " against " << got << ", impulse "
-                                  << row.m_appliedImpulse << " against " << row2.m_appliedImpulse;
+                    ADD_FAILURE() << "row " << i << ": residual " << expected << " against " << got
+                                  << ", impulse " << row.m_appliedImpulse << " against "
+                                  << row2.m_appliedImpulse;
                 }
             }
         }
@@ -196,8 +214,9 @@ TEST(ConstraintRows, GiveTheBackendsBitsOnRandomRows) {
 template <typename Solver> struct Recording : Solver {
     std::vector<btScalar> residuals;
     btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
-                                  btPersistentManifold** manifolds, int numManifolds, btTypedConstraint** constraints,
-                                  int numConstraints, const btContactSolverInfo& info, btIDebugDraw* draw) override {
+                                  btPersistentManifold** manifolds, int numManifolds,
+                                  btTypedConstraint** constraints, int numConstraints,
+                                  const btContactSolverInfo& info, btIDebugDraw* draw) override {
         const btScalar r = Solver::solveSingleIteration(iteration, bodies, numBodies, manifolds, numManifolds,
                                                         constraints, numConstraints, info, draw);
         residuals.push_back(r);
@@ -239,13 +258,18 @@ struct RandomWorld {
         for (int i = 0; i < 24; ++i) {
             const bool ball = n.pick(3) == 0;
             std::unique_ptr<btCollisionShape> shape;
-            if (ball) shape = std::make_unique<btSphereShape>(n.uniform(0.2f, 0.6f));
-            else shape = std::make_unique<btBoxShape>(btVector3(n.uniform(0.2f, 0.8f), n.uniform(0.2f, 0.5f), n.uniform(0.2f, 0.8f)));
-            btRigidBody& b = add(std::move(shape), n.uniform(0.5f, 20), btVector3(n.uniform(-2, 2), n.uniform(0.5f, 6), n.uniform(-2, 2)));
+            if (ball)
+                shape = std::make_unique<btSphereShape>(n.uniform(0.2f, 0.6f));
+            else
+                shape = std::make_unique<btBoxShape>(
+                    btVector3(n.uniform(0.2f, 0.8f), n.uniform(0.2f, 0.5f), n.uniform(0.2f, 0.8f)));
+            btRigidBody& b = add(std::move(shape), n.uniform(0.5f, 20),
+                                 btVector3(n.uniform(-2, 2), n.uniform(0.5f, 6), n.uniform(-2, 2)));
             b.setLinearVelocity(btVector3(n.uniform(-2, 2), n.uniform(-2, 2), n.uniform(-2, 2)));
             b.setAngularVelocity(btVector3(n.uniform(-3, 3), n.uniform(-3, 3), n.uniform(-3, 3)));
             b.setFriction(n.uniform(0.2f, 1.2f));
-            if (ball) b.setRollingFriction(n.uniform(0.01f, 0.2f)), b.setSpinningFriction(n.uniform(0.01f, 0.1f));
+            if (ball)
+                b.setRollingFriction(n.uniform(0.01f, 0.2f)), b.setSpinningFriction(n.uniform(0.01f, 0.1f));
             if (n.pick(4) == 0) b.setLinearFactor(btVector3(1, 0, 1));
         }
         // Hinges between neighbours in the list.
@@ -263,20 +287,24 @@ struct RandomWorld {
         joints[0]->setOverrideNumSolverIterations(20);
         joints[1]->setOverrideNumSolverIterations(3);
         joints[2]->setEnabled(false);
-        joints.push_back(std::make_unique<btHingeConstraint>(*bodies[1], btVector3(0.5f, 0.5f, 0), btVector3(1, 0, 0)));
-        auto spring = std::make_unique<btGeneric6DofSpring2Constraint>(*bodies[3], *bodies[6], btTransform::getIdentity(),
-                                                                       btTransform::getIdentity());
+        joints.push_back(
+            std::make_unique<btHingeConstraint>(*bodies[1], btVector3(0.5f, 0.5f, 0), btVector3(1, 0, 0)));
+        auto spring = std::make_unique<btGeneric6DofSpring2Constraint>(
+            *bodies[3], *bodies[6], btTransform::getIdentity(), btTransform::getIdentity());
         spring->setLinearLowerLimit(btVector3(-1, -1, -1));
         spring->setLinearUpperLimit(btVector3(1, 1, 1));
         spring->enableSpring(0, true);
         spring->setStiffness(0, 50);
         joints.push_back(std::move(spring));
-        for (auto& j : joints) world->addConstraint(j.get(), true);
+        for (auto& j : joints)
+            world->addConstraint(j.get(), true);
     }
 
     ~RandomWorld() {
-        for (auto& j : joints) world->removeConstraint(j.get());
-        for (auto& b : bodies) world->removeRigidBody(b.get());
+        for (auto& j : joints)
+            world->removeConstraint(j.get());
+        for (auto& b : bodies)
+            world->removeRigidBody(b.get());
     }
 
     btRigidBody& add(std::unique_ptr<btCollisionShape> shape, btScalar mass, const btVector3& at) {
@@ -311,12 +339,16 @@ TEST(GameConstraintSolver, StepsRandomWorldsToTheBackendsBits) {
                 for (size_t i = 0; i < backend.bodies.size(); ++i) {
                     const btRigidBody& x = *backend.bodies[i];
                     const btRigidBody& y = *ours.bodies[i];
-                    ASSERT_TRUE(sameBits(x.getWorldTransform(), y.getWorldTransform())) << "body " << i << ", step " << step;
-                    ASSERT_TRUE(sameBits(x.getLinearVelocity(), y.getLinearVelocity())) << "body " << i << ", step " << step;
-                    ASSERT_TRUE(sameBits(x.getAngularVelocity(), y.getAngularVelocity())) << "body " << i << ", step " << step;
+                    ASSERT_TRUE(sameBits(x.getWorldTransform(), y.getWorldTransform()))
+                        << "body " << i << ", step " << step;
+                    ASSERT_TRUE(sameBits(x.getLinearVelocity(), y.getLinearVelocity()))
+                        << "body " << i << ", step " << step;
+                    ASSERT_TRUE(sameBits(x.getAngularVelocity(), y.getAngularVelocity()))
+                        << "body " << i << ", step " << step;
                 }
             }
-            const auto& expected = static_cast<Recording<btSequentialImpulseConstraintSolver>&>(*backend.solver).residuals;
+            const auto& expected =
+                static_cast<Recording<btSequentialImpulseConstraintSolver>&>(*backend.solver).residuals;
             const auto& got = static_cast<Recording<GameConstraintSolver>&>(*ours.solver).residuals;
             ASSERT_EQ(expected.size(), got.size());
             EXPECT_EQ(std::memcmp(expected.data(), got.data(), expected.size() * sizeof(btScalar)), 0);
@@ -326,7 +358,9 @@ TEST(GameConstraintSolver, StepsRandomWorldsToTheBackendsBits) {
 
 #else
 
-TEST(ConstraintRows, GiveTheBackendsBitsOnRandomRows) { GTEST_SKIP() << "the solver keeps the backend's rows here"; }
+TEST(ConstraintRows, GiveTheBackendsBitsOnRandomRows) {
+    GTEST_SKIP() << "the solver keeps the backend's rows here";
+}
 
 #endif
 
