@@ -115,7 +115,9 @@ btScalar solveRowLowerLimit(btSolverBody& a, btSolverBody& b, const btSolverCons
 }
 
 btScalar solveRowPenetration(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row) {
-    if (row.m_rhsPenetration == 0) return 0;
+    // Nothing to push, but the residual is still worked out: it is not a number for a row without
+    // mass, and that keeps the split-impulse iterations from stopping early, as the backend's do.
+    if (row.m_rhsPenetration == 0) return residual(0, row);
     return solveRow<false>(a, b, row, &btSolverBody::m_pushVelocity, &btSolverBody::m_turnVelocity,
                            row.m_rhsPenetration, row.m_appliedPushImpulse);
 }
@@ -142,7 +144,8 @@ btScalar GameConstraintSolver::solveSingleIteration(int iteration, btCollisionOb
 #if TANKS_VECTOR_ROWS
     constexpr int kBackendModes = SOLVER_RANDMIZE_ORDER | SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS;
     if (!(info.m_solverMode & kBackendModes)) {
-        btSolverBody* const pool = m_tmpSolverBodyPool.size() ? &m_tmpSolverBodyPool[0] : nullptr;
+        auto bodyPool = [this] { return m_tmpSolverBodyPool.size() ? &m_tmpSolverBodyPool[0] : nullptr; };
+        btSolverBody* pool = bodyPool();
         btScalar worst = 0;
         auto solve = [&](btScalar (&row)(btSolverBody&, btSolverBody&, const btSolverConstraint&),
                          btSolverConstraint& c) {
@@ -166,6 +169,8 @@ btScalar GameConstraintSolver::solveSingleIteration(int iteration, btCollisionOb
             joint->solveConstraintObsolete(m_tmpSolverBodyPool[a], m_tmpSolverBodyPool[b], info.m_timeStep);
         }
 
+        // A joint's solving may have added a body to the pool, which may have moved.
+        pool = bodyPool();
         const int contactRows = m_tmpSolverContactConstraintPool.size();
         for (int i = 0; i < contactRows; ++i)
             solve(velocityRow<false>, m_tmpSolverContactConstraintPool[m_orderTmpConstraintPool[i]]);

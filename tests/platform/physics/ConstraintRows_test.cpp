@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -30,7 +31,7 @@ struct PlainSolver : btSequentialImpulseConstraintSolver {
 };
 
 // At: a limit exactly at the impulse the row reaches without limits.
-enum class Limits { Free, Lower, Upper, Between, Crossed, LowerAt, UpperAt };
+enum class Limits { Free, Lower, Upper, Between, Crossed, LowerAt, UpperAt, Random };
 enum class Fixed { Neither, A, B };
 
 struct Case {
@@ -39,14 +40,25 @@ struct Case {
     Fixed fixed;
     bool soft;             // cfm not zero
     bool zeroMassOrFactor; // whole vectors of zeros among the inverse masses and factors
+    bool huge = false;     // huge and infinite numbers among the others, a row's mass may be zero
 };
 
 class Numbers {
 public:
     explicit Numbers(uint32_t seed) : rng_(seed) {}
 
-    /// Mostly ordinary values, with exact and negative zeros, denormals and tiny values among them.
+    /// Mostly ordinary values, with exact and negative zeros, denormals and tiny values among them;
+    /// with `huge` also values near the largest float and infinities, whose sums and products
+    /// overflow or are not numbers. (Not-a-number inputs are left out: which of two such inputs a
+    /// product keeps depends on the order the compiler gives its operands, not on the arithmetic.)
     float any() {
+        if (huge && pick(5) == 0) {
+            const int kind = pick(4);
+            const float sign = pick(2) ? 1.0f : -1.0f;
+            if (kind == 0) return sign * std::numeric_limits<float>::infinity();
+            if (kind == 1) return sign * FLT_MAX;
+            return uniform(-1, 1) * (kind == 2 ? 1e38f : 1e20f);
+        }
         const int kind = pick(100);
         if (kind < 8) return 0.0f;
         if (kind < 16) return -0.0f;
@@ -61,6 +73,7 @@ public:
     }
     float uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng_); }
     int pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
+    bool huge = false;
 
     void fill(btVector3& v, bool mayBeZero = false) {
         if (mayBeZero && pick(3) == 0) {
@@ -105,6 +118,8 @@ void makeRow(Numbers& n, btSolverConstraint& row, const Case& c) {
     row.m_cfm = c.soft ? n.uniform(0, 1) : 0.0f;
     // Far from zero: a denormal here makes the residual infinite, which the solver never sees.
     row.m_jacDiagABInv = n.uniform(0.01f, 4) * (n.pick(8) == 0 ? 1e-20f : 1.0f);
+    // A row between two bodies without mass has none either: its residual is not a number.
+    if (c.huge && n.pick(4) == 0) row.m_jacDiagABInv = n.pick(2) ? 0.0f : n.any();
     // The impulses stay far inside 1e6 with these numbers.
     switch (c.limits) {
     case Limits::Free:
@@ -121,6 +136,9 @@ void makeRow(Numbers& n, btSolverConstraint& row, const Case& c) {
         break;
     case Limits::Crossed:
         row.m_lowerLimit = n.uniform(0, 8), row.m_upperLimit = n.uniform(-8, 0);
+        break;
+    case Limits::Random:
+        row.m_lowerLimit = n.any(), row.m_upperLimit = n.any();
         break;
     case Limits::LowerAt:
     case Limits::UpperAt:
@@ -145,6 +163,10 @@ const Case kCases[] = {
     {"zero masses and factors", Limits::Between, Fixed::Neither, false, true},
     {"reaching the lower limit exactly", Limits::LowerAt, Fixed::Neither, true, false},
     {"reaching the upper limit exactly", Limits::UpperAt, Fixed::Neither, false, false},
+    {"huge numbers, free", Limits::Free, Fixed::Neither, true, false, true},
+    {"huge numbers, limits around zero", Limits::Between, Fixed::Neither, true, true, true},
+    {"huge numbers, limits of any size", Limits::Random, Fixed::A, false, false, true},
+    {"huge numbers, reaching the lower limit exactly", Limits::LowerAt, Fixed::B, true, false, true},
 };
 
 TEST(ConstraintRows, GiveTheBackendsBitsOnRandomRows) {
@@ -174,6 +196,7 @@ TEST(ConstraintRows, GiveTheBackendsBitsOnRandomRows) {
         for (const Case& c : kCases) {
             SCOPED_TRACE(std::string(r.name) + " row, " + c.name);
             int mismatches = 0;
+            n.huge = c.huge;
             for (int i = 0; i < 4000 && mismatches < 5; ++i) {
                 btSolverBody a, b;
                 btSolverConstraint row;
