@@ -2,6 +2,8 @@
 
 #if TANKS_VECTOR_ROWS
 #include <emmintrin.h>
+
+#include <cstring>
 #endif
 
 namespace platform::physics_detail {
@@ -102,6 +104,39 @@ template <bool kUpperLimit>
                                                    const btSolverConstraint& row) {
     return solveRow<kUpperLimit>(a, b, row, &btSolverBody::m_deltaLinearVelocity,
                                  &btSolverBody::m_deltaAngularVelocity, row.m_rhs, row.m_appliedImpulse);
+}
+
+/// x + y + z of each of a, b, c and d, each sum taken x + y, then + z, in the lanes of one register.
+inline __m128 dots4(__m128 a, __m128 b, __m128 c, __m128 d) {
+    const __m128 lo = _mm_unpacklo_ps(a, b), lo2 = _mm_unpacklo_ps(c, d);
+    const __m128 hi = _mm_unpackhi_ps(a, b), hi2 = _mm_unpackhi_ps(c, d);
+    return _mm_add_ps(_mm_add_ps(_mm_movelh_ps(lo, lo2), _mm_movehl_ps(lo2, lo)), _mm_movelh_ps(hi, hi2));
+}
+
+/// A matrix by columns, so that its product with a vector is the backend's three row dot products.
+struct Columns {
+    __m128 c0, c1, c2;
+    explicit Columns(const btMatrix3x3& m) {
+        // Rows as (x, y, z, 0), then transposed.
+        __m128 r0 = _mm_setr_ps(m[0].x(), m[0].y(), m[0].z(), 0);
+        __m128 r1 = _mm_setr_ps(m[1].x(), m[1].y(), m[1].z(), 0);
+        __m128 r2 = _mm_setr_ps(m[2].x(), m[2].y(), m[2].z(), 0);
+        __m128 r3 = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        c0 = r0, c1 = r1, c2 = r2;
+    }
+    /// Row i of the matrix dot v, x + y, then + z.
+    __m128 times(__m128 v) const {
+        const __m128 x = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, x), _mm_mul_ps(c1, y)), _mm_mul_ps(c2, z));
+    }
+};
+
+/// Stores x, y and z with a w of zero, as the backend's vector arithmetic leaves it.
+inline void storeXyz(btVector3& v, __m128 d) {
+    _mm_storeu_ps(v.m_floats, _mm_and_ps(d, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))));
 }
 
 } // namespace
@@ -205,6 +240,144 @@ btScalar GameConstraintSolver::solveSingleIteration(int iteration, btCollisionOb
                                                                      numManifolds, constraints,
                                                                      numConstraints, info, debugDrawer);
 }
+
+void GameConstraintSolver::convertJoints(btTypedConstraint** constraints, int numConstraints,
+                                         const btContactSolverInfo& info) {
+#if TANKS_VECTOR_ROWS
+    for (int i = 0; i < numConstraints; ++i) {
+        constraints[i]->buildJacobian();
+        constraints[i]->internalSetAppliedImpulse(0.0f);
+    }
+    int totalRows = 0;
+    m_tmpConstraintSizesPool.resizeNoInitialize(numConstraints);
+    for (int i = 0; i < numConstraints; ++i) {
+        btTypedConstraint::btConstraintInfo1& info1 = m_tmpConstraintSizesPool[i];
+        if (btJointFeedback* fb = constraints[i]->getJointFeedback()) {
+            fb->m_appliedForceBodyA.setZero();
+            fb->m_appliedTorqueBodyA.setZero();
+            fb->m_appliedForceBodyB.setZero();
+            fb->m_appliedTorqueBodyB.setZero();
+        }
+        if (constraints[i]->isEnabled()) {
+            constraints[i]->getInfo1(&info1);
+        } else {
+            info1.m_numConstraintRows = 0;
+            info1.nub = 0;
+        }
+        totalRows += info1.m_numConstraintRows;
+    }
+    m_tmpSolverNonContactConstraintPool.resizeNoInitialize(totalRows);
+    int row = 0;
+    for (int i = 0; i < numConstraints; ++i) {
+        const btTypedConstraint::btConstraintInfo1& info1 = m_tmpConstraintSizesPool[i];
+        if (info1.m_numConstraintRows) {
+            btTypedConstraint& joint = *constraints[i];
+            const int a = getOrInitSolverBody(joint.getRigidBodyA(), info.m_timeStep);
+            const int b = getOrInitSolverBody(joint.getRigidBodyB(), info.m_timeStep);
+            convertJointRows(&m_tmpSolverNonContactConstraintPool[row], joint, info1, a, b, info);
+        }
+        row += info1.m_numConstraintRows;
+    }
+#else
+    btSequentialImpulseConstraintSolver::convertJoints(constraints, numConstraints, info);
+#endif
+}
+
+#if TANKS_VECTOR_ROWS
+void GameConstraintSolver::convertJointRows(btSolverConstraint* rows, btTypedConstraint& joint,
+                                            const btTypedConstraint::btConstraintInfo1& info1, int bodyA,
+                                            int bodyB, const btContactSolverInfo& info) {
+    const btRigidBody& rbA = joint.getRigidBodyA();
+    const btRigidBody& rbB = joint.getRigidBodyB();
+    const btSolverBody& solverA = m_tmpSolverBodyPool[bodyA];
+    const btSolverBody& solverB = m_tmpSolverBodyPool[bodyB];
+
+    const int iterations = joint.getOverrideNumSolverIterations() > 0 ? joint.getOverrideNumSolverIterations()
+                                                                      : info.m_numIterations;
+    if (iterations > m_maxOverrideNumSolverIterations) m_maxOverrideNumSolverIterations = iterations;
+
+    const int count = info1.m_numConstraintRows;
+    for (int j = 0; j < count; ++j) {
+        btSolverConstraint& r = rows[j];
+        std::memset(static_cast<void*>(&r), 0, sizeof r);
+        r.m_lowerLimit = -SIMD_INFINITY;
+        r.m_upperLimit = SIMD_INFINITY;
+        r.m_solverBodyIdA = bodyA;
+        r.m_solverBodyIdB = bodyB;
+        r.m_overrideNumSolverIterations = iterations;
+    }
+
+    btTypedConstraint::btConstraintInfo2 info2;
+    info2.fps = 1.f / info.m_timeStep;
+    info2.erp = info.m_erp;
+    info2.m_J1linearAxis = rows->m_contactNormal1.m_floats;
+    info2.m_J1angularAxis = rows->m_relpos1CrossNormal.m_floats;
+    info2.m_J2linearAxis = rows->m_contactNormal2.m_floats;
+    info2.m_J2angularAxis = rows->m_relpos2CrossNormal.m_floats;
+    info2.rowskip = sizeof(btSolverConstraint) / sizeof(btScalar);
+    static_assert(sizeof(btSolverConstraint) % sizeof(btScalar) == 0);
+    info2.m_constraintError = &rows->m_rhs;
+    rows->m_cfm = info.m_globalCfm;
+    info2.m_damping = info.m_damping;
+    info2.cfm = &rows->m_cfm;
+    info2.m_lowerLimit = &rows->m_lowerLimit;
+    info2.m_upperLimit = &rows->m_upperLimit;
+    info2.m_numIterations = info.m_numIterations;
+    joint.getInfo2(&info2);
+
+    // What every row of the joint shares: the bodies' inverse inertia, factors and masses, and their
+    // velocities with the step's external impulses (none for the fixed body).
+    const Columns inertiaA(rbA.getInvInertiaTensorWorld()), inertiaB(rbB.getInvInertiaTensorWorld());
+    const __m128 angularFactorA = load(rbA.getAngularFactor()), angularFactorB = load(rbB.getAngularFactor());
+    const __m128 invMassA = _mm_set1_ps(rbA.getInvMass()), invMassB = _mm_set1_ps(rbB.getInvMass());
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 linearA = _mm_add_ps(load(rbA.getLinearVelocity()),
+                                      solverA.m_originalBody ? load(solverA.m_externalForceImpulse) : zero);
+    const __m128 angularA = _mm_add_ps(load(rbA.getAngularVelocity()),
+                                       solverA.m_originalBody ? load(solverA.m_externalTorqueImpulse) : zero);
+    const __m128 linearB = _mm_add_ps(load(rbB.getLinearVelocity()),
+                                      solverB.m_originalBody ? load(solverB.m_externalForceImpulse) : zero);
+    const __m128 angularB = _mm_add_ps(load(rbB.getAngularVelocity()),
+                                       solverB.m_originalBody ? load(solverB.m_externalTorqueImpulse) : zero);
+    const btScalar breaking = joint.getBreakingImpulseThreshold();
+    const btScalar damping = info2.m_damping;
+
+    for (int j = 0; j < count; ++j) {
+        btSolverConstraint& r = rows[j];
+        if (r.m_upperLimit >= breaking) r.m_upperLimit = breaking;
+        if (r.m_lowerLimit <= -breaking) r.m_lowerLimit = -breaking;
+        r.m_originalContactPoint = &joint;
+
+        const __m128 normalA = load(r.m_contactNormal1), normalB = load(r.m_contactNormal2);
+        const __m128 torqueA = load(r.m_relpos1CrossNormal), torqueB = load(r.m_relpos2CrossNormal);
+        // Inverse inertia times the row's angular axis, then by the angular factor.
+        const __m128 turnA = inertiaA.times(torqueA), turnB = inertiaB.times(torqueB);
+        storeXyz(r.m_angularComponentA, _mm_mul_ps(turnA, angularFactorA));
+        storeXyz(r.m_angularComponentB, _mm_mul_ps(turnB, angularFactorB));
+
+        // The mass along the row: its four parts summed in order.
+        const __m128 parts =
+            dots4(_mm_mul_ps(_mm_mul_ps(normalA, invMassA), normalA), _mm_mul_ps(turnA, torqueA),
+                  _mm_mul_ps(_mm_mul_ps(normalB, invMassB), normalB), _mm_mul_ps(turnB, torqueB));
+        btScalar sum = _mm_cvtss_f32(parts);
+        sum += _mm_cvtss_f32(_mm_shuffle_ps(parts, parts, _MM_SHUFFLE(1, 1, 1, 1)));
+        sum += _mm_cvtss_f32(_mm_movehl_ps(parts, parts));
+        sum += _mm_cvtss_f32(_mm_shuffle_ps(parts, parts, _MM_SHUFFLE(3, 3, 3, 3)));
+        r.m_jacDiagABInv = btFabs(sum) > SIMD_EPSILON ? 1.f / sum : 0.f;
+
+        // The target: the position error the joint gave, less the damped velocity along the row.
+        const __m128 dots = dots4(_mm_mul_ps(normalA, linearA), _mm_mul_ps(torqueA, angularA),
+                                  _mm_mul_ps(normalB, linearB), _mm_mul_ps(torqueB, angularB));
+        const __m128 vel = _mm_add_ps(dots, _mm_shuffle_ps(dots, dots, _MM_SHUFFLE(2, 3, 0, 1)));
+        const btScalar relVel = _mm_cvtss_f32(vel) + _mm_cvtss_f32(_mm_movehl_ps(vel, vel));
+        const btScalar velocityError = 0.f - relVel * damping;
+        const btScalar penetrationImpulse = r.m_rhs * r.m_jacDiagABInv;
+        const btScalar velocityImpulse = velocityError * r.m_jacDiagABInv;
+        r.m_rhs = penetrationImpulse + velocityImpulse;
+        r.m_appliedImpulse = 0.f;
+    }
+}
+#endif
 
 btScalar GameConstraintSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies,
                                                             btPersistentManifold** manifolds,

@@ -45,8 +45,18 @@ protected:
                                           const btContactSolverInfo& info,
                                           btIDebugDraw* debugDrawer) override;
 
+    /// The joints' rows as the backend sets them up (the joints fill in their axes and errors), with
+    /// each row's masses, mass along the row and target worked out in vector registers.
+    void convertJoints(btTypedConstraint** constraints, int numConstraints,
+                       const btContactSolverInfo& info) override;
+
 private:
     void installRows();
+#if TANKS_VECTOR_ROWS
+    void convertJointRows(btSolverConstraint* rows, btTypedConstraint& joint,
+                          const btTypedConstraint::btConstraintInfo1& info1, int bodyA, int bodyB,
+                          const btContactSolverInfo& info);
+#endif
 };
 
 } // namespace platform::physics_detail

@@ -252,11 +252,14 @@ struct WorldCase {
     int solverMode;
     btScalar residualThreshold; // above zero: iterations stop early on the residuals
     bool splitImpulse;
+    btScalar globalCfm = 0; // softness of every joint row
+    btScalar damping = 1;   // of the joints' velocities along their rows
 };
 
 /// Boxes and balls dropped in a heap on the ground, some hinged in chains (limits, motors, joints
-/// asking for more or fewer iterations than the world, a disabled one, one to the world), one spring
-/// joint, rolling friction on the balls.
+/// asking for more or fewer iterations than the world, a disabled one, one to the world, one that
+/// breaks, one reporting its forces), one spring joint, one ball joint, rolling friction on the
+/// balls.
 struct RandomWorld {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
@@ -266,6 +269,7 @@ struct RandomWorld {
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<std::unique_ptr<btTypedConstraint>> joints;
+    btJointFeedback feedback;
 
     RandomWorld(std::unique_ptr<btSequentialImpulseConstraintSolver> s, const WorldCase& c, uint32_t seed)
         : solver(std::move(s)) {
@@ -275,6 +279,8 @@ struct RandomWorld {
         info.m_solverMode = c.solverMode;
         info.m_leastSquaresResidualThreshold = c.residualThreshold;
         info.m_splitImpulse = c.splitImpulse;
+        info.m_globalCfm = c.globalCfm;
+        info.m_damping = c.damping;
 
         Numbers n(seed);
         add(std::make_unique<btBoxShape>(btVector3(20, 1, 20)), 0, btVector3(0, -1, 0));
@@ -310,6 +316,10 @@ struct RandomWorld {
         joints[0]->setOverrideNumSolverIterations(20);
         joints[1]->setOverrideNumSolverIterations(3);
         joints[2]->setEnabled(false);
+        joints[3]->setBreakingImpulseThreshold(2);
+        joints[4]->setJointFeedback(&feedback);
+        joints.push_back(std::make_unique<btPoint2PointConstraint>(
+            *bodies[5], *bodies[9], btVector3(0.5f, 0, 0), btVector3(-0.5f, 0, 0)));
         joints.push_back(
             std::make_unique<btHingeConstraint>(*bodies[1], btVector3(0.5f, 0.5f, 0), btVector3(1, 0, 0)));
         auto spring = std::make_unique<btGeneric6DofSpring2Constraint>(
@@ -350,6 +360,7 @@ TEST(GameConstraintSolver, StepsRandomWorldsToTheBackendsBits) {
          SOLVER_USE_WARMSTARTING | SOLVER_SIMD | SOLVER_USE_2_FRICTION_DIRECTIONS, 0, false},
         {"iterations ending early on the residual", SOLVER_USE_WARMSTARTING | SOLVER_SIMD, 1e-3f, true},
         {"shuffled rows", SOLVER_USE_WARMSTARTING | SOLVER_SIMD | SOLVER_RANDMIZE_ORDER, 0, true},
+        {"soft, damped joints", SOLVER_USE_WARMSTARTING | SOLVER_SIMD, 0, true, 0.05f, 0.7f},
     };
     for (const WorldCase& c : cases) {
         for (uint32_t seed : {1u, 2u}) {
@@ -370,6 +381,9 @@ TEST(GameConstraintSolver, StepsRandomWorldsToTheBackendsBits) {
                         << "body " << i << ", step " << step;
                 }
             }
+            // The breaking joint breaks in every one of these worlds.
+            EXPECT_EQ(backend.joints[3]->isEnabled(), ours.joints[3]->isEnabled());
+            EXPECT_TRUE(sameBits(backend.feedback, ours.feedback));
             const auto& expected =
                 static_cast<Recording<btSequentialImpulseConstraintSolver>&>(*backend.solver).residuals;
             const auto& got = static_cast<Recording<GameConstraintSolver>&>(*ours.solver).residuals;
