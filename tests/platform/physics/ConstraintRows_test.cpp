@@ -1,8 +1,8 @@
 // The solver's vector rows against the backend's own scalar rows: the same bits in every output (the
 // applied impulse, both bodies' velocity changes, the returned residual) over many random rows, with
-// fixed bodies, limits reached and not, soft rows, zero masses and factors, signed zeros and
-// denormals among the numbers. And whole random worlds stepped with the game's solver and with the
-// backend's, which must not part by a bit.
+// fixed bodies, limits reached and not, soft rows, zero masses and factors, signed zeros, denormals,
+// huge and infinite numbers among the numbers. And whole random worlds stepped with the game's
+// solver and with the backend's, which must not part by a bit, joint rows as set up included.
 
 #include "platform/physics/ConstraintRows.h"
 
@@ -233,9 +233,23 @@ TEST(ConstraintRows, GiveTheBackendsBitsOnRandomRows) {
     }
 }
 
-/// Records what every solver iteration returns (its largest squared residual).
+/// Records what every solver iteration returns (its largest squared residual), and the joint rows
+/// every set-up leaves (the joint each names left out: the two worlds' joints are not the same objects).
 template <typename Solver> struct Recording : Solver {
     std::vector<btScalar> residuals;
+    std::vector<btSolverConstraint> jointRows;
+    btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies,
+                                          btPersistentManifold** manifolds, int numManifolds,
+                                          btTypedConstraint** constraints, int numConstraints,
+                                          const btContactSolverInfo& info, btIDebugDraw* draw) override {
+        const btScalar r = Solver::solveGroupCacheFriendlySetup(bodies, numBodies, manifolds, numManifolds,
+                                                                constraints, numConstraints, info, draw);
+        for (int i = 0; i < this->m_tmpSolverNonContactConstraintPool.size(); ++i) {
+            jointRows.push_back(this->m_tmpSolverNonContactConstraintPool[i]);
+            jointRows.back().m_originalContactPoint = nullptr;
+        }
+        return r;
+    }
     btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
                                   btPersistentManifold** manifolds, int numManifolds,
                                   btTypedConstraint** constraints, int numConstraints,
@@ -389,6 +403,12 @@ TEST(GameConstraintSolver, StepsRandomWorldsToTheBackendsBits) {
             const auto& got = static_cast<Recording<GameConstraintSolver>&>(*ours.solver).residuals;
             ASSERT_EQ(expected.size(), got.size());
             EXPECT_EQ(std::memcmp(expected.data(), got.data(), expected.size() * sizeof(btScalar)), 0);
+            const auto& expectedRows =
+                static_cast<Recording<btSequentialImpulseConstraintSolver>&>(*backend.solver).jointRows;
+            const auto& gotRows = static_cast<Recording<GameConstraintSolver>&>(*ours.solver).jointRows;
+            ASSERT_EQ(expectedRows.size(), gotRows.size());
+            for (size_t i = 0; i < expectedRows.size(); ++i)
+                ASSERT_TRUE(sameBits(expectedRows[i], gotRows[i])) << "joint row " << i;
         }
     }
 }
