@@ -1,7 +1,8 @@
 // The solver's rows alone: one pass over rows chaining the bodies of a pool laid out as the backend
 // lays out its own (every other body 8 bytes off a 16-byte boundary), with the backend's scalar row
-// and with the game's vector row. The bodies are put back after every pass, so the numbers stay
-// those of a settled island.
+// and with the game's vector row. The bodies and the rows' impulses are put back after every pass,
+// so the numbers stay those of one pass over a settled island rather than of rows pinned at their
+// limits.
 
 #include "platform/physics/ConstraintRows.h"
 
@@ -63,6 +64,7 @@ struct RowPool {
             sum += row(bodies[r.m_solverBodyIdA], bodies[r.m_solverBodyIdB], r);
         }
         std::memcpy(static_cast<void*>(&bodies[0]), &start[0], sizeof(btSolverBody) * bodies.size());
+        for (btSolverConstraint& r : rows) r.m_appliedImpulse = 0;
         return sum;
     }
 };
