@@ -1,5 +1,7 @@
 #include "platform/physics/PhysicsInternal.h"
 
+#include "platform/physics/ConstraintRows.h"
+
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
@@ -315,7 +317,7 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& w) : owner(w) {
     dispatcher->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox);
     dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere);
     broadphase = std::make_unique<btDbvtBroadphase>();
-    solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    solver = std::make_unique<GameConstraintSolver>();
     world = std::make_unique<GameDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     filter = std::make_unique<LayerFilter>(w);
     world->getPairCache()->setOverlapFilterCallback(filter.get());
