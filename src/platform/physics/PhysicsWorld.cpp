@@ -395,6 +395,7 @@ void PhysicsWorld::ignoreLayerCollision(int a, int b, bool ignore) {
     // broadphase asks the filter again.
     for (auto& body : impl_->bodies) impl_->takeOutOfWorld(*body);
     for (auto& c : impl_->colliders) impl_->removeStandalone(*c);
+    impl_->fullSyncDue = true;
 }
 
 bool PhysicsWorld::getIgnoreLayerCollision(int a, int b) const { return !layersCollide(a, b); }
@@ -446,6 +447,7 @@ void PhysicsWorld::removeBody(Rigidbody& rb) {
         I.removeStandalone(*c);
         c->owner = nullptr;
     }
+    I.forgetPosed(*rec);
     rb.record_ = nullptr;
     rb.world_ = nullptr;
     auto it = std::find_if(I.bodies.begin(), I.bodies.end(), [&](const auto& p) { return p.get() == rec; });
@@ -457,6 +459,7 @@ void PhysicsWorld::addCollider(Collider& c) {
     auto rec = std::make_unique<ColliderRecord>();
     rec->component = &c;
     rec->proxy.collider = rec.get();
+    rec->serial = impl_->nextSerial++;
     c.record_ = rec.get();
     c.world_ = this;
     c.gameObject().setPoseListener(this);
@@ -477,6 +480,8 @@ void PhysicsWorld::removeCollider(Collider& c) {
     }
     I.removeStandalone(*rec);
     I.dropPairsOf(&c);
+    I.forgetPosed(*rec);
+    I.fullSyncDue = true; // its body is out of the world until it is built again
     c.record_ = nullptr;
     c.world_ = nullptr;
     auto it = std::find_if(I.colliders.begin(), I.colliders.end(), [&](const auto& p) { return p.get() == rec; });
@@ -489,6 +494,7 @@ void PhysicsWorld::addJoint(HingeJoint& j) {
     j.record_ = rec.get();
     j.world_ = this;
     impl_->joints.push_back(std::move(rec));
+    impl_->fullSyncDue = true; // built at the next query, as the bodies it holds may be
 }
 
 void PhysicsWorld::removeJoint(HingeJoint& j) {
@@ -529,15 +535,50 @@ void PhysicsWorld::onPoseWritten(GameObject& object) {
     for (const auto& c : object.components()) {
         const TypeInfoBase* t = &c->type();
         if (t == types.body) {
-            if (BodyRecord* r = static_cast<Rigidbody*>(c.get())->record_) r->teleport = true;
+            if (BodyRecord* r = static_cast<Rigidbody*>(c.get())->record_) {
+                r->teleport = true;
+                impl_->markPosed(*r);
+            }
         } else if (types.isCollider(t)) {
             if (ColliderRecord* r = static_cast<Collider*>(c.get())->record_) {
                 r->poseDirty = true;
-                if (r->owner) r->owner->childPosesDirty = true;
+                impl_->markPosed(*r);
+                if (r->owner) {
+                    r->owner->childPosesDirty = true;
+                    impl_->markPosed(*r->owner);
+                }
             }
         }
     }
-    impl_->anyPoseDirty = true;
+}
+
+void PhysicsWorld::Impl::markPosed(ColliderRecord& c) {
+    if (c.posed) return;
+    c.posed = true;
+    posedColliders.push_back(&c);
+}
+
+void PhysicsWorld::Impl::markPosed(BodyRecord& b) {
+    if (b.posed) return;
+    b.posed = true;
+    posedBodies.push_back(&b);
+}
+
+void PhysicsWorld::Impl::forgetPosed(ColliderRecord& c) {
+    if (c.posed) std::erase(posedColliders, &c);
+    c.posed = false;
+}
+
+void PhysicsWorld::Impl::forgetPosed(BodyRecord& b) {
+    if (b.posed) std::erase(posedBodies, &b);
+    b.posed = false;
+}
+
+void PhysicsWorld::Impl::clearPosed() {
+    for (ColliderRecord* c : posedColliders) c->posed = false;
+    for (BodyRecord* b : posedBodies) b->posed = false;
+    posedColliders.clear();
+    posedBodies.clear();
 }
 
 void PhysicsWorld::onHierarchyChanged(GameObject&) { impl_->structureDirty = true; }
@@ -602,6 +643,7 @@ void PhysicsWorld::Impl::sortBodies() {
     std::stable_sort(bodies.begin(), bodies.end(), [](const auto& a, const auto& b) {
         return a->depth != b->depth ? a->depth < b->depth : a->order < b->order;
     });
+    for (size_t i = 0; i < bodies.size(); ++i) bodies[i]->rank = i;
 }
 
 void PhysicsWorld::Impl::assignOwners() {
@@ -806,6 +848,7 @@ btTransform offsetIn(const Rigidbody& rb, const ColliderRecord& c, const btTrans
 
 void PhysicsWorld::Impl::rebuildBody(BodyRecord& b) {
     listenersDirty = true;
+    jointsDue = true; // its joints are taken down below
     takeOutOfWorld(b);
     Rigidbody& rb = *b.component;
     const btTransform objPose = poseOf(rb.transform());
@@ -1038,9 +1081,31 @@ void PhysicsWorld::Impl::updateChildPoses(BodyRecord& b) {
 }
 
 void PhysicsWorld::Impl::syncForQuery() {
-    const Time& time = owner.scene().engine().time();
-    if (!structureDirty && !anyPoseDirty && syncedFrame == time.frameCount && syncedStep == time.fixedStepCount) return;
-    sync();
+    if (structureDirty || fullSyncDue) {
+        sync();
+        return;
+    }
+    // In the full sync's order: every collider before every body, each list in its own order. The
+    // backend's broadphase and wake-ups then see the same calls in the same order.
+    if (!posedColliders.empty()) {
+        std::sort(posedColliders.begin(), posedColliders.end(),
+                  [](const ColliderRecord* a, const ColliderRecord* b) { return a->serial < b->serial; });
+        for (ColliderRecord* c : posedColliders) {
+            c->posed = false;
+            syncCollider(*c);
+        }
+        posedColliders.clear();
+    }
+    if (!posedBodies.empty()) {
+        std::sort(posedBodies.begin(), posedBodies.end(),
+                  [](const BodyRecord* a, const BodyRecord* b) { return a->rank < b->rank; });
+        for (BodyRecord* b : posedBodies) {
+            b->posed = false;
+            applyBodyFields(*b);
+        }
+        posedBodies.clear();
+    }
+    if (jointsDue) syncJoints();
 }
 
 void PhysicsWorld::Impl::clearPushes(BodyRecord& b) {
@@ -1050,62 +1115,65 @@ void PhysicsWorld::Impl::clearPushes(BodyRecord& b) {
 
 void PhysicsWorld::Impl::sync(std::optional<float> stepDt) {
     syncStructure();
-    // Colliders: static ones directly, owned ones through their body.
-    for (auto& cp : colliders) {
-        ColliderRecord& c = *cp;
-        Collider& col = *c.component;
-        const int layer = col.gameObject().layer();
-        c.material = col.Material.get();
-        c.proxy.material = c.material;
-        if (c.owner) {
-            const bool isTrigger = std::find(c.owner->triggers.begin(), c.owner->triggers.end(), &c) != c.owner->triggers.end();
-            if (isTrigger != col.Is_Trigger) {
-                takeOutOfWorld(*c.owner);
-                std::erase(c.owner->solids, &c);
-                std::erase(c.owner->children, &c);
-                std::erase(c.owner->triggers, &c);
-                (col.Is_Trigger ? c.owner->triggers : c.owner->solids).push_back(&c);
-                c.key = ShapeKey();
-                continue;
-            }
-            if (c.owner->inWorld && shapeKey(col) != c.key) takeOutOfWorld(*c.owner);
-            if (col.Is_Trigger && layer != c.layer && c.objectInWorld) {
-                removeStandalone(c);
-                placeStandalone(c);
-            }
-            continue;
-        }
-        const ShapeKey k = shapeKey(col);
-        if (k != c.key) {
-            removeStandalone(c);
-            c.key = k;
-            buildShape(c, false);
-            c.poseDirty = true;
-        }
-        if (!c.shape) continue;
-        if (layer != c.layer || !c.objectInWorld) {
-            removeStandalone(c);
-            placeStandalone(c);
-            c.poseDirty = false;
-        } else if (c.poseDirty) {
-            c.poseDirty = false;
-            const btTransform pose = poseOf(col.transform()) * c.local;
-            if (pose == c.object->getWorldTransform()) continue;
-            // What rested on it, or is in its way now, wakes.
-            if (!c.proxy.trigger) wakeTouching(*c.object);
-            c.object->setWorldTransform(pose);
-            world->updateSingleAabb(c.object.get());
-            if (!c.proxy.trigger) wakeTouching(*c.object);
-        }
-    }
+    for (auto& cp : colliders) syncCollider(*cp);
     for (auto& b : bodies) {
         applyBodyFields(*b);
         if (stepDt) prepareForStep(*b, *stepDt); // while the record is at hand
     }
-    anyPoseDirty = false;
-    const Time& time = owner.scene().engine().time();
-    syncedFrame = time.frameCount;
-    syncedStep = time.fixedStepCount;
+    clearPosed();
+    fullSyncDue = false;
+    syncJoints();
+}
+
+// Static colliders directly, owned ones through their body.
+void PhysicsWorld::Impl::syncCollider(ColliderRecord& c) {
+    Collider& col = *c.component;
+    const int layer = col.gameObject().layer();
+    c.material = col.Material.get();
+    c.proxy.material = c.material;
+    if (c.owner) {
+        const bool isTrigger = std::find(c.owner->triggers.begin(), c.owner->triggers.end(), &c) != c.owner->triggers.end();
+        if (isTrigger != col.Is_Trigger) {
+            takeOutOfWorld(*c.owner);
+            std::erase(c.owner->solids, &c);
+            std::erase(c.owner->children, &c);
+            std::erase(c.owner->triggers, &c);
+            (col.Is_Trigger ? c.owner->triggers : c.owner->solids).push_back(&c);
+            c.key = ShapeKey();
+            return;
+        }
+        if (c.owner->inWorld && shapeKey(col) != c.key) takeOutOfWorld(*c.owner);
+        if (col.Is_Trigger && layer != c.layer && c.objectInWorld) {
+            removeStandalone(c);
+            placeStandalone(c);
+        }
+        return;
+    }
+    const ShapeKey k = shapeKey(col);
+    if (k != c.key) {
+        removeStandalone(c);
+        c.key = k;
+        buildShape(c, false);
+        c.poseDirty = true;
+    }
+    if (!c.shape) return;
+    if (layer != c.layer || !c.objectInWorld) {
+        removeStandalone(c);
+        placeStandalone(c);
+        c.poseDirty = false;
+    } else if (c.poseDirty) {
+        c.poseDirty = false;
+        const btTransform pose = poseOf(col.transform()) * c.local;
+        if (pose == c.object->getWorldTransform()) return;
+        // What rested on it, or is in its way now, wakes.
+        if (!c.proxy.trigger) wakeTouching(*c.object);
+        c.object->setWorldTransform(pose);
+        world->updateSingleAabb(c.object.get());
+        if (!c.proxy.trigger) wakeTouching(*c.object);
+    }
+}
+
+void PhysicsWorld::Impl::syncJoints() {
     int iterations = owner.settings_.solverIterations;
     for (auto& b : bodies) iterations = std::max(iterations, b->iterations);
     world->getSolverInfo().m_numIterations = iterations;
@@ -1127,6 +1195,7 @@ void PhysicsWorld::Impl::sync(std::optional<float> stepDt) {
             if (canBreak(h) && !j->breakPending) breakableJoints.push_back(j.get());
         }
     }
+    jointsDue = false;
 }
 
 // ---- Joints ---------------------------------------------------------------------------------------
