@@ -131,6 +131,10 @@ struct ColliderRecord {
     bool poseDirty = true;
     bool posed = false;   // in the world's list of records whose pose was written since the last sync
     uint64_t serial = 0;  // registration order, which is its order in the world's list
+    // The world scale part of the shape key as last worked out, while it follows from local scales
+    // alone (parents of uniform scale): only a pose write or a new parent changes it then.
+    Vec3 scaleKey{0.0f};
+    bool scaleKnown = false;
     int layer = -1;
     uint8_t listens = 0; // ListenBits of its object and its body's object
     const PhysicMaterial* material = nullptr; // Material as of the last sync; null: the defaults

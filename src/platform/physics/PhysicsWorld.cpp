@@ -161,22 +161,27 @@ uint64_t hashBytes(uint64_t h, const void* data, size_t n) {
 // The world scale as far as shapes care. Read back from a rotated matrix it carries rounding noise, so
 // only real changes count. Below parents of uniform scale, turning changes no world scale, which then
 // follows from the local scales alone; that spares bringing every moved object's matrix up to date.
-Vec3 worldScaleKey(const Transform& t) {
+// `local` tells whether it followed from the local scales alone.
+Vec3 worldScaleKey(const Transform& t, bool* local = nullptr) {
     float s = 1.0f;
     for (const Transform* p = t.parent(); p; p = p->parent()) {
         const Vec3& l = p->localScale();
-        if (l.x != l.y || l.y != l.z) return glm::round(t.lossyScale() * 1.0e4f);
+        if (l.x != l.y || l.y != l.z) {
+            if (local) *local = false;
+            return glm::round(t.lossyScale() * 1.0e4f);
+        }
         s *= std::abs(l.x);
     }
+    if (local) *local = true;
     return glm::round(glm::abs(t.localScale()) * s * 1.0e4f);
 }
 
-ShapeKey shapeKey(const Collider& c) {
+ShapeKey shapeKey(const Collider& c, const Vec3& scale) {
     ShapeKey k;
     k.shape = static_cast<int32_t>(c.shape());
     k.trigger = c.Is_Trigger ? 1 : 0;
     k.centre = c.Center;
-    k.scale = worldScaleKey(c.gameObject().transform());
+    k.scale = scale;
     switch (c.shape()) {
     case Collider::Shape::Box: {
         const Vec3& size = static_cast<const BoxCollider&>(c).Size;
@@ -216,6 +221,16 @@ ShapeKey shapeKey(const Collider& c) {
     }
     }
     return k;
+}
+
+ShapeKey shapeKey(const Collider& c) { return shapeKey(c, worldScaleKey(c.gameObject().transform())); }
+
+// The key at a sync: the scale is worked out again only where a pose was written since the last one
+// or it does not follow from local scales (those change only by a pose write or a new parent, which
+// forgets every record's).
+ShapeKey shapeKey(ColliderRecord& c) {
+    if (!c.scaleKnown || c.posed) c.scaleKey = worldScaleKey(c.component->gameObject().transform(), &c.scaleKnown);
+    return shapeKey(*c.component, c.scaleKey);
 }
 
 int depthOf(const GameObject& o) {
@@ -650,6 +665,7 @@ void PhysicsWorld::Impl::assignOwners() {
     listenersDirty = true;
     for (auto& cp : colliders) {
         ColliderRecord& c = *cp;
+        c.scaleKnown = false; // its parents may have changed
         BodyRecord* owner = nullptr;
         for (const GameObject* o = &c.component->gameObject(); o && !owner; o = o->parent())
             for (const auto& comp : o->components())
@@ -1091,8 +1107,8 @@ void PhysicsWorld::Impl::syncForQuery() {
         std::sort(posedColliders.begin(), posedColliders.end(),
                   [](const ColliderRecord* a, const ColliderRecord* b) { return a->serial < b->serial; });
         for (ColliderRecord* c : posedColliders) {
-            c->posed = false;
             syncCollider(*c);
+            c->posed = false;
         }
         posedColliders.clear();
     }
@@ -1142,14 +1158,14 @@ void PhysicsWorld::Impl::syncCollider(ColliderRecord& c) {
             c.key = ShapeKey();
             return;
         }
-        if (c.owner->inWorld && shapeKey(col) != c.key) takeOutOfWorld(*c.owner);
+        if (c.owner->inWorld && shapeKey(c) != c.key) takeOutOfWorld(*c.owner);
         if (col.Is_Trigger && layer != c.layer && c.objectInWorld) {
             removeStandalone(c);
             placeStandalone(c);
         }
         return;
     }
-    const ShapeKey k = shapeKey(col);
+    const ShapeKey k = shapeKey(c);
     if (k != c.key) {
         removeStandalone(c);
         c.key = k;
