@@ -243,6 +243,7 @@ public:
 protected:
     void integrateTransforms(btScalar timeStep) override;
     void predictUnconstraintMotion(btScalar timeStep) override;
+    void createPredictiveContacts(btScalar timeStep) override;
 
 private:
     /// The inputs and the result of one body's last predicted pose. The prediction depends on

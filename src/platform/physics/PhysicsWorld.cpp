@@ -314,6 +314,23 @@ void GameDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
     }
 }
 
+// The backend's pass for continuous collision: for every body it sets the hit fraction to 1, predicts
+// the pose once more and, only for a body with a motion threshold that moved farther, sweeps its shape
+// to add contacts. No body of ours has a threshold, so the pass comes down to the hit fractions; the
+// backend's own pass runs as soon as any body has one.
+void GameDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
+    const int n = m_nonStaticRigidBodies.size();
+    for (int i = 0; i < n; ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->getCcdMotionThreshold() != 0) {
+            btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+            return;
+        }
+        body->setHitFraction(1);
+    }
+    if (m_predictiveManifolds.size() > 0) releasePredictiveContacts();
+}
+
 // ---- World ----------------------------------------------------------------------------------------
 
 PhysicsWorld::Impl::Impl(PhysicsWorld& w) : owner(w) {
