@@ -1113,6 +1113,25 @@ void PhysicsWorld::Impl::updateChildPoses(BodyRecord& b) {
     if (b.shapeDirty) rebuildBody(b);
 }
 
+namespace {
+
+// Puts the listed records in the order of the world's list. A few are sorted; when many are listed
+// (most frames begin with hundreds of wheels written) the world's list is read through instead,
+// which costs less than a sort that chases every record for its key.
+template <class Record, class Key>
+void inOrder(std::vector<Record*>& listed, const std::vector<std::unique_ptr<Record>>& all, Key key) {
+    if (listed.size() < 2) return;
+    if (listed.size() * 16 < all.size()) {
+        std::sort(listed.begin(), listed.end(), [&](const Record* a, const Record* b) { return key(a) < key(b); });
+        return;
+    }
+    listed.clear();
+    for (const auto& r : all)
+        if (r->posed) listed.push_back(r.get());
+}
+
+} // namespace
+
 void PhysicsWorld::Impl::syncForQuery() {
     if (structureDirty || fullSyncDue) {
         sync();
@@ -1121,8 +1140,7 @@ void PhysicsWorld::Impl::syncForQuery() {
     // In the full sync's order: every collider before every body, each list in its own order. The
     // backend's broadphase and wake-ups then see the same calls in the same order.
     if (!posedColliders.empty()) {
-        std::sort(posedColliders.begin(), posedColliders.end(),
-                  [](const ColliderRecord* a, const ColliderRecord* b) { return a->serial < b->serial; });
+        inOrder(posedColliders, colliders, [](const ColliderRecord* c) { return c->serial; });
         for (ColliderRecord* c : posedColliders) {
             syncCollider(*c);
             c->posed = false;
@@ -1130,8 +1148,7 @@ void PhysicsWorld::Impl::syncForQuery() {
         posedColliders.clear();
     }
     if (!posedBodies.empty()) {
-        std::sort(posedBodies.begin(), posedBodies.end(),
-                  [](const BodyRecord* a, const BodyRecord* b) { return a->rank < b->rank; });
+        inOrder(posedBodies, bodies, [](const BodyRecord* b) { return b->rank; });
         for (BodyRecord* b : posedBodies) {
             b->posed = false;
             applyBodyFields(*b);

@@ -445,6 +445,30 @@ INSTANTIATE_TEST_SUITE_P(
                  "Tank", "Sensor"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A few written among many are sorted into place, many are read off the world's list: both see all.
+TEST_F(PhysicsWorldTest, AQuerySeesAFewOrManyPoseWritesAmongManyColliders) {
+    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": []})"));
+    std::vector<GameObject*> posts;
+    for (int i = 0; i < 100; ++i) {
+        GameObject& o = scene().createObject("Post" + std::to_string(i));
+        o.transform().setPosition({2.0f * static_cast<float>(i), 0, 0});
+        o.addComponent<BoxCollider>();
+        posts.push_back(&o);
+    }
+    steps(1);
+    const Vec3 down(0, -1, 0);
+    for (const int moved : {3, 60}) {
+        for (int i = 0; i < moved; ++i) posts[static_cast<size_t>(i * 97 % 100)]->transform().setPosition({2.0f * i, 0, 20});
+        RaycastHit hit;
+        for (int i = 0; i < moved; ++i) {
+            ASSERT_TRUE(world().raycast({2.0f * i, 10, 20}, down, 100, -1, hit)) << moved << " " << i;
+            EXPECT_EQ(hit.gameObject, posts[static_cast<size_t>(i * 97 % 100)]);
+            EXPECT_FALSE(world().raycast({2.0f * static_cast<float>(i * 97 % 100), 10, 0}, down, 100, -1)) << moved << " " << i;
+        }
+        steps(1);
+    }
+}
+
 TEST_F(PhysicsWorldTest, AQuerySeesCollidersAddedRemovedAndDisabledAtOnce) {
     ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [
         {"name": "Hull", "components": [{"type": "Rigidbody", "Is_Kinematic": true}, {"type": "BoxCollider"}]},
