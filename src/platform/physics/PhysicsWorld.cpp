@@ -223,13 +223,18 @@ ShapeKey shapeKey(const Collider& c, const Vec3& scale) {
     return k;
 }
 
-ShapeKey shapeKey(const Collider& c) { return shapeKey(c, worldScaleKey(c.gameObject().transform())); }
+// The key as the shape is built from it; the record keeps the scale the key was made with.
+ShapeKey freshShapeKey(ColliderRecord& c) {
+    c.scaleKey = worldScaleKey(c.component->gameObject().transform(), &c.scaleKnown);
+    return shapeKey(*c.component, c.scaleKey);
+}
 
 // The key at a sync: the scale is worked out again only where a pose was written since the last one
 // or it does not follow from local scales (those change only by a pose write or a new parent, which
-// forgets every record's).
+// forgets every record's). A pose write the sync passes over (its body was out of the world) is made
+// good when the body is built again, as that takes the fresh key.
 ShapeKey shapeKey(ColliderRecord& c) {
-    if (!c.scaleKnown || c.posed) c.scaleKey = worldScaleKey(c.component->gameObject().transform(), &c.scaleKnown);
+    if (!c.scaleKnown || c.posed) return freshShapeKey(c);
     return shapeKey(*c.component, c.scaleKey);
 }
 
@@ -890,7 +895,7 @@ void PhysicsWorld::Impl::rebuildBody(BodyRecord& b) {
     std::vector<ColliderRecord*>& solids = b.children;
     solids.clear();
     for (ColliderRecord* c : b.solids) {
-        const ShapeKey key = shapeKey(*c->component);
+        const ShapeKey key = freshShapeKey(*c);
         if ((!c->shape && !c->refused) || c->key != key || (c->shape && c->builtForDynamic != dynamic)) {
             c->key = key;
             buildShape(*c, dynamic);
@@ -963,7 +968,7 @@ void PhysicsWorld::Impl::rebuildBody(BodyRecord& b) {
     b.teleport = false;
     b.childPosesDirty = false;
     for (ColliderRecord* t : b.triggers) {
-        const ShapeKey key = shapeKey(*t->component);
+        const ShapeKey key = freshShapeKey(*t);
         if ((!t->shape && !t->refused) || t->key != key) {
             t->key = key;
             buildShape(*t, false);

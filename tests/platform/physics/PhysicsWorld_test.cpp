@@ -547,4 +547,31 @@ TEST_F(PhysicsWorldTest, ABodyFieldEditedBetweenQueriesReachesTheStep) {
     EXPECT_NEAR(body.transform().position().y, 0.5f, 0.05f); // fell onto the ground
 }
 
+// A scale written while its body is out of the world (taken out by something else in the same frame)
+// is taken when the body is built again, and the body is not built again at every step after: it
+// comes to rest and sleeps.
+TEST_F(PhysicsWorldTest, AScaleWrittenWhileItsBodyIsOutOfTheWorldIsKeptAndTheBodySleeps) {
+    for (const bool siblingGoes : {true, false}) {
+        SCOPED_TRACE(siblingGoes ? "a sibling collider goes" : "the layer matrix changes");
+        ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "objects": [)") + kGround + R"(,
+            {"name": "Crate", "position": [0, 0.5, 0], "components": [{"type": "Rigidbody"}], "children": [
+                {"name": "Left", "position": [-0.6, 0, 0], "components": [{"type": "BoxCollider"}]},
+                {"name": "Right", "position": [0.6, 0, 0], "components": [{"type": "BoxCollider"}]}]}]})"));
+        auto& crate = get<Rigidbody>("Crate");
+        for (int i = 0; i < 300 && !crate.isSleeping(); ++i) steps(1);
+        ASSERT_TRUE(crate.isSleeping());
+        object("Crate/Left").transform().setLocalScale(Vec3(0.8f));
+        if (siblingGoes) scene().removeImmediate(get<BoxCollider>("Crate/Right"));
+        else world().ignoreLayerCollision(3, 4);
+        steps(1);
+        Vec3 lo, hi;
+        ASSERT_TRUE(get<BoxCollider>("Crate/Left").bounds(lo, hi));
+        EXPECT_NEAR(hi.z - lo.z, 0.8f, 0.02f);
+        for (int i = 0; i < 300 && !crate.isSleeping(); ++i) steps(1);
+        EXPECT_TRUE(crate.isSleeping());
+        ASSERT_TRUE(get<BoxCollider>("Crate/Left").bounds(lo, hi));
+        EXPECT_NEAR(hi.z - lo.z, 0.8f, 0.02f);
+    }
+}
+
 } // namespace
