@@ -547,6 +547,52 @@ TEST_F(PhysicsWorldTest, ABodyFieldEditedBetweenQueriesReachesTheStep) {
     EXPECT_NEAR(body.transform().position().y, 0.5f, 0.05f); // fell onto the ground
 }
 
+// A scale written on the object or any parent reaches the next query, and the next step keeps it.
+struct ScaleCase {
+    const char* name;
+    const char* objects; // a unit box at the origin, over nothing else
+    const char* scaled;  // the object whose scale is written
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
+
+class QueryScaleTest : public PhysicsFixture, public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(QueryScaleTest, AQuerySeesAScaleWrittenOnTheObjectOrAParent) {
+    const ScaleCase& c = GetParam();
+    ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "objects": [)") + c.objects + "]}"));
+    steps(1);
+    Transform& scaled = object(c.scaled).transform();
+    const Vec3 down(0, -1, 0);
+    ASSERT_TRUE(world().raycast({0, 10, 0}, down, 100, -1));
+    EXPECT_FALSE(world().raycast({2, 10, 0}, down, 100, -1));
+    scaled.setLocalScale(Vec3(5.0f));
+    EXPECT_TRUE(world().raycast({2, 10, 0}, down, 100, -1));
+    scaled.setLocalScale(Vec3(1.0f)); // again after a query's sync
+    EXPECT_FALSE(world().raycast({2, 10, 0}, down, 100, -1));
+    scaled.setLocalScale(Vec3(3.0f));
+    steps(1);
+    EXPECT_TRUE(world().raycast({1.2f, 10, 0}, down, 100, -1));
+    steps(1); // nothing written since: the scale stays
+    EXPECT_TRUE(world().raycast({1.2f, 10, 0}, down, 100, -1));
+    EXPECT_FALSE(world().raycast({2, 10, 0}, down, 100, -1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachPlace, QueryScaleTest,
+    ::testing::Values(
+        ScaleCase{"StaticCollider", R"({"name": "Wall", "components": [{"type": "BoxCollider"}]})", "Wall"},
+        ScaleCase{"StaticUnderAParent", R"({"name": "Group", "children": [
+                      {"name": "Wall", "components": [{"type": "BoxCollider"}]}]})", "Group"},
+        ScaleCase{"Body", R"({"name": "Crate", "components": [{"type": "Rigidbody", "Is_Kinematic": true},
+                      {"type": "BoxCollider"}]})", "Crate"},
+        ScaleCase{"ChildOfABody", R"({"name": "Hull", "components": [{"type": "Rigidbody", "Is_Kinematic": true}],
+                      "children": [{"name": "Arm", "components": [{"type": "BoxCollider"}]}]})", "Hull"},
+        ScaleCase{"TriggerOfABody", R"({"name": "Hull", "components": [{"type": "Rigidbody", "Is_Kinematic": true}],
+                      "children": [{"name": "Zone", "components": [{"type": "BoxCollider", "Is_Trigger": true}]}]})",
+                  "Hull"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A scale written while its body is out of the world (taken out by something else in the same frame)
 // is taken when the body is built again, and the body is not built again at every step after: it
 // comes to rest and sleeps.
@@ -572,6 +618,28 @@ TEST_F(PhysicsWorldTest, AScaleWrittenWhileItsBodyIsOutOfTheWorldIsKeptAndTheBod
         ASSERT_TRUE(get<BoxCollider>("Crate/Left").bounds(lo, hi));
         EXPECT_NEAR(hi.z - lo.z, 0.8f, 0.02f);
     }
+}
+
+// Made kinematic in the same frame as its pose is written, a body reads as kinematic at once (its
+// record is brought up to date whole), stays where it is put, and falls again once it is dynamic.
+TEST_F(PhysicsWorldTest, ABodyMadeKinematicAndMovedReadsAsKinematicAtOnce) {
+    ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "objects": [)") + kGround + R"(,
+        {"name": "Box", "position": [0, 8, 0], "components": [{"type": "Rigidbody"}, {"type": "BoxCollider"}]}]})"));
+    auto& body = get<Rigidbody>("Box");
+    steps(10);
+    ASSERT_LT(body.velocity().y, -1.0f);
+    body.Is_Kinematic = true;
+    body.transform().setPosition({3, 4, 0});
+    EXPECT_EQ(body.velocity(), Vec3(0.0f));
+    body.addForce({0, 1000, 0}, ForceMode::VelocityChange); // refused: kinematic
+    RaycastHit hit;
+    ASSERT_TRUE(world().raycast({3, 10, 0}, {0, -1, 0}, 100, -1, hit));
+    EXPECT_EQ(hit.gameObject, &object("Box"));
+    steps(30);
+    EXPECT_EQ(body.transform().position(), Vec3(3, 4, 0));
+    body.Is_Kinematic = false;
+    steps(30);
+    EXPECT_LT(body.transform().position().y, 3.0f);
 }
 
 } // namespace
