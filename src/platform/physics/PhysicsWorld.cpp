@@ -1526,6 +1526,10 @@ void PhysicsWorld::Impl::findListeners() {
 
 void PhysicsWorld::Impl::gatherContacts(int substep) {
     const int count = dispatcher->getNumManifolds();
+    // The points of a manifold mostly belong to one pair: its state is looked up once for them. A
+    // state stays where it is while others are added, and none goes before the calls.
+    PairState* last = nullptr;
+    uint64_t lastKey = 0;
     for (int i = 0; i < count; ++i) {
         btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
         const int points = m->getNumContacts();
@@ -1544,7 +1548,12 @@ void PhysicsWorld::Impl::gatherContacts(int substep) {
             const bool swap = c1->handle().index < c0->handle().index;
             Collider* a = swap ? c1 : c0;
             Collider* b = swap ? c0 : c1;
-            PairState& st = pairAt(pairKey(*a, *b));
+            const uint64_t key = pairKey(*a, *b);
+            if (!last || key != lastKey) {
+                last = &pairAt(key);
+                lastKey = key;
+            }
+            PairState& st = *last;
             if (st.substep != substep) {
                 if (!st.a) {
                     st.a.reset(a);
@@ -1603,10 +1612,19 @@ void PhysicsWorld::Impl::dispatchCalls() {
     // The calls are listed by pair key and each state is looked up again when its call runs: a
     // handler may remove colliders, which drops their pairs from the maps. The lists are members so
     // that a step allocates nothing once they have grown.
+    // Both maps are in key order, so one walk along the other tells which keys it holds.
     callList.clear();
-    for (auto& [key, st] : current) callList.push_back({pairs.count(key) ? CallPhase::Stay : CallPhase::Enter, key});
-    for (auto& [key, st] : pairs)
-        if (!current.count(key)) callList.push_back({CallPhase::Exit, key});
+    auto before = pairs.begin();
+    for (const auto& entry : current) {
+        while (before != pairs.end() && before->first < entry.first) ++before;
+        const bool stays = before != pairs.end() && before->first == entry.first;
+        callList.push_back({stays ? CallPhase::Stay : CallPhase::Enter, entry.first});
+    }
+    auto now = current.begin();
+    for (const auto& entry : pairs) {
+        while (now != current.end() && now->first < entry.first) ++now;
+        if (now == current.end() || now->first != entry.first) callList.push_back({CallPhase::Exit, entry.first});
+    }
 
     // Joint breaks first: the joint is already out of the simulation.
     if (!brokenJoints.empty()) {
