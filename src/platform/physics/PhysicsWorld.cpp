@@ -685,16 +685,15 @@ void PhysicsWorld::Impl::sortBodies() {
 
 void PhysicsWorld::Impl::assignOwners() {
     listenersDirty = true;
+    const TypeInfoBase* body = physicsTypes().body;
     for (auto& cp : colliders) {
         ColliderRecord& c = *cp;
         c.scaleKnown = false; // its parents may have changed
         BodyRecord* owner = nullptr;
         for (const GameObject* o = &c.component->gameObject(); o && !owner; o = o->parent())
             for (const auto& comp : o->components())
-                if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()); rb && rb->record_) {
-                    owner = rb->record_;
-                    break;
-                }
+                if (&comp->type() == body) // without a dynamic_cast per component of every parent
+                    if ((owner = static_cast<Rigidbody*>(comp.get())->record_)) break;
         if (owner == c.owner) continue;
         if (BodyRecord* old = c.owner) {
             takeOutOfWorld(*old);
