@@ -1082,9 +1082,18 @@ void PhysicsWorld::Impl::applyBodyFields(BodyRecord& b) {
 
 void PhysicsWorld::Impl::updateChildPoses(BodyRecord& b) {
     b.childPosesDirty = false;
-    const btTransform objInv = poseOf(b.component->transform()).inverse();
+    // Worked out when first needed: mostly only colliders on the body's own object were written (a
+    // wheel), and those need neither.
+    std::optional<btTransform> objInvAt, pinvAt;
+    auto objInv = [&]() -> const btTransform& {
+        if (!objInvAt) objInvAt = poseOf(b.component->transform()).inverse();
+        return *objInvAt;
+    };
+    auto pinv = [&]() -> const btTransform& {
+        if (!pinvAt) pinvAt = b.principal.inverse();
+        return *pinvAt;
+    };
     btCompoundShape* compound = b.ownShape && b.ownShape->isCompound() ? static_cast<btCompoundShape*>(b.ownShape.get()) : nullptr;
-    const btTransform pinv = b.principal.inverse();
     bool changed = false;
     for (size_t i = 0; i < b.children.size(); ++i) {
         ColliderRecord& c = *b.children[i];
@@ -1093,11 +1102,11 @@ void PhysicsWorld::Impl::updateChildPoses(BodyRecord& b) {
         // A collider on the body's own object moves with it by definition; comparing the recomputed
         // offset would only see rounding and rebuild the body at every pose write.
         if (&c.component->gameObject() == &b.component->gameObject()) continue;
-        const btTransform offset = objInv * poseOf(c.component->transform()) * c.local;
+        const btTransform offset = objInv() * poseOf(c.component->transform()) * c.local;
         if (offset == c.offset) continue;
         c.offset = offset;
         if (compound) {
-            compound->updateChildTransform(static_cast<int>(i), pinv * offset, false);
+            compound->updateChildTransform(static_cast<int>(i), pinv() * offset, false);
             changed = true;
         } else {
             // A single collider moved against its body: its centre of mass moves with it.
@@ -1111,8 +1120,8 @@ void PhysicsWorld::Impl::updateChildPoses(BodyRecord& b) {
     for (ColliderRecord* t : b.triggers) {
         if (!t->poseDirty) continue;
         t->poseDirty = false;
-        t->offset = objInv * poseOf(t->component->transform()) * t->local;
-        t->fromCom = pinv * t->offset;
+        t->offset = objInv() * poseOf(t->component->transform()) * t->local;
+        t->fromCom = pinv() * t->offset;
     }
     if (b.shapeDirty) rebuildBody(b);
 }
