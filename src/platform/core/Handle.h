@@ -37,9 +37,9 @@ private:
 };
 
 namespace handle_detail {
-// Every Ref::get asks the table: a global set up before any dynamic initialisation, so without the
-// guard a function-local static checks on each call. It is never taken down, so that a reference
-// released while the program exits still finds it.
+// Every Ref::get asks the table. A function-local static would check its guard on each call; this
+// global is set up before any dynamic initialisation and needs none. It is never taken down, so that
+// a reference released while the program exits still finds it.
 struct KeptTable {
     union {
         HandleTable table;
