@@ -866,13 +866,6 @@ void PhysicsWorld::Impl::rebuildBody(BodyRecord& b) {
     body.setCollisionFlags(flags);
     body.setMassProps(dynamic ? mass : 0.0f, dynamic ? inertia : btVector3(0, 0, 0));
     body.updateInertiaTensor();
-    // The backend's implicit gyroscopic term turns the spin of a body whose inertia differs between
-    // axes (a hull, an arm). With the same inertia about every axis (a ball: every road wheel) there is
-    // no such torque, and working it out only put rounding into the spin in every internal step (3 %
-    // of a battle's frame).
-    const bool round = inertia.x() == inertia.y() && inertia.y() == inertia.z();
-    if (round) body.setFlags(body.getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
-    else body.setFlags(body.getFlags() | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
     body.setWorldTransform(objPose * b.principal);
     body.setInterpolationWorldTransform(body.getWorldTransform());
     if (!dynamic) {

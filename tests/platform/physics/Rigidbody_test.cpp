@@ -262,35 +262,3 @@ TEST_F(RigidbodyTest, WhatLiesInTheStretchAheadOfAMovingBodyMeetsItOnlyWithinRea
 }
 
 } // namespace
-
-// A free body keeps its angular momentum, so a long box spun off its axes tumbles; a ball's inertia is
-// the same about every axis, so it spins on exactly as it was set going (no torque worked out from
-// rounding in each internal step).
-TEST_F(RigidbodyTest, ABallSpinsOnUnchangedWhileALongBoxTumblesAroundItsMomentum) {
-    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [
-        {"name": "Ball", "position": [0, 10, 0], "components": [
-            {"type": "Rigidbody", "Use_Gravity": false, "Angular_Drag": 0, "Max_Angular_Velocity": 100},
-            {"type": "SphereCollider", "Radius": 0.5}]},
-        {"name": "Rod", "position": [10, 10, 0], "components": [
-            {"type": "Rigidbody", "Mass": 1, "Use_Gravity": false, "Angular_Drag": 0, "Max_Angular_Velocity": 100},
-            {"type": "BoxCollider", "Size": [0.2, 0.2, 2]}]}]})"));
-    Rigidbody& ball = get<Rigidbody>("Ball");
-    Rigidbody& rod = get<Rigidbody>("Rod");
-    const Vec3 spin(3, 4, 12);
-    ball.setAngularVelocity(spin);
-    rod.setAngularVelocity({1, 0, 3});
-    const Vec3 inertia = Vec3(0.04f + 4.0f, 0.04f + 4.0f, 0.08f) / 12.0f;
-    auto momentum = [&] {
-        const Quat q = object("Rod").transform().rotation();
-        const Vec3 local = glm::inverse(q) * rod.angularVelocity();
-        return q * (inertia * local);
-    };
-    steps(1);
-    const Vec3 heldMomentum = momentum();
-    const Vec3 firstSpin = rod.angularVelocity();
-    steps(50);
-    EXPECT_EQ(ball.angularVelocity(), spin);
-    // The backend's implicit scheme loses about 2 % of it a second.
-    EXPECT_LT(glm::length(momentum() - heldMomentum), 0.05f * glm::length(heldMomentum));
-    EXPECT_GT(angleBetween(firstSpin, rod.angularVelocity()), 30.0f);
-}
