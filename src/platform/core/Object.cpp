@@ -54,7 +54,6 @@ void Transform::setLocalRotation(const Quat& q) {
 
 void Transform::setLocalScale(const Vec3& s) {
     localScale_ = s;
-    scaleEpoch_.fetch_add(1, std::memory_order_relaxed);
     markDirty(true);
 }
 
@@ -182,7 +181,6 @@ void Transform::setParent(Transform* parent, bool keepWorldPose) {
     Scene& scene = owner_.scene_;
     scene.detachFromParent(owner_);
     scene.addToParent(owner_, newParent);
-    scaleEpoch_.fetch_add(1, std::memory_order_relaxed);
     if (keepWorldPose) {
         if (newParent) {
             const Transform& pt = newParent->transform_;

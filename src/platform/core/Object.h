@@ -5,7 +5,6 @@
 #include "platform/core/Handle.h"
 #include "platform/core/Math.h"
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,9 +66,6 @@ public:
         updateWorld();
         return worldVersion_;
     }
-    /// Grows whenever any object's local scale or parent changes: what follows from world scales
-    /// alone can be kept while it stays.
-    static uint64_t scaleEpoch() { return scaleEpoch_.load(std::memory_order_relaxed); }
 
     Vec3 forward() const { return rotation() * vec3::forward; }
     Vec3 right() const { return rotation() * vec3::right; }
@@ -116,7 +112,6 @@ private:
     mutable Quat worldRotation_{1, 0, 0, 0};
     mutable bool dirty_ = false;
     mutable uint64_t worldVersion_ = 0;
-    static inline std::atomic<uint64_t> scaleEpoch_{0};
 };
 
 class GameObject {

@@ -126,11 +126,6 @@ struct ColliderRecord {
     btTransform fromCom = btTransform::getIdentity(); // Trigger of a body: shape frame in the body's frame.
     float volume = 1.0f;
     ShapeKey key;                       // Shape fields and scale the shape was made from.
-    // The world scale's part of the key and the Transform::scaleEpoch it was worked out at: every
-    // sync asks for the key of every collider, and walking up to the root each time for a scale that
-    // rarely changes cost more than the rest of the key.
-    Vec3 scaleKey{0.0f};
-    uint64_t scaleKeyEpoch = ~uint64_t{0};
     bool builtForDynamic = false;
     bool refused = false;               // The fields were refused; logged once per change.
     bool poseDirty = true;

@@ -160,34 +160,23 @@ uint64_t hashBytes(uint64_t h, const void* data, size_t n) {
 
 // The world scale as far as shapes care. Read back from a rotated matrix it carries rounding noise, so
 // only real changes count. Below parents of uniform scale, turning changes no world scale, which then
-// follows from the local scales alone (`fromScalesAlone`); that spares bringing every moved object's
-// matrix up to date.
-Vec3 worldScaleKey(const Transform& t, bool& fromScalesAlone) {
+// follows from the local scales alone; that spares bringing every moved object's matrix up to date.
+Vec3 worldScaleKey(const Transform& t) {
     float s = 1.0f;
-    fromScalesAlone = false;
     for (const Transform* p = t.parent(); p; p = p->parent()) {
         const Vec3& l = p->localScale();
         if (l.x != l.y || l.y != l.z) return glm::round(t.lossyScale() * 1.0e4f);
         s *= std::abs(l.x);
     }
-    fromScalesAlone = true;
     return glm::round(glm::abs(t.localScale()) * s * 1.0e4f);
 }
 
-ShapeKey shapeKey(ColliderRecord& r) {
-    const Collider& c = *r.component;
+ShapeKey shapeKey(const Collider& c) {
     ShapeKey k;
     k.shape = static_cast<int32_t>(c.shape());
     k.trigger = c.Is_Trigger ? 1 : 0;
     k.centre = c.Center;
-    // Kept while no scale or parent anywhere changes, unless turning can change it too.
-    const uint64_t epoch = Transform::scaleEpoch();
-    if (r.scaleKeyEpoch != epoch) {
-        bool fromScalesAlone = false;
-        r.scaleKey = worldScaleKey(c.gameObject().transform(), fromScalesAlone);
-        r.scaleKeyEpoch = fromScalesAlone ? epoch : ~uint64_t{0};
-    }
-    k.scale = r.scaleKey;
+    k.scale = worldScaleKey(c.gameObject().transform());
     switch (c.shape()) {
     case Collider::Shape::Box: {
         const Vec3& size = static_cast<const BoxCollider&>(c).Size;
@@ -830,7 +819,7 @@ void PhysicsWorld::Impl::rebuildBody(BodyRecord& b) {
     std::vector<ColliderRecord*>& solids = b.children;
     solids.clear();
     for (ColliderRecord* c : b.solids) {
-        const ShapeKey key = shapeKey(*c);
+        const ShapeKey key = shapeKey(*c->component);
         if ((!c->shape && !c->refused) || c->key != key || (c->shape && c->builtForDynamic != dynamic)) {
             c->key = key;
             buildShape(*c, dynamic);
@@ -903,7 +892,7 @@ void PhysicsWorld::Impl::rebuildBody(BodyRecord& b) {
     b.teleport = false;
     b.childPosesDirty = false;
     for (ColliderRecord* t : b.triggers) {
-        const ShapeKey key = shapeKey(*t);
+        const ShapeKey key = shapeKey(*t->component);
         if ((!t->shape && !t->refused) || t->key != key) {
             t->key = key;
             buildShape(*t, false);
@@ -1084,14 +1073,14 @@ void PhysicsWorld::Impl::sync(std::optional<float> stepDt) {
                 c.key = ShapeKey();
                 continue;
             }
-            if (c.owner->inWorld && shapeKey(c) != c.key) takeOutOfWorld(*c.owner);
+            if (c.owner->inWorld && shapeKey(col) != c.key) takeOutOfWorld(*c.owner);
             if (col.Is_Trigger && layer != c.layer && c.objectInWorld) {
                 removeStandalone(c);
                 placeStandalone(c);
             }
             continue;
         }
-        const ShapeKey k = shapeKey(c);
+        const ShapeKey k = shapeKey(col);
         if (k != c.key) {
             removeStandalone(c);
             c.key = k;
