@@ -354,6 +354,11 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& w) : owner(w) {
     dispatcher->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox);
     dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere);
     broadphase = std::make_unique<btDbvtBroadphase>();
+    // A moving body's box in the broadphase is fattened by 5 cm, which a tank at 10 m/s crosses in one
+    // internal step: each of its bodies then refitted its box and searched both trees for new pairs in
+    // every step (6 % of the Test Field's frame). Stretched ahead by half its own size along its motion,
+    // the box holds for several steps; the few pairs more it brings find no contact and cost less.
+    broadphase->setVelocityPrediction(1.0f);
     solver = std::make_unique<GameConstraintSolver>();
     world = std::make_unique<GameDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     filter = std::make_unique<LayerFilter>(w);
