@@ -8,6 +8,7 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <btBulletDynamicsCommon.h>
@@ -235,8 +236,33 @@ public:
 protected:
     void integrateTransforms(btScalar timeStep) override;
     void predictUnconstraintMotion(btScalar timeStep) override;
+    void solveConstraints(btContactSolverInfo& solverInfo) override;
 
 private:
+    /// Hands the solver each island's bodies, contacts and joints, small islands gathered into one
+    /// batch, exactly as the backend's own pass does. The backend finds an island's joints by a scan
+    /// of every joint in the world, once per island: a cost that grew with the square of the number of
+    /// tanks. Here the joints are sorted the same way and an island's run is found by a binary search.
+    struct IslandSolver final : btSimulationIslandManager::IslandCallback {
+        btConstraintSolver* solver = nullptr;
+        btContactSolverInfo* info = nullptr;
+        btIDebugDraw* drawer = nullptr;
+        btDispatcher* dispatcher = nullptr;
+        btTypedConstraint** sorted = nullptr; // the joints in island order
+        int sortedCount = 0;
+        std::vector<int> islandOfSorted; // the island of each of them
+        // The batch of islands waiting for the solver; kept so that a step allocates nothing.
+        std::vector<btCollisionObject*> bodies;
+        std::vector<btPersistentManifold*> manifolds;
+        std::vector<btTypedConstraint*> constraints;
+
+        void processIsland(btCollisionObject** islandBodies, int numBodies, btPersistentManifold** islandManifolds,
+                           int numManifolds, int islandId) override;
+        /// Solves the batch gathered so far.
+        void flush();
+    };
+    IslandSolver islandSolver_;
+
     /// The inputs and the result of one body's last predicted pose. The prediction depends on
     /// nothing else, so a sleeping body (same pose, zero velocities) need not be predicted again.
     struct Prediction {
