@@ -262,6 +262,13 @@ private:
         void flush();
     };
     IslandSolver islandSolver_;
+    /// A joint with its island, for the sort: the backend's comparison reads both bodies of both joints
+    /// each time, this one reads two numbers.
+    struct KeyedJoint {
+        int island;
+        btTypedConstraint* joint;
+    };
+    btAlignedObjectArray<KeyedJoint> keyedJoints_;
 
     /// The inputs and the result of one body's last predicted pose. The prediction depends on
     /// nothing else, so a sleeping body (same pose, zero velocities) need not be predicted again.

@@ -308,7 +308,7 @@ int islandOf(const btTypedConstraint* c) {
 }
 
 struct ByIsland {
-    bool operator()(const btTypedConstraint* a, const btTypedConstraint* b) const { return islandOf(a) < islandOf(b); }
+    template <class T> bool operator()(const T& a, const T& b) const { return a.island < b.island; }
 };
 
 } // namespace
@@ -317,20 +317,26 @@ struct ByIsland {
 // solver in the same order, so that every result keeps its bits; only the search for an island's
 // joints differs.
 void GameDynamicsWorld::solveConstraints(btContactSolverInfo& solverInfo) {
+    // The backend's own sort (the same algorithm from its header) over the same sequence of islands
+    // makes the same comparisons, so the joints end in the same order, ties included.
     const int n = m_constraints.size();
-    m_sortedConstraints.resize(n);
-    for (int i = 0; i < n; ++i) m_sortedConstraints[i] = m_constraints[i];
-    m_sortedConstraints.quickSort(ByIsland());
-
+    keyedJoints_.resize(n);
+    for (int i = 0; i < n; ++i) keyedJoints_[i] = {islandOf(m_constraints[i]), m_constraints[i]};
+    keyedJoints_.quickSort(ByIsland());
     IslandSolver& s = islandSolver_;
+    m_sortedConstraints.resize(n);
+    s.islandOfSorted.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        m_sortedConstraints[i] = keyedJoints_[i].joint;
+        s.islandOfSorted[static_cast<size_t>(i)] = keyedJoints_[i].island;
+    }
+
     s.solver = m_constraintSolver;
     s.info = &solverInfo;
     s.drawer = getDebugDrawer();
     s.dispatcher = getDispatcher();
     s.sorted = n ? &m_sortedConstraints[0] : nullptr;
     s.sortedCount = n;
-    s.islandOfSorted.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) s.islandOfSorted[static_cast<size_t>(i)] = islandOf(m_sortedConstraints[i]);
     s.bodies.clear();
     s.manifolds.clear();
     s.constraints.clear();
