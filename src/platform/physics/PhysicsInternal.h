@@ -1,6 +1,6 @@
 #pragma once
 // The backend side of the physics layer, shared by the physics .cpp files only. Nothing outside
-// src/platform/physics includes this header.
+// src/platform/physics includes this header, but for the tests of the backend side.
 
 #include "platform/core/Object.h"
 #include "platform/physics/Collider.h"
