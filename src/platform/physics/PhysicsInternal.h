@@ -268,7 +268,8 @@ private:
         int island;
         btTypedConstraint* joint;
     };
-    btAlignedObjectArray<KeyedJoint> keyedJoints_;
+    btAlignedObjectArray<KeyedJoint> keyedJoints_; // sorted
+    std::vector<KeyedJoint> lastUnsorted_;          // what was sorted into them
 
     /// The inputs and the result of one body's last predicted pose. The prediction depends on
     /// nothing else, so a sleeping body (same pose, zero velocities) need not be predicted again.

@@ -318,11 +318,25 @@ struct ByIsland {
 // joints differs.
 void GameDynamicsWorld::solveConstraints(btContactSolverInfo& solverInfo) {
     // The backend's own sort (the same algorithm from its header) over the same sequence of islands
-    // makes the same comparisons, so the joints end in the same order, ties included.
+    // makes the same comparisons, so the joints end in the same order, ties included. The islands
+    // mostly stay as they were from one internal step to the next; the same joints in the same
+    // islands sort as they did last time, so that order is kept.
     const int n = m_constraints.size();
-    keyedJoints_.resize(n);
-    for (int i = 0; i < n; ++i) keyedJoints_[i] = {islandOf(m_constraints[i]), m_constraints[i]};
-    keyedJoints_.quickSort(ByIsland());
+    bool same = static_cast<int>(lastUnsorted_.size()) == n;
+    lastUnsorted_.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const KeyedJoint k{islandOf(m_constraints[i]), m_constraints[i]};
+        KeyedJoint& last = lastUnsorted_[static_cast<size_t>(i)];
+        if (last.island != k.island || last.joint != k.joint) {
+            same = false;
+            last = k;
+        }
+    }
+    if (!same) {
+        keyedJoints_.resize(n);
+        for (int i = 0; i < n; ++i) keyedJoints_[i] = lastUnsorted_[static_cast<size_t>(i)];
+        keyedJoints_.quickSort(ByIsland());
+    }
     IslandSolver& s = islandSolver_;
     m_sortedConstraints.resize(n);
     s.islandOfSorted.resize(static_cast<size_t>(n));

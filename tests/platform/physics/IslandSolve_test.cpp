@@ -50,22 +50,24 @@ struct World {
 
     // Chains of hinged boxes, each its own island, falling onto the ground: some hang from a static
     // post (the joint's first body is static, so its island is its second's), one is loose boxes
-    // without any joint. The joints are added chain by chain in turn, so that only the sort groups
-    // them by island; and there are enough of them for several batches.
+    // without any joint that fall onto the chain below them later, so that islands join during the
+    // run. The joints are added chain by chain in turn, so that only the sort groups them by island;
+    // and there are enough of them for several batches.
     void build() {
         body(0, btVector3(0, -1, 0), btVector3(200, 1, 200));
         constexpr int kChains = 14, kLinks = 6;
+        const int loose = kChains - 1; // this chain's boxes stay apart
         std::vector<std::vector<btRigidBody*>> chains(kChains);
         std::vector<btRigidBody*> posts(kChains, nullptr);
         for (int c = 0; c < kChains; ++c) {
-            const btScalar x = static_cast<btScalar>(c) * 4.0f - 28.0f;
+            const btScalar x = static_cast<btScalar>(c == loose ? c - 1 : c) * 4.0f - 28.0f;
+            const btScalar y = c == loose ? 11.0f : 6.0f;
             if (c % 3 == 0) posts[static_cast<size_t>(c)] = &body(0, btVector3(x, 6.0f, -1.5f), btVector3(0.2f, 0.2f, 0.2f));
             for (int k = 0; k < kLinks; ++k)
                 chains[static_cast<size_t>(c)].push_back(
-                    &body(1.0f + 0.25f * static_cast<btScalar>(k), btVector3(x + 0.1f * k, 6.0f, static_cast<btScalar>(k) * 1.1f),
+                    &body(1.0f + 0.25f * static_cast<btScalar>(k), btVector3(x + 0.1f * k, y, static_cast<btScalar>(k) * 1.1f),
                           btVector3(0.4f, 0.3f, 0.5f)));
         }
-        const int loose = kChains - 1; // this chain's boxes stay apart
         for (int k = 0; k <= kLinks; ++k)
             for (int c = 0; c < kChains; ++c) {
                 if (c == loose) continue;
