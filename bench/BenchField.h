@@ -56,13 +56,22 @@ inline nlohmann::json testFieldWithoutVehicles() {
     return scene;
 }
 
+/// Overrides the friction of the light tank `tank`'s wheels (the hull's material that they use).
+inline void setWheelFriction(nlohmann::json& tank, double friction) {
+    tank["overrides"]["MainBody/Materials"]["PhysicMaterial"] = {{"Dynamic_Friction", friction},
+                                                                 {"Static_Friction", friction}};
+}
+
 /// The Test Field without its vehicles, with `count` light tanks in a grid south of the start.
 /// `substeps` above 0 and `iterations` above 0 replace the scene's internal steps and the tanks'
-/// solver iterations.
-inline std::string fieldWith(int count, int substeps = 0, int iterations = 0) {
+/// solver iterations; `physics` adds to the scene's physics settings; `wheelFriction` above 0
+/// replaces the friction of the tanks' wheels.
+inline std::string fieldWith(int count, int substeps = 0, int iterations = 0,
+                             const nlohmann::json& physics = nlohmann::json::object(), double wheelFriction = 0) {
     nlohmann::json scene = testFieldWithoutVehicles();
     if (substeps > 0) scene["settings"]["physics"]["substeps"] = substeps;
     if (iterations > 0) scene["settings"]["physics"]["solver_iterations"] = iterations;
+    scene["settings"]["physics"].update(physics);
     auto& objects = scene["objects"];
     for (int i = 0; i < count; ++i) {
         // ID 0: no tank is current, so the orders written below are the only ones the drives follow.
@@ -71,6 +80,7 @@ inline std::string fieldWith(int count, int substeps = 0, int iterations = 0) {
                            {"position", {static_cast<double>(i % 8) * 6.0 - 21.0, 0.0, static_cast<double>(i / 8) * 12.0 - 140.0}},
                            {"overrides", {{"", {{"Tank_ID_Control_CS", {{"Tank_ID", 0}}}}}}}});
         if (iterations > 0) objects.back()["overrides"]["MainBody"]["MainBody_Setting_CS"]["SIC"] = iterations;
+        if (wheelFriction > 0) setWheelFriction(objects.back(), wheelFriction);
     }
     return scene.dump();
 }

@@ -206,18 +206,99 @@ BENCHMARK(BM_SpeedAIBattle)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-// How steady one light tank stays under a choice of internal steps and solver iterations: the worst
-// gap that opens in any of its hinges while it drives ahead for 3 s, pivots for 2 s and stands for
-// 2 s, its speed at the end of the run ahead, its turn rate in the pivot, and the cost of 10 tanks
-// driving under the same choice.
+// The free hinges' settings of a step-settings row beyond its internal steps and iterations: their
+// error reduction (thousandths; 0 leaves the scene's) and correction bound (cm/s; 0: none). The row's
+// fifth number is the wheels' friction (thousandths; 0 leaves the template's).
+nlohmann::json stepExtras(const benchmark::State& state) {
+    nlohmann::json physics = nlohmann::json::object();
+    if (state.range(2) > 0) physics["free_hinge_erp"] = static_cast<double>(state.range(2)) / 1000;
+    if (state.range(3) > 0) physics["free_hinge_correction"] = static_cast<double>(state.range(3)) / 100;
+    return physics;
+}
+
+// The light tank on a slope of `degrees` under a row's settings: the scene of the parking test, or
+// (`climb`) the tank set on the slope 20 m down from its middle, facing up.
+GameObject* onSlope(Engine& engine, benchmark::State& state, int substeps, int iterations,
+                    const nlohmann::json& extras, int degrees, bool climb) {
+    nlohmann::json physics = extras;
+    physics["substeps"] = substeps;
+    physics["solver_iterations"] = iterations;
+    nlohmann::json scene = nlohmann::json::parse(R"({"scene": "Slope", "objects": [
+          {"name": "Controller", "components": [{"type": "Game_Controller_CS"}]},
+          {"name": "Ground", "components": [{"type": "BoxCollider", "Size": [60, 1, 60], "Center": [0, -0.5, 0]}]},
+          {"name": "V", "template": "templates/tanks/Light_Tank"}]})");
+    scene["settings"]["physics"] = physics;
+    scene["objects"][1]["rotation"] = {-degrees, 0, 0};
+    nlohmann::json& tank = scene["objects"][2];
+    tank["overrides"]["MainBody"]["MainBody_Setting_CS"]["SIC"] = iterations;
+    if (state.range(4) > 0) bench_field::setWheelFriction(tank, static_cast<double>(state.range(4)) / 1000);
+    if (climb) {
+        // Down the slope, set on it, and driven by the benchmark rather than the keyboard.
+        const float along = -20.0f;
+        tank["position"] = {0, along * std::sin(static_cast<float>(degrees) * kDegToRad),
+                            along * std::cos(static_cast<float>(degrees) * kDegToRad)};
+        tank["rotation"] = {-degrees, 0, 0};
+        tank["overrides"][""]["Tank_ID_Control_CS"]["Tank_ID"] = 0;
+    }
+    if (!bench_field::openField(engine, scene.dump(), state)) return nullptr;
+    return engine.scene()->find("V/MainBody");
+}
+
+// Dropped onto a 15-degree slope: the fastest its hull moves while it lands and parks (3 s), how far
+// it slides meanwhile, whether the parking brake holds, and how far it creeps in the 6 s after. Then
+// how far it climbs in 3 s from a standstill up slopes of 25, 30 and 35 degrees.
+void slopeFigures(benchmark::State& state, int substeps, int iterations, const nlohmann::json& extras) {
+    {
+        std::unique_ptr<Engine> holder;
+        Engine& engine = quietEngine(holder);
+        GameObject* hullObject = onSlope(engine, state, substeps, iterations, extras, 15, false);
+        if (!hullObject) return;
+        Rigidbody& hull = *hullObject->getComponent<Rigidbody>();
+        const Vec3 start = hull.position();
+        float peak = 0;
+        for (int i = 0; i < 150; ++i) {
+            engine.frame(kTankDt);
+            peak = std::max(peak, glm::length(hull.velocity()));
+        }
+        const Vec3 parked = hull.position();
+        for (int i = 0; i < 300; ++i) engine.frame(kTankDt);
+        state.counters["slope_peak_m_s"] = peak;
+        state.counters["slope_slide_m"] = glm::length(parked - start);
+        state.counters["slope_parked"] = hullObject->getComponent<Drive_Control_CS>()->Parking_Brake ? 1 : 0;
+        state.counters["slope_creep_cm"] = glm::length(hull.position() - parked) * 100;
+    }
+    for (int degrees : {25, 30, 35}) {
+        std::unique_ptr<Engine> holder;
+        Engine& engine = quietEngine(holder);
+        GameObject* hullObject = onSlope(engine, state, substeps, iterations, extras, degrees, true);
+        if (!hullObject) return;
+        for (int i = 0; i < 100; ++i) engine.frame(kTankDt);
+        const Vec3 start = hullObject->transform().position();
+        Drive_Control_CS& d = *hullObject->getComponent<Drive_Control_CS>();
+        for (int i = 0; i < 150; ++i) {
+            d.L_Input_Rate = -1, d.R_Input_Rate = 1, d.Stop_Flag = false;
+            engine.frame(kTankDt);
+        }
+        state.counters["climb_" + std::to_string(degrees) + "_m"] = hullObject->transform().position().y - start.y;
+    }
+}
+
+// How steady one light tank stays under a choice of internal steps and solver iterations (and the
+// extras above): the worst gap that opens in any of its hinges (and in its free and its sprung
+// hinges apart) while it drives ahead for 3 s, pivots for 2 s and stands for 2 s, its speed after 1 s
+// and at the end of the run ahead, its turn rate in the pivot, how it lands on a slope and climbs
+// steeper ones, and the cost of 10 tanks driving under the same choice.
 void BM_SpeedStepSettings(benchmark::State& state) {
     const int substeps = static_cast<int>(state.range(0));
     const int iterations = static_cast<int>(state.range(1));
-    double drift = 0, speed = 0, turnRate = 0;
+    const nlohmann::json extras = stepExtras(state);
+    const double friction = static_cast<double>(state.range(4)) / 1000;
+    double drift = 0, speed = 0, startSpeed = 0, turnRate = 0;
+    float worstFree = 0, worstSprung = 0;
     for (auto _ : state) {
         std::unique_ptr<Engine> holder;
         Engine& engine = quietEngine(holder);
-        if (!bench_field::openField(engine, bench_field::fieldWith(1, substeps, iterations), state)) return;
+        if (!bench_field::openField(engine, bench_field::fieldWith(1, substeps, iterations, extras, friction), state)) return;
         for (int i = 0; i < 100; ++i) engine.frame(kTankDt); // land and settle
         std::vector<HingeJoint*> joints;
         engine.scene()->findObjectsOfType(joints);
@@ -228,29 +309,33 @@ void BM_SpeedStepSettings(benchmark::State& state) {
             Rigidbody* other = j->Connected_Body.get();
             anchors.push_back(other ? other->transform().inverseTransformPoint(at) : at);
         }
+        float worst = 0;
         auto gap = [&] {
-            float worst = 0;
             for (size_t i = 0; i < joints.size(); ++i) {
                 const Vec3 at = joints[i]->transform().transformPoint(joints[i]->Anchor);
                 Rigidbody* other = joints[i]->Connected_Body.get();
                 const Vec3 there = other ? other->transform().transformPoint(anchors[i]) : anchors[i];
-                worst = std::max(worst, glm::length(at - there));
+                const float g = glm::length(at - there);
+                float& kind = joints[i]->Use_Spring || joints[i]->Use_Limits ? worstSprung : worstFree;
+                kind = std::max(kind, g);
+                worst = std::max(worst, g);
             }
-            return worst;
         };
         std::vector<Drive_Control_CS*> drives;
         engine.scene()->findObjectsOfType(drives);
         Drive_Control_CS& d = *drives.front();
         Rigidbody& hull = *d.gameObject().getComponent<Rigidbody>();
-        float worst = 0;
         auto run = [&](int frames) {
             for (int i = 0; i < frames; ++i) {
                 engine.frame(kTankDt);
-                worst = std::max(worst, gap());
+                gap();
             }
         };
         d.L_Input_Rate = -1, d.R_Input_Rate = 1, d.Stop_Flag = false;
-        run(150);
+        run(50);
+        const Vec3 early = hull.velocity();
+        startSpeed = std::sqrt(early.x * early.x + early.z * early.z);
+        run(100);
         const Vec3 v = hull.velocity();
         speed = std::sqrt(v.x * v.x + v.z * v.z);
         d.L_Input_Rate = 1, d.R_Input_Rate = 1;
@@ -263,13 +348,17 @@ void BM_SpeedStepSettings(benchmark::State& state) {
         drift = worst;
     }
     state.counters["joint_gap_cm"] = drift * 100;
+    state.counters["free_gap_cm"] = worstFree * 100;
+    state.counters["sprung_gap_cm"] = worstSprung * 100;
     state.counters["speed_m_s"] = speed;
+    state.counters["speed_1s_m_s"] = startSpeed;
     state.counters["pivot_deg_s"] = turnRate;
+    slopeFigures(state, substeps, iterations, extras);
 
     // The cost of 10 tanks driving under the same settings.
     std::unique_ptr<Engine> holder;
     Engine& engine = quietEngine(holder);
-    if (!bench_field::openField(engine, bench_field::fieldWith(10, substeps, iterations), state)) return;
+    if (!bench_field::openField(engine, bench_field::fieldWith(10, substeps, iterations, extras, friction), state)) return;
     std::vector<Drive_Control_CS*> drives;
     for (int i = 0; i < 50; ++i) engine.frame(kTankDt);
     engine.scene()->findObjectsOfType(drives);
@@ -281,16 +370,27 @@ void BM_SpeedStepSettings(benchmark::State& state) {
     state.counters["ms_per_s_10_driving"] = m.seconds / (static_cast<double>(m.frames) * kTankDt) * 1e3;
 }
 BENCHMARK(BM_SpeedStepSettings)
-    ->ArgNames({"substeps", "solver"})
-    ->Args({4, 14})
-    ->Args({4, 10})
-    ->Args({4, 8})
-    ->Args({4, 6})
-    ->Args({3, 14})
-    ->Args({3, 10})
-    ->Args({2, 14})
-    ->Args({2, 10})
-    ->Args({2, 20})
+    ->ArgNames({"substeps", "solver", "free_erp", "bound", "friction"})
+    ->Args({4, 14, 0, 0, 0})
+    ->Args({4, 10, 0, 0, 0})
+    ->Args({4, 8, 0, 0, 0})
+    ->Args({4, 6, 0, 0, 0})
+    ->Args({3, 14, 0, 0, 0})
+    ->Args({3, 12, 0, 0, 0})
+    ->Args({3, 10, 0, 0, 0})
+    ->Args({2, 20, 0, 0, 0})
+    ->Args({2, 14, 0, 0, 0})
+    ->Args({2, 10, 0, 0, 0})
+    ->Args({4, 8, 0, 100, 0})
+    ->Args({3, 12, 600, 0, 0})
+    ->Args({3, 10, 600, 100, 0})
+    ->Args({3, 12, 600, 100, 0})
+    ->Args({3, 20, 600, 100, 0})
+    ->Args({3, 12, 600, 100, 1050})
+    ->Args({3, 12, 600, 100, 1200})
+    ->Args({2, 16, 1000, 100, 0})
+    ->Args({2, 20, 1000, 100, 0})
+    ->Args({2, 20, 1000, 100, 1090})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -363,6 +363,7 @@ struct PhysicsWorld::Impl {
     void applyBodyFields(physics_detail::BodyRecord& b);
     void updateChildPoses(physics_detail::BodyRecord& b);
     void buildJoint(physics_detail::JointRecord& j);
+    void applyFreeHingeSettings(physics_detail::JointRecord& j);
     void destroyJoint(physics_detail::JointRecord& j);
     void applyJointFields(physics_detail::JointRecord& j);
     static void updateFeedback(physics_detail::JointRecord& j);

@@ -56,12 +56,13 @@ std::string PhysicsWorld::configure(std::string_view text) {
     };
     for (const auto& [key, value] : j.items()) {
         static const char* known[] = {"gravity", "substeps", "solver_iterations", "split_impulse", "erp", "cfm",
-                                      "sleep_threshold", "ignore_layer_collisions"};
+                                      "sleep_threshold", "ignore_layer_collisions", "free_hinge_erp",
+                                      "free_hinge_correction"};
         bool found = false;
         for (const char* k : known) found = found || key == k;
         if (!found)
             fail(key, "is not a physics setting (known: gravity, substeps, solver_iterations, split_impulse, erp, cfm, "
-                      "sleep_threshold, ignore_layer_collisions)");
+                      "sleep_threshold, ignore_layer_collisions, free_hinge_erp, free_hinge_correction)");
     }
     if (auto it = j.find("gravity"); it != j.end()) {
         // A number past the float range would become infinite and freeze every body where it spawned.
@@ -83,6 +84,8 @@ std::string PhysicsWorld::configure(std::string_view text) {
     number("erp", s.erp, 0.0f, 1.0f);
     number("cfm", s.cfm, 0.0f, 1.0f);
     number("sleep_threshold", s.sleepThreshold, 0.0f, 1e6f);
+    number("free_hinge_erp", s.freeHingeErp, 0.0f, 1.0f);
+    number("free_hinge_correction", s.freeHingeCorrection, 0.0f, 1e3f);
     if (auto it = j.find("ignore_layer_collisions"); it != j.end()) {
         bool ok = it->is_array();
         if (ok)

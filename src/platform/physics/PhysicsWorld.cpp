@@ -459,6 +459,8 @@ void PhysicsWorld::setSettings(const PhysicsSettings& s) {
     info.m_erp2 = settings_.erp;
     info.m_globalCfm = settings_.cfm;
     info.m_numIterations = settings_.solverIterations;
+    for (auto& j : impl_->joints)
+        if (j->plain) impl_->applyFreeHingeSettings(*j);
     impl_->world->setGravity(physics_detail::toBt(settings_.gravity));
     for (auto& b : impl_->bodies) b->sleep = -2.0f; // re-read every threshold
 }
@@ -1248,6 +1250,31 @@ void PhysicsWorld::Impl::destroyJoint(JointRecord& j) {
         if (k->constraint && k->own == &own && (!own.hinge || k->slot < own.hinge->slot)) own.hinge = k.get();
 }
 
+namespace {
+
+/// The plain hinge, with the speed at which its five rows close a gap bounded (none at 0).
+class BoundedHinge final : public btHingeConstraint {
+public:
+    using btHingeConstraint::btHingeConstraint;
+    void getInfo2(btConstraintInfo2* info) override {
+        btHingeConstraint::getInfo2(info);
+        if (bound <= 0) return;
+        for (int r = 0; r < 5; ++r) {
+            btScalar& e = info->m_constraintError[r * info->rowskip];
+            e = btMax(-bound, btMin(bound, e));
+        }
+    }
+    btScalar bound = 0;
+};
+
+} // namespace
+
+void PhysicsWorld::Impl::applyFreeHingeSettings(JointRecord& j) {
+    const PhysicsSettings& s = owner.settings_;
+    j.plain->setParam(BT_CONSTRAINT_ERP, s.freeHingeErp > 0 ? s.freeHingeErp : s.erp, -1);
+    static_cast<BoundedHinge*>(j.plain)->bound = s.freeHingeCorrection;
+}
+
 bool PhysicsWorld::Impl::wantsPlain(const HingeJoint& h, const BodyRecord* other) {
     return !h.Use_Spring && !h.Use_Limits && other != nullptr;
 }
@@ -1299,7 +1326,7 @@ void PhysicsWorld::Impl::buildJoint(JointRecord& j) {
         // The plain hinge turns about its frames' z axis; ours have the axis along x.
         static const btTransform zAlongX(btMatrix3x3(0, 0, 1, 1, 0, 0, 0, 1, 0));
         const btTransform frameA = j.other->principal.inverse() * j.frameOther;
-        auto hinge = std::make_unique<btHingeConstraint>(*j.other->body, own, frameA * zAlongX, frameB * zAlongX);
+        auto hinge = std::make_unique<BoundedHinge>(*j.other->body, own, frameA * zAlongX, frameB * zAlongX);
         j.plain = hinge.get();
         j.constraint = std::move(hinge);
     } else {
@@ -1318,6 +1345,7 @@ void PhysicsWorld::Impl::buildJoint(JointRecord& j) {
         j.constraint = std::move(six);
         j.spring = -1; // give the new constraint the spring and limits
     }
+    if (j.plain) applyFreeHingeSettings(j);
     j.feedback = btJointFeedback();
     updateFeedback(j);
     world->addConstraint(j.constraint.get(), !h.Enable_Collision);

@@ -36,6 +36,12 @@ struct PhysicsSettings {
     float erp = 0.2f;
     float cfm = 0.0f;
     float sleepThreshold = 0.005f;
+    // Free hinges (a wheel on its axle: no spring, no limits): the error reduction of their rows
+    // (0: `erp`), and the fastest those rows may close a gap (m/s along, rad/s across; 0: no bound).
+    // Fewer internal steps need a stiffer correction to hold the wheels on their axles; the bound
+    // keeps it from kicking a tank that lands hard.
+    float freeHingeErp = 0.0f;
+    float freeHingeCorrection = 0.0f;
 };
 
 /// Static scenery as triangles and height fields in world space, for baking navigation.

@@ -225,3 +225,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// A wheel knocked 30 cm off its axle is pulled back by the free hinge's own error reduction, no faster
+// than the scene's correction bound lets it.
+TEST_F(HingeJointTest, AFreeHingeClosesAGapAtItsErrorReductionUpToTheBound) {
+    struct Case {
+        const char* settings;
+        float least, most; // closed in the first step [m]
+    };
+    const Case cases[] = {
+        {"", 0.1f, 0.25f},                                                  // about 1 - 0.8^4 of the gap
+        {R"(, "free_hinge_erp": 0.6)", 0.25f, 0.3f},                        // nearly all of it
+        {R"(, "free_hinge_erp": 0.6, "free_hinge_correction": 0.5)", 0.005f, 0.011f}, // 0.5 m/s for 0.02 s
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "settings": {"physics": {"substeps": 4)") +
+                                  c.settings + R"(}}, "objects": [
+            {"name": "Base", "position": [0, 2, 0], "components": [{"type": "Rigidbody", "Is_Kinematic": true}]},
+            {"name": "Wheel", "position": [0, 2, 0], "components": [
+            {"type": "Rigidbody", "Use_Gravity": false, "Mass": 5},
+            {"type": "SphereCollider", "Radius": 0.3},
+            {"type": "HingeJoint", "Connected_Body": "Base", "Axis": [1, 0, 0]}]}]})"));
+        steps(1);
+        object("Wheel").transform().setPosition({0, 2.3f, 0});
+        steps(1);
+        const float closed = 2.3f - object("Wheel").transform().position().y;
+        EXPECT_GE(closed, c.least);
+        EXPECT_LE(closed, c.most);
+    }
+}

@@ -345,6 +345,8 @@ TEST_F(PhysicsWorldTest, SettingsOutsideTheirRangeAreRefusedAndTheDefaultKept) {
         {R"("substeps": 4294967297)", "\"substeps\""},
         {R"("solver_iterations": 18446744073709551615)", "\"solver_iterations\""},
         {R"("ignore_layer_collisions": [[4294967296, 1]])", "\"ignore_layer_collisions\""},
+        {R"("free_hinge_erp": 1.5)", "\"free_hinge_erp\""},
+        {R"("free_hinge_correction": -1)", "\"free_hinge_correction\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
