@@ -24,16 +24,113 @@ TEST_F(HingeJointTest, SpringSettlesAtItsTargetAngle) {
     EXPECT_NEAR(glm::length(object("Arm").transform().position() - Vec3(0, 2, 0)), 0.0f, 0.01f);
 }
 
-TEST_F(HingeJointTest, LimitsHoldTheAngle) {
-    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [{"name": "Door", "components": [
+struct LimitCase {
+    const char* name;
+    const char* connected; // the Connected_Body field, empty: held to the world
+    const char* spring;    // spring fields, empty: none
+};
+
+class HingeLimitTest : public HingeJointTest, public ::testing::WithParamInterface<LimitCase> {};
+
+// Pushed hard towards its upper limit, by a torque or by a spring whose target lies beyond it, the door
+// stops at the limit, whatever holds it.
+TEST_P(HingeLimitTest, LimitsHoldTheAngle) {
+    const LimitCase& c = GetParam();
+    ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "objects": [
+        {"name": "Frame", "components": [{"type": "Rigidbody", "Is_Kinematic": true}]},
+        {"name": "Door", "components": [
         {"type": "Rigidbody", "Use_Gravity": false},
         {"type": "BoxCollider", "Size": [0.1, 2, 1], "Center": [0, 0, 0.5]},
-        {"type": "HingeJoint", "Axis": [0, 1, 0], "Use_Limits": true, "Min_Angle": -20, "Max_Angle": 40}]}]})"));
+        {"type": "HingeJoint", "Axis": [0, 1, 0], "Use_Limits": true, "Min_Angle": -20, "Max_Angle": 40)") +
+                              c.connected + c.spring + "}]}]}"));
     for (int i = 0; i < 100; ++i) {
-        get<Rigidbody>("Door").addTorque({0, 20, 0});
+        if (!*c.spring) get<Rigidbody>("Door").addTorque({0, 20, 0});
         steps(1);
     }
     EXPECT_NEAR(get<HingeJoint>("Door").angle(), 40.0f, 1.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HingeLimitTest,
+    ::testing::Values(LimitCase{"HeldToTheWorld", "", ""}, LimitCase{"OnABody", R"(, "Connected_Body": "Frame")", ""},
+                      LimitCase{"OnABodyAgainstItsSpring", R"(, "Connected_Body": "Frame")",
+                                R"(, "Use_Spring": true, "Spring": 50, "Damper": 5, "Target_Position": 90)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Pushed past its upper limit's angle and then let go of the limit, the door turns on past it, with or
+// without a spring pulling the same way: the limit's row goes with the limit.
+TEST_P(HingeLimitTest, ALimitSwitchedOffPastItLetsTheDoorTurnOn) {
+    const LimitCase& c = GetParam();
+    ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "objects": [
+        {"name": "Frame", "components": [{"type": "Rigidbody", "Is_Kinematic": true}]},
+        {"name": "Door", "components": [
+        {"type": "Rigidbody", "Use_Gravity": false},
+        {"type": "BoxCollider", "Size": [0.1, 2, 1], "Center": [0, 0, 0.5]},
+        {"type": "HingeJoint", "Axis": [0, 1, 0], "Use_Limits": true, "Min_Angle": -20, "Max_Angle": 40)") +
+                              c.connected + c.spring + "}]}]}"));
+    HingeJoint& h = get<HingeJoint>("Door");
+    for (int i = 0; i < 100; ++i) {
+        if (!*c.spring) get<Rigidbody>("Door").addTorque({0, 20, 0});
+        steps(1);
+    }
+    ASSERT_NEAR(h.angle(), 40.0f, 1.5f);
+    h.Use_Limits = false;
+    for (int i = 0; i < 10; ++i) {
+        if (!*c.spring) get<Rigidbody>("Door").addTorque({0, 20, 0});
+        steps(1);
+    }
+    EXPECT_GT(h.angle(), 55.0f);
+    // And back on, the limit stops it again on its way back.
+    h.Use_Limits = true;
+    h.Use_Spring = false;
+    for (int i = 0; i < 100; ++i) {
+        get<Rigidbody>("Door").addTorque({0, -20, 0});
+        steps(1);
+    }
+    EXPECT_NEAR(h.angle(), -20.0f, 1.5f);
+}
+
+// An arm held level against its weight by a spring: the hinge carries the arm's weight, and
+// about the anchor its torque is the spring's, which balances the weight's lever.
+TEST_F(HingeJointTest, FeedbackOfASpringArmCarriesItsWeight) {
+    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [
+        {"name": "Base", "components": [{"type": "Rigidbody", "Is_Kinematic": true}]},
+        {"name": "Arm", "components": [
+        {"type": "Rigidbody", "Mass": 5},
+        {"type": "BoxCollider", "Size": [0.2, 0.2, 0.2], "Center": [0, 0, 0.5]},
+        {"type": "HingeJoint", "Connected_Body": "Base", "Axis": [1, 0, 0], "Use_Spring": true, "Spring": 2000,
+         "Damper": 100, "Target_Position": 0}]}]})"));
+    HingeJoint& h = get<HingeJoint>("Arm");
+    h.currentForce(); // ask for the feedback from now on
+    steps(100);
+    const float weight = 5.0f * 9.81f;
+    const Vec3 f = h.currentForce();
+    EXPECT_NEAR(glm::length(f - Vec3(0, weight, 0)), 0.0f, 0.02f * weight);
+    const Vec3 r = -get<Rigidbody>("Arm").worldCenterOfMass(); // from the arm's centre to the anchor at 0
+    const Vec3 aboutAnchor = h.currentTorque() - glm::cross(r, f);
+    EXPECT_NEAR(aboutAnchor.x, -0.5f * weight, 0.02f * weight);
+    EXPECT_GT(h.angle(), 0.0f); // the weight tips the arm down, a turn the positive way
+}
+
+// A spring far too stiff for the step on a light arm, with a damper far too strong, must still bring
+// the arm to its target and hold it there, not swing up.
+TEST_F(HingeJointTest, StiffSpringOnALightArmSettlesAtItsTarget) {
+    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [
+        {"name": "Base", "components": [{"type": "Rigidbody", "Is_Kinematic": true}]},
+        {"name": "Arm", "components": [
+        {"type": "Rigidbody", "Use_Gravity": false, "Angular_Drag": 0, "Max_Angular_Velocity": 1000, "Mass": 5},
+        {"type": "BoxCollider", "Size": [0.2, 0.2, 0.2], "Center": [0, 0, 0.5]},
+        {"type": "HingeJoint", "Connected_Body": "Base", "Axis": [1, 0, 0], "Use_Spring": true, "Spring": 1e7,
+         "Damper": 1e5, "Target_Position": 20}]}]})"));
+    HingeJoint& h = get<HingeJoint>("Arm");
+    float widest = 0.0f;
+    for (int i = 0; i < 100; ++i) {
+        steps(1);
+        widest = std::max(widest, std::abs(h.angle()));
+    }
+    EXPECT_LT(widest, 25.0f);
+    EXPECT_NEAR(h.angle(), 20.0f, 0.1f);
+    EXPECT_NEAR(h.velocity(), 0.0f, 0.1f);
 }
 
 // A hinge without spring and limits is built as a cheaper kind of joint: it must measure the angle
@@ -78,16 +175,22 @@ struct BreakCase {
     const char* name;
     float breakForce;
     bool breaks;
+    const char* joint = ""; // more joint fields; none: held to the world
 };
+
+constexpr const char* kSpringToFrame =
+    R"(, "Connected_Body": "Frame", "Use_Spring": true, "Spring": 500, "Damper": 50)";
 
 class HingeBreakTest : public HingeJointTest, public ::testing::WithParamInterface<BreakCase> {};
 
 TEST_P(HingeBreakTest, BreaksAboveItsForceAndTellsItsObjectOnce) {
-    // 10 kg hanging from the world pulls about 98 N on the hinge.
-    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [{"name": "Weight", "position": [0, 5, 0], "components": [
+    // 10 kg hanging from the world, or from a body on a hinge with a spring, pulls about 98 N on it.
+    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [
+        {"name": "Frame", "position": [0, 6, 0], "components": [{"type": "Rigidbody", "Is_Kinematic": true}]},
+        {"name": "Weight", "position": [0, 5, 0], "components": [
         {"type": "Rigidbody", "Mass": 10}, {"type": "SphereCollider", "Radius": 0.2},
         {"type": "HingeJoint", "Anchor": [0, 1, 0], "Break_Force": )" +
-                              std::to_string(GetParam().breakForce) + R"(},
+                              std::to_string(GetParam().breakForce) + GetParam().joint + R"(},
         {"type": "Physics_Probe"}]}]})"));
     steps(50);
     auto& probe = get<Physics_Probe>("Weight");
@@ -99,7 +202,9 @@ TEST_P(HingeBreakTest, BreaksAboveItsForceAndTellsItsObjectOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HingeBreakTest,
-                         ::testing::Values(BreakCase{"Weak", 50, true}, BreakCase{"Strong", 200, false}),
+                         ::testing::Values(BreakCase{"Weak", 50, true}, BreakCase{"Strong", 200, false},
+                                           BreakCase{"WeakOnASpringToABody", 50, true, kSpringToFrame},
+                                           BreakCase{"StrongOnASpringToABody", 200, false, kSpringToFrame}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The joint remakes itself when its connected body changes: it then holds on to the new body, and to
