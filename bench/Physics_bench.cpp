@@ -6,6 +6,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/ConstraintRows.h"
 #include "platform/physics/HingeJoint.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
@@ -119,8 +120,8 @@ struct BareScene {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    btDiscreteDynamicsWorld world;
     btBoxShape groundShape{btVector3(100, 0.5f, 100)};
     btBoxShape hullShape{btVector3(1.5f, 0.5f, 3)};
     btBoxShape armShape{btVector3(0.1f, 0.1f, 0.5f)};
@@ -157,7 +158,11 @@ struct BareScene {
         world.addConstraint(c.get(), true);
         joints.push_back(std::move(c));
     }
-    explicit BareScene(int count) {
+    // gameSolver: the game's solver (vector rows, its own iteration) in place of the backend's.
+    explicit BareScene(int count, bool gameSolver = false)
+        : solver(gameSolver ? std::make_unique<physics_detail::GameConstraintSolver>()
+                            : std::make_unique<btSequentialImpulseConstraintSolver>()),
+          world(&dispatcher, &broadphase, solver.get(), &config) {
         world.setGravity(btVector3(0, -9.81f, 0));
         world.getSolverInfo().m_numIterations = kIterations;
         world.getSolverInfo().m_splitImpulse = 1;
@@ -199,14 +204,17 @@ void BM_LayerRigs(benchmark::State& state) {
 }
 
 void BM_BareRigs(benchmark::State& state) {
-    BareScene s(static_cast<int>(state.range(0)));
+    BareScene s(static_cast<int>(state.range(0)), state.range(1) != 0);
     for (int i = 0; i < 50; ++i) s.step();
     for (auto _ : state) s.step();
     state.counters["rigs"] = static_cast<double>(state.range(0));
 }
 
 BENCHMARK(BM_LayerRigs)->Arg(1)->Arg(5)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareRigs)->Arg(1)->Arg(5)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareRigs)
+    ->ArgNames({"", "game_solver"})
+    ->ArgsProduct({{1, 5, 10, 20, 40}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_RaycastAmong40Rigs(benchmark::State& state) {
     LayerScene s(40);

@@ -130,6 +130,12 @@ struct ColliderRecord {
     bool builtForDynamic = false;
     bool refused = false;               // The fields were refused; logged once per change.
     bool poseDirty = true;
+    bool posed = false;   // in the world's list of records whose pose was written since the last sync
+    uint64_t serial = 0;  // registration order, which is its order in the world's list
+    // The world scale part of the shape key as last worked out, while it follows from local scales
+    // alone (parents of uniform scale): only a pose write or a new parent changes it then.
+    Vec3 scaleKey{0.0f};
+    bool scaleKnown = false;
     int layer = -1;
     uint8_t listens = 0; // ListenBits of its object and its body's object
     const PhysicMaterial* material = nullptr; // Material as of the last sync; null: the defaults
@@ -154,6 +160,8 @@ struct BodyRecord {
     bool shapeDirty = true;
     bool teleport = false;
     bool childPosesDirty = false;
+    bool posed = false; // in the world's list of records whose pose was written since the last sync
+    size_t rank = 0;    // place in the world's list of bodies as of its last sort
     // Accepted field values.
     float mass = 1.0f, drag = 0.0f, angularDrag = 0.05f, sleep = -1.0f;
     bool gravity = true;
@@ -237,6 +245,7 @@ protected:
     void integrateTransforms(btScalar timeStep) override;
     void predictUnconstraintMotion(btScalar timeStep) override;
     void solveConstraints(btContactSolverInfo& solverInfo) override;
+    void createPredictiveContacts(btScalar timeStep) override;
 
 private:
     /// Hands the solver each island's bodies, contacts and joints, small islands gathered into one
@@ -304,14 +313,19 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<physics_detail::ColliderRecord>> colliders;
     std::vector<std::unique_ptr<physics_detail::JointRecord>> joints;
     bool structureDirty = true;
-    bool anyPoseDirty = true;
+    // Set by what only a full sync brings into the backend: components registered or gone, the layer
+    // matrix. Until then queries run the full sync.
+    bool fullSyncDue = true;
+    // The records whose pose was written since the last sync, in no order; a query syncs just these.
+    std::vector<physics_detail::ColliderRecord*> posedColliders;
+    std::vector<physics_detail::BodyRecord*> posedBodies;
+    bool jointsDue = false; // a joint was taken down outside the step's sync
     // Which colliders reach a component that takes physics calls, kept until components come or go
     // or colliders change hands.
     bool listenersDirty = true;
     uint64_t listenersGeneration = 0;
-    int64_t syncedFrame = -1; // frame and step counters at the last full sync
-    int64_t syncedStep = -1;
     uint64_t nextOrder = 0;
+    uint64_t nextSerial = 0;
 
     struct PairState {
         Ref<Collider> a, b;            // a has the lower handle index
@@ -342,15 +356,22 @@ struct PhysicsWorld::Impl {
 
     // Sync. With a step length it also makes the lists of the step's internal steps.
     void sync(std::optional<float> stepDt = std::nullopt);
-    /// For queries: a full sync unless one already ran in this frame and step and no pose or structure
-    /// change was reported since. Field edits made between two queries of one step show at the next.
+    /// For queries: the records whose pose was written since the last sync, each brought up to date
+    /// whole, in the order the full sync takes them; the full sync after a structure change.
     void syncForQuery();
+    void syncCollider(physics_detail::ColliderRecord& c);
+    void syncJoints();
+    void markPosed(physics_detail::ColliderRecord& c);
+    void markPosed(physics_detail::BodyRecord& b);
+    void forgetPosed(physics_detail::ColliderRecord& c);
+    void forgetPosed(physics_detail::BodyRecord& b);
+    void clearPosed();
     /// Only the assignment of colliders to bodies, which answers attachedRigidbody() cheaply.
     void syncStructure() {
         if (structureDirty) {
             structureDirty = false;
             assignOwners();
-            anyPoseDirty = true;
+            fullSyncDue = true;
         }
     }
     void assignOwners();

@@ -161,7 +161,7 @@ std::vector<Collider*> PhysicsWorld::overlapSphere(const Vec3& centre, float rad
 }
 
 void PhysicsWorld::collectStaticGeometry(StaticGeometry& out, int layerMask) {
-    impl_->syncForQuery();
+    impl_->sync(); // the navigation is baked from every shape as its fields stand
     auto addBox = [&](const btTransform& t, const btVector3& half) {
         const int base = static_cast<int>(out.vertices.size());
         for (int i = 0; i < 8; ++i) {

@@ -1,5 +1,7 @@
 #include "platform/physics/PhysicsInternal.h"
 
+#include "platform/physics/ConstraintRows.h"
+
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
@@ -161,22 +163,27 @@ uint64_t hashBytes(uint64_t h, const void* data, size_t n) {
 // The world scale as far as shapes care. Read back from a rotated matrix it carries rounding noise, so
 // only real changes count. Below parents of uniform scale, turning changes no world scale, which then
 // follows from the local scales alone; that spares bringing every moved object's matrix up to date.
-Vec3 worldScaleKey(const Transform& t) {
+// `local` tells whether it followed from the local scales alone.
+Vec3 worldScaleKey(const Transform& t, bool* local = nullptr) {
     float s = 1.0f;
     for (const Transform* p = t.parent(); p; p = p->parent()) {
         const Vec3& l = p->localScale();
-        if (l.x != l.y || l.y != l.z) return glm::round(t.lossyScale() * 1.0e4f);
+        if (l.x != l.y || l.y != l.z) {
+            if (local) *local = false;
+            return glm::round(t.lossyScale() * 1.0e4f);
+        }
         s *= std::abs(l.x);
     }
+    if (local) *local = true;
     return glm::round(glm::abs(t.localScale()) * s * 1.0e4f);
 }
 
-ShapeKey shapeKey(const Collider& c) {
+ShapeKey shapeKey(const Collider& c, const Vec3& scale) {
     ShapeKey k;
     k.shape = static_cast<int32_t>(c.shape());
     k.trigger = c.Is_Trigger ? 1 : 0;
     k.centre = c.Center;
-    k.scale = worldScaleKey(c.gameObject().transform());
+    k.scale = scale;
     switch (c.shape()) {
     case Collider::Shape::Box: {
         const Vec3& size = static_cast<const BoxCollider&>(c).Size;
@@ -216,6 +223,21 @@ ShapeKey shapeKey(const Collider& c) {
     }
     }
     return k;
+}
+
+// The key as the shape is built from it; the record keeps the scale the key was made with.
+ShapeKey freshShapeKey(ColliderRecord& c) {
+    c.scaleKey = worldScaleKey(c.component->gameObject().transform(), &c.scaleKnown);
+    return shapeKey(*c.component, c.scaleKey);
+}
+
+// The key at a sync: the scale is worked out again only where a pose was written since the last one
+// or it does not follow from local scales (those change only by a pose write or a new parent, which
+// forgets every record's). A pose write the sync passes over (its body was out of the world) is made
+// good when the body is built again, as that takes the fresh key.
+ShapeKey shapeKey(ColliderRecord& c) {
+    if (!c.scaleKnown || c.posed) return freshShapeKey(c);
+    return shapeKey(*c.component, c.scaleKey);
 }
 
 int depthOf(const GameObject& o) {
@@ -394,6 +416,23 @@ void GameDynamicsWorld::IslandSolver::flush() {
     constraints.clear();
 }
 
+// The backend's pass for continuous collision: for every body it sets the hit fraction to 1, predicts
+// the pose once more and, only for a body with a motion threshold that moved farther, sweeps its shape
+// to add contacts. No body of ours has a threshold, so the pass comes down to the hit fractions; the
+// backend's own pass runs as soon as any body has one.
+void GameDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
+    const int n = m_nonStaticRigidBodies.size();
+    for (int i = 0; i < n; ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->getCcdMotionThreshold() != 0) {
+            btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+            return;
+        }
+        body->setHitFraction(1);
+    }
+    if (m_predictiveManifolds.size() > 0) releasePredictiveContacts();
+}
+
 // ---- World ----------------------------------------------------------------------------------------
 
 PhysicsWorld::Impl::Impl(PhysicsWorld& w) : owner(w) {
@@ -410,7 +449,7 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& w) : owner(w) {
     dispatcher->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox);
     dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere);
     broadphase = std::make_unique<btDbvtBroadphase>();
-    solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    solver = std::make_unique<GameConstraintSolver>();
     world = std::make_unique<GameDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     filter = std::make_unique<LayerFilter>(w);
     world->getPairCache()->setOverlapFilterCallback(filter.get());
@@ -492,6 +531,7 @@ void PhysicsWorld::ignoreLayerCollision(int a, int b, bool ignore) {
     // broadphase asks the filter again.
     for (auto& body : impl_->bodies) impl_->takeOutOfWorld(*body);
     for (auto& c : impl_->colliders) impl_->removeStandalone(*c);
+    impl_->fullSyncDue = true;
 }
 
 bool PhysicsWorld::getIgnoreLayerCollision(int a, int b) const { return !layersCollide(a, b); }
@@ -543,6 +583,7 @@ void PhysicsWorld::removeBody(Rigidbody& rb) {
         I.removeStandalone(*c);
         c->owner = nullptr;
     }
+    I.forgetPosed(*rec);
     rb.record_ = nullptr;
     rb.world_ = nullptr;
     auto it = std::find_if(I.bodies.begin(), I.bodies.end(), [&](const auto& p) { return p.get() == rec; });
@@ -554,6 +595,7 @@ void PhysicsWorld::addCollider(Collider& c) {
     auto rec = std::make_unique<ColliderRecord>();
     rec->component = &c;
     rec->proxy.collider = rec.get();
+    rec->serial = impl_->nextSerial++;
     c.record_ = rec.get();
     c.world_ = this;
     c.gameObject().setPoseListener(this);
@@ -574,6 +616,8 @@ void PhysicsWorld::removeCollider(Collider& c) {
     }
     I.removeStandalone(*rec);
     I.dropPairsOf(&c);
+    I.forgetPosed(*rec);
+    I.fullSyncDue = true; // its body is out of the world until it is built again
     c.record_ = nullptr;
     c.world_ = nullptr;
     auto it = std::find_if(I.colliders.begin(), I.colliders.end(), [&](const auto& p) { return p.get() == rec; });
@@ -586,6 +630,7 @@ void PhysicsWorld::addJoint(HingeJoint& j) {
     j.record_ = rec.get();
     j.world_ = this;
     impl_->joints.push_back(std::move(rec));
+    impl_->fullSyncDue = true; // built at the next query, as the bodies it holds may be
 }
 
 void PhysicsWorld::removeJoint(HingeJoint& j) {
@@ -626,15 +671,50 @@ void PhysicsWorld::onPoseWritten(GameObject& object) {
     for (const auto& c : object.components()) {
         const TypeInfoBase* t = &c->type();
         if (t == types.body) {
-            if (BodyRecord* r = static_cast<Rigidbody*>(c.get())->record_) r->teleport = true;
+            if (BodyRecord* r = static_cast<Rigidbody*>(c.get())->record_) {
+                r->teleport = true;
+                impl_->markPosed(*r);
+            }
         } else if (types.isCollider(t)) {
             if (ColliderRecord* r = static_cast<Collider*>(c.get())->record_) {
                 r->poseDirty = true;
-                if (r->owner) r->owner->childPosesDirty = true;
+                impl_->markPosed(*r);
+                if (r->owner) {
+                    r->owner->childPosesDirty = true;
+                    impl_->markPosed(*r->owner);
+                }
             }
         }
     }
-    impl_->anyPoseDirty = true;
+}
+
+void PhysicsWorld::Impl::markPosed(ColliderRecord& c) {
+    if (c.posed) return;
+    c.posed = true;
+    posedColliders.push_back(&c);
+}
+
+void PhysicsWorld::Impl::markPosed(BodyRecord& b) {
+    if (b.posed) return;
+    b.posed = true;
+    posedBodies.push_back(&b);
+}
+
+void PhysicsWorld::Impl::forgetPosed(ColliderRecord& c) {
+    if (c.posed) std::erase(posedColliders, &c);
+    c.posed = false;
+}
+
+void PhysicsWorld::Impl::forgetPosed(BodyRecord& b) {
+    if (b.posed) std::erase(posedBodies, &b);
+    b.posed = false;
+}
+
+void PhysicsWorld::Impl::clearPosed() {
+    for (ColliderRecord* c : posedColliders) c->posed = false;
+    for (BodyRecord* b : posedBodies) b->posed = false;
+    posedColliders.clear();
+    posedBodies.clear();
 }
 
 void PhysicsWorld::onHierarchyChanged(GameObject&) { impl_->structureDirty = true; }
@@ -699,19 +779,20 @@ void PhysicsWorld::Impl::sortBodies() {
     std::stable_sort(bodies.begin(), bodies.end(), [](const auto& a, const auto& b) {
         return a->depth != b->depth ? a->depth < b->depth : a->order < b->order;
     });
+    for (size_t i = 0; i < bodies.size(); ++i) bodies[i]->rank = i;
 }
 
 void PhysicsWorld::Impl::assignOwners() {
     listenersDirty = true;
+    const TypeInfoBase* body = physicsTypes().body;
     for (auto& cp : colliders) {
         ColliderRecord& c = *cp;
+        c.scaleKnown = false; // its parents may have changed
         BodyRecord* owner = nullptr;
         for (const GameObject* o = &c.component->gameObject(); o && !owner; o = o->parent())
             for (const auto& comp : o->components())
-                if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()); rb && rb->record_) {
-                    owner = rb->record_;
-                    break;
-                }
+                if (&comp->type() == body) // without a dynamic_cast per component of every parent
+                    if ((owner = static_cast<Rigidbody*>(comp.get())->record_)) break;
         if (owner == c.owner) continue;
         if (BodyRecord* old = c.owner) {
             takeOutOfWorld(*old);
@@ -903,6 +984,7 @@ btTransform offsetIn(const Rigidbody& rb, const ColliderRecord& c, const btTrans
 
 void PhysicsWorld::Impl::rebuildBody(BodyRecord& b) {
     listenersDirty = true;
+    jointsDue = true; // its joints are taken down below
     takeOutOfWorld(b);
     Rigidbody& rb = *b.component;
     const btTransform objPose = poseOf(rb.transform());
@@ -911,7 +993,7 @@ void PhysicsWorld::Impl::rebuildBody(BodyRecord& b) {
     std::vector<ColliderRecord*>& solids = b.children;
     solids.clear();
     for (ColliderRecord* c : b.solids) {
-        const ShapeKey key = shapeKey(*c->component);
+        const ShapeKey key = freshShapeKey(*c);
         if ((!c->shape && !c->refused) || c->key != key || (c->shape && c->builtForDynamic != dynamic)) {
             c->key = key;
             buildShape(*c, dynamic);
@@ -984,7 +1066,7 @@ void PhysicsWorld::Impl::rebuildBody(BodyRecord& b) {
     b.teleport = false;
     b.childPosesDirty = false;
     for (ColliderRecord* t : b.triggers) {
-        const ShapeKey key = shapeKey(*t->component);
+        const ShapeKey key = freshShapeKey(*t);
         if ((!t->shape && !t->refused) || t->key != key) {
             t->key = key;
             buildShape(*t, false);
@@ -1099,9 +1181,18 @@ void PhysicsWorld::Impl::applyBodyFields(BodyRecord& b) {
 
 void PhysicsWorld::Impl::updateChildPoses(BodyRecord& b) {
     b.childPosesDirty = false;
-    const btTransform objInv = poseOf(b.component->transform()).inverse();
+    // Worked out when first needed: mostly only colliders on the body's own object were written (a
+    // wheel), and those need neither.
+    std::optional<btTransform> objInvAt, pinvAt;
+    auto objInv = [&]() -> const btTransform& {
+        if (!objInvAt) objInvAt = poseOf(b.component->transform()).inverse();
+        return *objInvAt;
+    };
+    auto pinv = [&]() -> const btTransform& {
+        if (!pinvAt) pinvAt = b.principal.inverse();
+        return *pinvAt;
+    };
     btCompoundShape* compound = b.ownShape && b.ownShape->isCompound() ? static_cast<btCompoundShape*>(b.ownShape.get()) : nullptr;
-    const btTransform pinv = b.principal.inverse();
     bool changed = false;
     for (size_t i = 0; i < b.children.size(); ++i) {
         ColliderRecord& c = *b.children[i];
@@ -1110,11 +1201,11 @@ void PhysicsWorld::Impl::updateChildPoses(BodyRecord& b) {
         // A collider on the body's own object moves with it by definition; comparing the recomputed
         // offset would only see rounding and rebuild the body at every pose write.
         if (&c.component->gameObject() == &b.component->gameObject()) continue;
-        const btTransform offset = objInv * poseOf(c.component->transform()) * c.local;
+        const btTransform offset = objInv() * poseOf(c.component->transform()) * c.local;
         if (offset == c.offset) continue;
         c.offset = offset;
         if (compound) {
-            compound->updateChildTransform(static_cast<int>(i), pinv * offset, false);
+            compound->updateChildTransform(static_cast<int>(i), pinv() * offset, false);
             changed = true;
         } else {
             // A single collider moved against its body: its centre of mass moves with it.
@@ -1128,16 +1219,55 @@ void PhysicsWorld::Impl::updateChildPoses(BodyRecord& b) {
     for (ColliderRecord* t : b.triggers) {
         if (!t->poseDirty) continue;
         t->poseDirty = false;
-        t->offset = objInv * poseOf(t->component->transform()) * t->local;
-        t->fromCom = pinv * t->offset;
+        t->offset = objInv() * poseOf(t->component->transform()) * t->local;
+        t->fromCom = pinv() * t->offset;
     }
     if (b.shapeDirty) rebuildBody(b);
 }
 
+namespace {
+
+// Puts the listed records in the order of the world's list. A few are sorted; when many are listed
+// (most frames begin with hundreds of wheels written) the world's list is read through instead,
+// which costs less than a sort that chases every record for its key.
+template <class Record, class Key>
+void inOrder(std::vector<Record*>& listed, const std::vector<std::unique_ptr<Record>>& all, Key key) {
+    if (listed.size() < 2) return;
+    if (listed.size() * 16 < all.size()) {
+        std::sort(listed.begin(), listed.end(), [&](const Record* a, const Record* b) { return key(a) < key(b); });
+        return;
+    }
+    listed.clear();
+    for (const auto& r : all)
+        if (r->posed) listed.push_back(r.get());
+}
+
+} // namespace
+
 void PhysicsWorld::Impl::syncForQuery() {
-    const Time& time = owner.scene().engine().time();
-    if (!structureDirty && !anyPoseDirty && syncedFrame == time.frameCount && syncedStep == time.fixedStepCount) return;
-    sync();
+    if (structureDirty || fullSyncDue) {
+        sync();
+        return;
+    }
+    // In the full sync's order: every collider before every body, each list in its own order. The
+    // backend's broadphase and wake-ups then see the same calls in the same order.
+    if (!posedColliders.empty()) {
+        inOrder(posedColliders, colliders, [](const ColliderRecord* c) { return c->serial; });
+        for (ColliderRecord* c : posedColliders) {
+            syncCollider(*c);
+            c->posed = false;
+        }
+        posedColliders.clear();
+    }
+    if (!posedBodies.empty()) {
+        inOrder(posedBodies, bodies, [](const BodyRecord* b) { return b->rank; });
+        for (BodyRecord* b : posedBodies) {
+            b->posed = false;
+            applyBodyFields(*b);
+        }
+        posedBodies.clear();
+    }
+    if (jointsDue) syncJoints();
 }
 
 void PhysicsWorld::Impl::clearPushes(BodyRecord& b) {
@@ -1147,62 +1277,65 @@ void PhysicsWorld::Impl::clearPushes(BodyRecord& b) {
 
 void PhysicsWorld::Impl::sync(std::optional<float> stepDt) {
     syncStructure();
-    // Colliders: static ones directly, owned ones through their body.
-    for (auto& cp : colliders) {
-        ColliderRecord& c = *cp;
-        Collider& col = *c.component;
-        const int layer = col.gameObject().layer();
-        c.material = col.Material.get();
-        c.proxy.material = c.material;
-        if (c.owner) {
-            const bool isTrigger = std::find(c.owner->triggers.begin(), c.owner->triggers.end(), &c) != c.owner->triggers.end();
-            if (isTrigger != col.Is_Trigger) {
-                takeOutOfWorld(*c.owner);
-                std::erase(c.owner->solids, &c);
-                std::erase(c.owner->children, &c);
-                std::erase(c.owner->triggers, &c);
-                (col.Is_Trigger ? c.owner->triggers : c.owner->solids).push_back(&c);
-                c.key = ShapeKey();
-                continue;
-            }
-            if (c.owner->inWorld && shapeKey(col) != c.key) takeOutOfWorld(*c.owner);
-            if (col.Is_Trigger && layer != c.layer && c.objectInWorld) {
-                removeStandalone(c);
-                placeStandalone(c);
-            }
-            continue;
-        }
-        const ShapeKey k = shapeKey(col);
-        if (k != c.key) {
-            removeStandalone(c);
-            c.key = k;
-            buildShape(c, false);
-            c.poseDirty = true;
-        }
-        if (!c.shape) continue;
-        if (layer != c.layer || !c.objectInWorld) {
-            removeStandalone(c);
-            placeStandalone(c);
-            c.poseDirty = false;
-        } else if (c.poseDirty) {
-            c.poseDirty = false;
-            const btTransform pose = poseOf(col.transform()) * c.local;
-            if (pose == c.object->getWorldTransform()) continue;
-            // What rested on it, or is in its way now, wakes.
-            if (!c.proxy.trigger) wakeTouching(*c.object);
-            c.object->setWorldTransform(pose);
-            world->updateSingleAabb(c.object.get());
-            if (!c.proxy.trigger) wakeTouching(*c.object);
-        }
-    }
+    for (auto& cp : colliders) syncCollider(*cp);
     for (auto& b : bodies) {
         applyBodyFields(*b);
         if (stepDt) prepareForStep(*b, *stepDt); // while the record is at hand
     }
-    anyPoseDirty = false;
-    const Time& time = owner.scene().engine().time();
-    syncedFrame = time.frameCount;
-    syncedStep = time.fixedStepCount;
+    clearPosed();
+    fullSyncDue = false;
+    syncJoints();
+}
+
+// Static colliders directly, owned ones through their body.
+void PhysicsWorld::Impl::syncCollider(ColliderRecord& c) {
+    Collider& col = *c.component;
+    const int layer = col.gameObject().layer();
+    c.material = col.Material.get();
+    c.proxy.material = c.material;
+    if (c.owner) {
+        const bool isTrigger = std::find(c.owner->triggers.begin(), c.owner->triggers.end(), &c) != c.owner->triggers.end();
+        if (isTrigger != col.Is_Trigger) {
+            takeOutOfWorld(*c.owner);
+            std::erase(c.owner->solids, &c);
+            std::erase(c.owner->children, &c);
+            std::erase(c.owner->triggers, &c);
+            (col.Is_Trigger ? c.owner->triggers : c.owner->solids).push_back(&c);
+            c.key = ShapeKey();
+            return;
+        }
+        if (c.owner->inWorld && shapeKey(c) != c.key) takeOutOfWorld(*c.owner);
+        if (col.Is_Trigger && layer != c.layer && c.objectInWorld) {
+            removeStandalone(c);
+            placeStandalone(c);
+        }
+        return;
+    }
+    const ShapeKey k = shapeKey(c);
+    if (k != c.key) {
+        removeStandalone(c);
+        c.key = k;
+        buildShape(c, false);
+        c.poseDirty = true;
+    }
+    if (!c.shape) return;
+    if (layer != c.layer || !c.objectInWorld) {
+        removeStandalone(c);
+        placeStandalone(c);
+        c.poseDirty = false;
+    } else if (c.poseDirty) {
+        c.poseDirty = false;
+        const btTransform pose = poseOf(col.transform()) * c.local;
+        if (pose == c.object->getWorldTransform()) return;
+        // What rested on it, or is in its way now, wakes.
+        if (!c.proxy.trigger) wakeTouching(*c.object);
+        c.object->setWorldTransform(pose);
+        world->updateSingleAabb(c.object.get());
+        if (!c.proxy.trigger) wakeTouching(*c.object);
+    }
+}
+
+void PhysicsWorld::Impl::syncJoints() {
     int iterations = owner.settings_.solverIterations;
     for (auto& b : bodies) iterations = std::max(iterations, b->iterations);
     world->getSolverInfo().m_numIterations = iterations;
@@ -1224,6 +1357,7 @@ void PhysicsWorld::Impl::sync(std::optional<float> stepDt) {
             if (canBreak(h) && !j->breakPending) breakableJoints.push_back(j.get());
         }
     }
+    jointsDue = false;
 }
 
 // ---- Joints ---------------------------------------------------------------------------------------
@@ -1525,6 +1659,10 @@ void PhysicsWorld::Impl::findListeners() {
 
 void PhysicsWorld::Impl::gatherContacts(int substep) {
     const int count = dispatcher->getNumManifolds();
+    // The points of a manifold mostly belong to one pair: its state is looked up once for them. A
+    // state stays where it is while others are added, and none goes before the calls.
+    PairState* last = nullptr;
+    uint64_t lastKey = 0;
     for (int i = 0; i < count; ++i) {
         btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
         const int points = m->getNumContacts();
@@ -1543,7 +1681,12 @@ void PhysicsWorld::Impl::gatherContacts(int substep) {
             const bool swap = c1->handle().index < c0->handle().index;
             Collider* a = swap ? c1 : c0;
             Collider* b = swap ? c0 : c1;
-            PairState& st = pairAt(pairKey(*a, *b));
+            const uint64_t key = pairKey(*a, *b);
+            if (!last || key != lastKey) {
+                last = &pairAt(key);
+                lastKey = key;
+            }
+            PairState& st = *last;
             if (st.substep != substep) {
                 if (!st.a) {
                     st.a.reset(a);
@@ -1602,10 +1745,19 @@ void PhysicsWorld::Impl::dispatchCalls() {
     // The calls are listed by pair key and each state is looked up again when its call runs: a
     // handler may remove colliders, which drops their pairs from the maps. The lists are members so
     // that a step allocates nothing once they have grown.
+    // Both maps are in key order, so one walk along the other tells which keys it holds.
     callList.clear();
-    for (auto& [key, st] : current) callList.push_back({pairs.count(key) ? CallPhase::Stay : CallPhase::Enter, key});
-    for (auto& [key, st] : pairs)
-        if (!current.count(key)) callList.push_back({CallPhase::Exit, key});
+    auto before = pairs.begin();
+    for (const auto& entry : current) {
+        while (before != pairs.end() && before->first < entry.first) ++before;
+        const bool stays = before != pairs.end() && before->first == entry.first;
+        callList.push_back({stays ? CallPhase::Stay : CallPhase::Enter, entry.first});
+    }
+    auto now = current.begin();
+    for (const auto& entry : pairs) {
+        while (now != current.end() && now->first < entry.first) ++now;
+        if (now == current.end() || now->first != entry.first) callList.push_back({CallPhase::Exit, entry.first});
+    }
 
     // Joint breaks first: the joint is already out of the simulation.
     if (!brokenJoints.empty()) {

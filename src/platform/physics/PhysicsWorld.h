@@ -73,8 +73,12 @@ public:
     bool getIgnoreLayerCollision(int a, int b) const;
     bool layersCollide(int a, int b) const { return (layerMasks_[a & 31] >> (b & 31)) & 1u; }
 
-    // Queries. They see colliders of layers in `layerMask` (bit per layer), triggers included, as the
-    // world stands now (pose writes since the last step count).
+    // Queries. They see colliders of layers in `layerMask` (bit per layer, tested against each object's
+    // layer as it is now), triggers included, as the world stands now: every pose written and every
+    // collider, body or joint added, removed, enabled or disabled since the last step counts. Edits of
+    // other fields (shape sizes, Is_Trigger, a body's fields) reach the queries at the next physics step
+    // or sync(); sooner only on an object whose pose was written too, whose records a query brings up
+    // to date whole. A query syncs only what was written, so hundreds of them a frame cost little.
     bool raycast(const Vec3& origin, const Vec3& direction, float maxDistance, int layerMask, RaycastHit& hit);
     bool raycast(const Vec3& origin, const Vec3& direction, float maxDistance = kInfinity, int layerMask = -1);
     /// Every hit along the ray, nearest first.
@@ -83,7 +87,8 @@ public:
     /// Colliders overlapping a sphere, each once, in no promised order.
     std::vector<Collider*> overlapSphere(const Vec3& centre, float radius, int layerMask = -1);
 
-    /// Appends the static colliders (those without a rigid body, triggers left out) of layers in
+    /// Appends the static colliders (those without a rigid body, triggers left out; every field edit
+    /// counts, as after sync()) of layers in
     /// `layerMask`: boxes, meshes and their hulls as triangles, terrain as height fields. Spheres and
     /// capsules are given as their bounding boxes.
     void collectStaticGeometry(StaticGeometry& out, int layerMask = -1);

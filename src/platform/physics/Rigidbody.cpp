@@ -45,7 +45,8 @@ namespace {
 /// The body, brought up to date; null while the component is not in a world.
 btRigidBody* liveBody(PhysicsWorld* w, BodyRecord* r) {
     if (!w || !r) return nullptr;
-    if (r->shapeDirty || r->teleport || !r->inWorld) w->sync();
+    if (r->shapeDirty || !r->inWorld) w->sync();
+    else if (r->teleport) w->impl().syncForQuery(); // the poses written since the last sync, as a query
     return r->inWorld ? r->body.get() : nullptr;
 }
 

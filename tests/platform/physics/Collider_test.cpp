@@ -133,6 +133,13 @@ TEST_F(ColliderBounds, EveryShapeFieldChangeIsSeenWhicheverWayItIsWritten) {
     steps(1);
     ASSERT_TRUE(ball.bounds(min1, max1));
     EXPECT_GT(max1.x - max0.x, 0.9f);
+    // Under a new parent of another scale.
+    GameObject& half = scene().createObject("Half");
+    half.transform().setLocalScale(Vec3(0.5f));
+    ball.transform().setParent(&half.transform(), false);
+    steps(1);
+    ASSERT_TRUE(ball.bounds(min1, max1));
+    EXPECT_NEAR(max1.x - min1.x, 0.5f, 0.05f);
 }
 
 } // namespace

@@ -394,3 +394,254 @@ TEST_F(PhysicsWorldTest, TestSceneLoadsAndTheRigDrivesOff) {
 }
 
 } // namespace
+
+namespace {
+
+// A query syncs only the records whose pose was written since the last sync: each kind must come along.
+struct PoseCase {
+    const char* name;
+    const char* objects; // the thing to move stands at the origin, over nothing else
+    const char* moved;   // the object whose pose is written
+    const char* hit;     // the object a ray down onto the new place names
+};
+
+void PrintTo(const PoseCase& c, std::ostream* os) { *os << c.name; }
+
+class QueryPoseTest : public PhysicsFixture, public ::testing::WithParamInterface<PoseCase> {};
+
+TEST_P(QueryPoseTest, AQuerySeesEveryPoseWrittenSinceTheLastSync) {
+    const PoseCase& c = GetParam();
+    ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "objects": [)") + c.objects + "]}"));
+    steps(1); // the step's own sync has run: what follows takes the query's path
+    Transform& moved = object(c.moved).transform();
+    RaycastHit hit;
+    const Vec3 down(0, -1, 0);
+    ASSERT_TRUE(world().raycast({0, 10, 0}, down, 100, -1, hit));
+    float was = 0.0f;
+    for (const float x : {10.0f, 25.0f}) { // twice: the second write comes after a query's sync
+        moved.setPosition(moved.position() + Vec3(x - was, 0, 0));
+        ASSERT_TRUE(world().raycast({x, 10, 0}, down, 100, -1, hit)) << x;
+        EXPECT_EQ(hit.gameObject->name(), c.hit);
+        EXPECT_FALSE(world().raycast({was, 10, 0}, down, 100, -1)) << x;
+        EXPECT_EQ(world().overlapSphere({x, 0, 0}, 0.1f).size(), 1u);
+        was = x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachKindOfRecord, QueryPoseTest,
+    ::testing::Values(
+        PoseCase{"StaticCollider", R"({"name": "Wall", "components": [{"type": "BoxCollider"}]})", "Wall", "Wall"},
+        PoseCase{"StaticTrigger", R"({"name": "Zone", "components": [{"type": "BoxCollider", "Is_Trigger": true}]})",
+                 "Zone", "Zone"},
+        PoseCase{"Body", R"({"name": "Crate", "components": [{"type": "Rigidbody", "Use_Gravity": false},
+                              {"type": "BoxCollider"}]})", "Crate", "Crate"},
+        // The arm moves against its hull, which stays at -30: the compound's child moves alone.
+        PoseCase{"CompoundChild", R"({"name": "Hull", "position": [-30, 0, 0], "components": [
+                     {"type": "Rigidbody", "Is_Kinematic": true}, {"type": "BoxCollider"}],
+                     "children": [{"name": "Arm", "position": [30, 0, 0], "components": [{"type": "BoxCollider"}]}]})",
+                 "Hull/Arm", "Arm"},
+        // A body's trigger is an object of its own that follows the body.
+        PoseCase{"TriggerOfABody", R"({"name": "Tank", "components": [{"type": "Rigidbody", "Use_Gravity": false}],
+                     "children": [{"name": "Sensor", "components": [{"type": "SphereCollider", "Is_Trigger": true}]}]})",
+                 "Tank", "Sensor"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A few written among many are sorted into place, many are read off the world's list: both see all.
+TEST_F(PhysicsWorldTest, AQuerySeesAFewOrManyPoseWritesAmongManyColliders) {
+    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": []})"));
+    std::vector<GameObject*> posts;
+    for (int i = 0; i < 100; ++i) {
+        GameObject& o = scene().createObject("Post" + std::to_string(i));
+        o.transform().setPosition({2.0f * static_cast<float>(i), 0, 0});
+        o.addComponent<BoxCollider>();
+        posts.push_back(&o);
+    }
+    steps(1);
+    const Vec3 down(0, -1, 0);
+    for (const int moved : {3, 60}) {
+        for (int i = 0; i < moved; ++i) posts[static_cast<size_t>(i * 97 % 100)]->transform().setPosition({2.0f * i, 0, 20});
+        RaycastHit hit;
+        for (int i = 0; i < moved; ++i) {
+            ASSERT_TRUE(world().raycast({2.0f * i, 10, 20}, down, 100, -1, hit)) << moved << " " << i;
+            EXPECT_EQ(hit.gameObject, posts[static_cast<size_t>(i * 97 % 100)]);
+            EXPECT_FALSE(world().raycast({2.0f * static_cast<float>(i * 97 % 100), 10, 0}, down, 100, -1)) << moved << " " << i;
+        }
+        steps(1);
+    }
+}
+
+TEST_F(PhysicsWorldTest, AQuerySeesCollidersAddedRemovedAndDisabledAtOnce) {
+    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [
+        {"name": "Hull", "components": [{"type": "Rigidbody", "Is_Kinematic": true}, {"type": "BoxCollider"}]},
+        {"name": "Wall", "position": [5, 0, 0], "components": [{"type": "BoxCollider"}]}]})"));
+    steps(1);
+    const Vec3 down(0, -1, 0);
+    GameObject& post = scene().createObject("Post");
+    post.transform().setPosition({10, 0, 0});
+    auto* box = post.addComponent<BoxCollider>();
+    EXPECT_TRUE(world().raycast({10, 10, 0}, down, 100, -1));
+    scene().removeImmediate(*box);
+    EXPECT_FALSE(world().raycast({10, 10, 0}, down, 100, -1));
+    get<BoxCollider>("Wall").setEnabled(false);
+    EXPECT_FALSE(world().raycast({5, 10, 0}, down, 100, -1));
+    get<BoxCollider>("Wall").setEnabled(true);
+    EXPECT_TRUE(world().raycast({5, 10, 0}, down, 100, -1));
+    // A second collider on the body: the body is built again before the query.
+    GameObject& arm = scene().createObject("Arm");
+    arm.transform().setParent(&object("Hull").transform());
+    arm.transform().setLocalPosition({0, 0, 5});
+    auto* armBox = arm.addComponent<BoxCollider>();
+    RaycastHit hit;
+    ASSERT_TRUE(world().raycast({0, 10, 5}, down, 100, -1, hit));
+    EXPECT_EQ(hit.rigidbodyObject, &object("Hull"));
+    EXPECT_TRUE(world().raycast({0, 10, 0}, down, 100, -1));
+    scene().removeImmediate(*armBox);
+    EXPECT_FALSE(world().raycast({0, 10, 5}, down, 100, -1));
+    EXPECT_TRUE(world().raycast({0, 10, 0}, down, 100, -1)); // the hull's own box is back in the world
+}
+
+// Field edits reach the queries at the next step or sync(), and at once on an object whose pose was
+// written too; the layer mask reads the layer as it is.
+TEST_F(PhysicsWorldTest, FieldEditsReachQueriesAtTheNextStepOrWithAPoseWrite) {
+    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [
+        {"name": "Wall", "components": [{"type": "BoxCollider"}]},
+        {"name": "Crate", "position": [20, 0, 0], "components": [{"type": "Rigidbody", "Is_Kinematic": true},
+                                                                  {"type": "BoxCollider"}]}]})"));
+    steps(1);
+    const Vec3 down(0, -1, 0);
+    auto& wall = get<BoxCollider>("Wall");
+    wall.Size = {5, 1, 1};
+    EXPECT_FALSE(world().raycast({2, 10, 0}, down, 100, -1)); // not yet
+    steps(1);
+    EXPECT_TRUE(world().raycast({2, 10, 0}, down, 100, -1));
+    wall.Size = {9, 1, 1};
+    world().sync();
+    EXPECT_TRUE(world().raycast({4, 10, 0}, down, 100, -1));
+    // With a pose write on the same object the query brings the whole record along.
+    wall.Size = {1, 1, 1};
+    wall.transform().setPosition({0, 0, 0});
+    EXPECT_FALSE(world().raycast({2, 10, 0}, down, 100, -1));
+    // An edit after a query's sync still reaches the step.
+    wall.Size = {5, 1, 1};
+    auto& crate = get<BoxCollider>("Crate");
+    crate.transform().setPosition({20, 0, 0});
+    EXPECT_TRUE(world().raycast({20, 10, 0}, down, 100, -1));
+    crate.Size = {1, 1, 5};
+    steps(1);
+    EXPECT_TRUE(world().raycast({2, 10, 0}, down, 100, -1));
+    EXPECT_TRUE(world().raycast({20, 10, 2}, down, 100, -1));
+    object("Wall").setLayer(5);
+    EXPECT_FALSE(world().raycast({0, 10, 0}, down, 100, ~(1 << 5)));
+}
+
+TEST_F(PhysicsWorldTest, ABodyFieldEditedBetweenQueriesReachesTheStep) {
+    ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "objects": [)") + kGround + R"(,
+        {"name": "Box", "position": [0, 3, 0], "components": [{"type": "Rigidbody", "Use_Gravity": false},
+                                                               {"type": "BoxCollider"}]}]})"));
+    steps(5);
+    auto& body = get<Rigidbody>("Box");
+    body.transform().setPosition({0, 4, 0});
+    EXPECT_TRUE(world().raycast({0, 10, 0}, {0, -1, 0}, 100, -1)); // syncs the written body
+    body.Use_Gravity = true;
+    EXPECT_TRUE(world().raycast({0, 10, 0}, {0, -1, 0}, 100, -1));
+    steps(60);
+    EXPECT_NEAR(body.transform().position().y, 0.5f, 0.05f); // fell onto the ground
+}
+
+// A scale written on the object or any parent reaches the next query, and the next step keeps it.
+struct ScaleCase {
+    const char* name;
+    const char* objects; // a unit box at the origin, over nothing else
+    const char* scaled;  // the object whose scale is written
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
+
+class QueryScaleTest : public PhysicsFixture, public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(QueryScaleTest, AQuerySeesAScaleWrittenOnTheObjectOrAParent) {
+    const ScaleCase& c = GetParam();
+    ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "objects": [)") + c.objects + "]}"));
+    steps(1);
+    Transform& scaled = object(c.scaled).transform();
+    const Vec3 down(0, -1, 0);
+    ASSERT_TRUE(world().raycast({0, 10, 0}, down, 100, -1));
+    EXPECT_FALSE(world().raycast({2, 10, 0}, down, 100, -1));
+    scaled.setLocalScale(Vec3(5.0f));
+    EXPECT_TRUE(world().raycast({2, 10, 0}, down, 100, -1));
+    scaled.setLocalScale(Vec3(1.0f)); // again after a query's sync
+    EXPECT_FALSE(world().raycast({2, 10, 0}, down, 100, -1));
+    scaled.setLocalScale(Vec3(3.0f));
+    steps(1);
+    EXPECT_TRUE(world().raycast({1.2f, 10, 0}, down, 100, -1));
+    steps(1); // nothing written since: the scale stays
+    EXPECT_TRUE(world().raycast({1.2f, 10, 0}, down, 100, -1));
+    EXPECT_FALSE(world().raycast({2, 10, 0}, down, 100, -1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachPlace, QueryScaleTest,
+    ::testing::Values(
+        ScaleCase{"StaticCollider", R"({"name": "Wall", "components": [{"type": "BoxCollider"}]})", "Wall"},
+        ScaleCase{"StaticUnderAParent", R"({"name": "Group", "children": [
+                      {"name": "Wall", "components": [{"type": "BoxCollider"}]}]})", "Group"},
+        ScaleCase{"Body", R"({"name": "Crate", "components": [{"type": "Rigidbody", "Is_Kinematic": true},
+                      {"type": "BoxCollider"}]})", "Crate"},
+        ScaleCase{"ChildOfABody", R"({"name": "Hull", "components": [{"type": "Rigidbody", "Is_Kinematic": true}],
+                      "children": [{"name": "Arm", "components": [{"type": "BoxCollider"}]}]})", "Hull"},
+        ScaleCase{"TriggerOfABody", R"({"name": "Hull", "components": [{"type": "Rigidbody", "Is_Kinematic": true}],
+                      "children": [{"name": "Zone", "components": [{"type": "BoxCollider", "Is_Trigger": true}]}]})",
+                  "Hull"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A scale written while its body is out of the world (taken out by something else in the same frame)
+// is taken when the body is built again, and the body is not built again at every step after: it
+// comes to rest and sleeps.
+TEST_F(PhysicsWorldTest, AScaleWrittenWhileItsBodyIsOutOfTheWorldIsKeptAndTheBodySleeps) {
+    for (const bool siblingGoes : {true, false}) {
+        SCOPED_TRACE(siblingGoes ? "a sibling collider goes" : "the layer matrix changes");
+        ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "objects": [)") + kGround + R"(,
+            {"name": "Crate", "position": [0, 0.5, 0], "components": [{"type": "Rigidbody"}], "children": [
+                {"name": "Left", "position": [-0.6, 0, 0], "components": [{"type": "BoxCollider"}]},
+                {"name": "Right", "position": [0.6, 0, 0], "components": [{"type": "BoxCollider"}]}]}]})"));
+        auto& crate = get<Rigidbody>("Crate");
+        for (int i = 0; i < 300 && !crate.isSleeping(); ++i) steps(1);
+        ASSERT_TRUE(crate.isSleeping());
+        object("Crate/Left").transform().setLocalScale(Vec3(0.8f));
+        if (siblingGoes) scene().removeImmediate(get<BoxCollider>("Crate/Right"));
+        else world().ignoreLayerCollision(3, 4);
+        steps(1);
+        Vec3 lo, hi;
+        ASSERT_TRUE(get<BoxCollider>("Crate/Left").bounds(lo, hi));
+        EXPECT_NEAR(hi.z - lo.z, 0.8f, 0.02f);
+        for (int i = 0; i < 300 && !crate.isSleeping(); ++i) steps(1);
+        EXPECT_TRUE(crate.isSleeping());
+        ASSERT_TRUE(get<BoxCollider>("Crate/Left").bounds(lo, hi));
+        EXPECT_NEAR(hi.z - lo.z, 0.8f, 0.02f);
+    }
+}
+
+// Made kinematic in the same frame as its pose is written, a body reads as kinematic at once (its
+// record is brought up to date whole), stays where it is put, and falls again once it is dynamic.
+TEST_F(PhysicsWorldTest, ABodyMadeKinematicAndMovedReadsAsKinematicAtOnce) {
+    ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "objects": [)") + kGround + R"(,
+        {"name": "Box", "position": [0, 8, 0], "components": [{"type": "Rigidbody"}, {"type": "BoxCollider"}]}]})"));
+    auto& body = get<Rigidbody>("Box");
+    steps(10);
+    ASSERT_LT(body.velocity().y, -1.0f);
+    body.Is_Kinematic = true;
+    body.transform().setPosition({3, 4, 0});
+    EXPECT_EQ(body.velocity(), Vec3(0.0f));
+    body.addForce({0, 1000, 0}, ForceMode::VelocityChange); // refused: kinematic
+    RaycastHit hit;
+    ASSERT_TRUE(world().raycast({3, 10, 0}, {0, -1, 0}, 100, -1, hit));
+    EXPECT_EQ(hit.gameObject, &object("Box"));
+    steps(30);
+    EXPECT_EQ(body.transform().position(), Vec3(3, 4, 0));
+    body.Is_Kinematic = false;
+    steps(30);
+    EXPECT_LT(body.transform().position().y, 3.0f);
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+#pragma once
+// The solver's per-row work in vector registers. The backend is built without vector code here, and
+// its scalar rows are where most of a step's solver iterations go. These rows give the very same bits
+// as the backend's own: every product and sum is the one the scalar code does, in its order.
+
+#include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
+
+// Single-precision x86-64 builds of the backend without its own vector code: the vector rows' bits are
+// checked there. Elsewhere the solver keeps the backend's rows.
+#if defined(__SSE2__) && !defined(BT_USE_DOUBLE_PRECISION) && !defined(BT_USE_SSE)
+#define TANKS_VECTOR_ROWS 1
+#endif
+
+namespace platform::physics_detail {
+
+#if TANKS_VECTOR_ROWS
+/// One row of a joint or a friction direction: the impulse kept between its lower and upper limit.
+btScalar solveRowGeneric(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row);
+/// One contact row: the impulse kept at or above its lower limit.
+btScalar solveRowLowerLimit(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row);
+/// The split impulse that pushes a contact's bodies apart without adding to their velocities.
+btScalar solveRowPenetration(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row);
+#endif
+
+/// The backend's sequential-impulse solver with the rows above where there are, and its iteration
+/// calling them directly.
+class GameConstraintSolver : public btSequentialImpulseConstraintSolver {
+public:
+    GameConstraintSolver();
+
+protected:
+    /// One pass over the joint rows, then (within the iteration count) the joints' own solving, the
+    /// contact rows, the friction rows held within the friction times the contact's impulse, and the
+    /// rolling friction rows. Returns the largest squared residual. Shuffled or interleaved rows are
+    /// left to the backend.
+    btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
+                                  btPersistentManifold** manifolds, int numManifolds,
+                                  btTypedConstraint** constraints, int numConstraints,
+                                  const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override;
+
+    // The backend picks its rows again whenever the solver mode changes, at the set-up of a group.
+    btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies,
+                                          btPersistentManifold** manifolds, int numManifolds,
+                                          btTypedConstraint** constraints, int numConstraints,
+                                          const btContactSolverInfo& info,
+                                          btIDebugDraw* debugDrawer) override;
+
+    /// The joints' rows as the backend sets them up (the joints fill in their axes and errors), with
+    /// each row's masses, mass along the row and target worked out in vector registers.
+    void convertJoints(btTypedConstraint** constraints, int numConstraints,
+                       const btContactSolverInfo& info) override;
+
+private:
+    void installRows();
+#if TANKS_VECTOR_ROWS
+    void convertJointRows(btSolverConstraint* rows, btTypedConstraint& joint,
+                          const btTypedConstraint::btConstraintInfo1& info1, int bodyA, int bodyB,
+                          const btContactSolverInfo& info);
+#endif
+};
+
+} // namespace platform::physics_detail
