@@ -1,7 +1,8 @@
 #pragma once
 // The backend's plain hinge with its per-step set-up trimmed for the case the game uses: no limit, no
 // motor, frames offset by the bodies' masses. Its rows are the backend's to the bit: every product and
-// sum is the one the backend's own set-up does, in its order. Any other case is left to the backend.
+// sum is the one the backend's own set-up does, in its order (in vector registers where the solver's
+// rows are). Any other case is left to the backend.
 
 #include <BulletDynamics/ConstraintSolver/btHingeConstraint.h>
 
