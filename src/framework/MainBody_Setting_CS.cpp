@@ -85,6 +85,7 @@ void Stabilizer_CS::start() {
     thisTransform = &transform();
     initialPosY = thisTransform->localPosition().y;
     angles = thisTransform->localEulerAngles();
+    heldTurn = YawTurn(angles.x, angles.z);
     direction = initialPosY > 0.0f ? 0 : 1;
 }
 
@@ -98,12 +99,22 @@ constexpr float kHeldTurn = 2e-6f;
 } // namespace
 
 void Stabilizer_CS::update() {
-    Vec3 p = thisTransform->localPosition();
-    angles.y = thisTransform->localEulerAngles().y;
-    const Quat held = fromEuler(angles);
+    const Vec3& position = thisTransform->localPosition();
+    const Quat& rotation = thisTransform->localRotation();
+    // A part standing still where it was last found in line is in line: nothing to work out.
+    if (inLineKnown && identicalBits(position, inLinePosition) && identicalBits(rotation, inLineRotation)) return;
+    Vec3 p = position;
+    angles.y = toEuler(rotation).y;
+    const Quat held = heldTurn.at(angles.y);
     // A part already in line is left alone: a pose write would wake its body, and a tank at rest
     // would never fall asleep.
-    if (std::abs(p.y - initialPosY) <= kHeldOffset && nearlySameRotation(thisTransform->localRotation(), held, kHeldTurn)) return;
+    if (std::abs(p.y - initialPosY) <= kHeldOffset && nearlySameRotation(rotation, held, kHeldTurn)) {
+        inLineKnown = true;
+        inLinePosition = p;
+        inLineRotation = rotation;
+        return;
+    }
+    inLineKnown = false;
     p.y = initialPosY;
     thisTransform->setLocalPose(p, held);
 }

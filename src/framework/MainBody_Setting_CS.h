@@ -58,7 +58,12 @@ private:
     platform::Transform* thisTransform = nullptr;
     float initialPosY = 0.0f;
     platform::Vec3 angles{0, 0, 0};
+    platform::YawTurn heldTurn; // the start's pitch and roll, under any spin
     int direction = 0; // 0 the left side (start offset above 0), 1 the right
+    // The local pose last found in line: while the part keeps it to the bit, it is still in line.
+    bool inLineKnown = false;
+    platform::Vec3 inLinePosition{0, 0, 0};
+    platform::Quat inLineRotation{1, 0, 0, 0};
 };
 
 } // namespace Morvane::Drokka

@@ -84,14 +84,25 @@ void Drive_Wheel_CS::update() {
     if (c->Parking_Brake) {
         if (!isFixed) {
             storedRot = thisTransform->localRotation();
+            storedSpin = toEuler(storedRot).y;
+            spinKnown = false;
             isFixed = true;
         }
         // Put back only when it turned: the write would wake the parked wheel. A stabiliser on the
         // wheel holds its tilt to its own start, so only the spin about the axle is the wheel's.
         const Quat now = thisTransform->localRotation();
-        const bool turned = isStabilised
-                                ? std::abs(deltaAngle(toEuler(now).y, toEuler(storedRot).y)) > kHeldSpin
-                                : !nearlySameRotation(now, storedRot, kHeldTurn);
+        bool turned;
+        if (isStabilised) {
+            // A parked wheel mostly stands still: its spin is read again only when it moved.
+            if (!spinKnown || !identicalBits(now, spinReadFrom)) {
+                spinReadFrom = now;
+                spinRead = toEuler(now).y;
+                spinKnown = true;
+            }
+            turned = std::abs(deltaAngle(spinRead, storedSpin)) > kHeldSpin;
+        } else {
+            turned = !nearlySameRotation(now, storedRot, kHeldTurn);
+        }
         if (turned) thisTransform->setLocalRotation(storedRot);
     } else {
         isFixed = false;

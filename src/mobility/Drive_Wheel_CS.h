@@ -47,7 +47,12 @@ private:
     bool isStabilised = false; // a Stabilizer_CS on this object holds the wheel's tilt
     float maxAngVelocity = 0.0f; // [Units: rad/s]
     platform::Quat storedRot{1, 0, 0, 0};
+    float storedSpin = 0.0f; // the y angle of storedRot
     bool isFixed = false;
+    // The spin last read off the held wheel, and the rotation it was read from.
+    platform::Quat spinReadFrom{1, 0, 0, 0};
+    float spinRead = 0.0f;
+    bool spinKnown = false;
     platform::Ref<Drive_Control_CS> controlScript;
 };
 

@@ -26,6 +26,9 @@ float meshHalfWidthX(const GameObject& o) {
 
 namespace {
 
+// A piece lies rolled a quarter turn back and turns about its own y alone.
+const YawTurn kPieceTurn(0.0f, 270.0f);
+
 GameObject* findBelow(GameObject* root, const std::string& parentName, const std::string& name) {
     if (!root || parentName.empty() || name.empty()) return nullptr;
     Transform* t = root->transform().find(parentName + "/" + name);
@@ -167,7 +170,7 @@ void Static_Track_CS::lateUpdate() {
     const Static_Track_CS* parent = parentScript.get();
     const Static_Track_CS* rear = rearScript.get();
     if (!parent || !rear) {
-        thisTransform->setLocalPose(invisiblePos, fromEuler(0.0f, invisibleAngY, 270.0f));
+        thisTransform->setLocalPose(invisiblePos, kPieceTurn.at(invisibleAngY));
         return;
     }
     const float t = isLeft ? parent->Rate_L : parent->Rate_R;
@@ -177,7 +180,7 @@ void Static_Track_CS::lateUpdate() {
     lastRate = t;
     const Vec3 p = lerp(invisiblePos, rear->invisiblePos, t);
     const float a = invisibleAngY + deltaAngle(invisibleAngY, rear->invisibleAngY) * clamp01(t);
-    thisTransform->setLocalPose(p, fromEuler(0.0f, a, 270.0f));
+    thisTransform->setLocalPose(p, kPieceTurn.at(a));
 }
 
 void Static_Track_CS::Start_Breaking() {

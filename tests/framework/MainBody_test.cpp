@@ -101,6 +101,11 @@ TEST_F(MainBody, TheStabiliserHoldsAPartToItsAxle) {
     EXPECT_NEAR(e.x, 0.0f, 1e-3);
     EXPECT_NEAR(e.y, 35.0f, 1e-3) << "the spin about the axle stays";
     EXPECT_NEAR(e.z, 90.0f, 1e-3);
+    // In line again and left alone for a frame, then knocked once more: still put back.
+    frames(2);
+    left.setLocalEulerAngles({0, 35, 70});
+    frames(1);
+    EXPECT_NEAR(left.localEulerAngles().z, 90.0f, 1e-3) << "a part held once is held again after it moves";
 
     scene().broadcastMessage(*scene().find("Body"), "TrackBroken_Linkage", 1);
     frames(1);

@@ -71,9 +71,6 @@ public:
     virtual void awake() {}
     virtual void onEnable() {}
     virtual void start() {}
-    virtual void fixedUpdate() {}
-    virtual void update() {}
-    virtual void lateUpdate() {}
     virtual void onDisable() {}
     virtual void onDestroy() {}
 
@@ -95,6 +92,13 @@ private:
     friend class GameObject;
     friend class Scene;
 
+    // The per-frame calls (see the order above); a type overrides them where it likes. Only the scene
+    // calls them, so an override cannot call these: each marks a type that has none of its own, and
+    // the scene's loop leaves the component out from then on.
+    virtual void fixedUpdate() { noFixedUpdate_ = true; }
+    virtual void update() { noUpdate_ = true; }
+    virtual void lateUpdate() { noLateUpdate_ = true; }
+
     GameObject* owner_ = nullptr;
     const TypeInfoBase* type_ = nullptr;
     Handle handle_;
@@ -104,6 +108,9 @@ private:
     bool enableCalled_ = false; // onEnable ran and onDisable has not
     bool removalPending_ = false;
     bool startPending_ = false;
+    bool noFixedUpdate_ = false;
+    bool noUpdate_ = false;
+    bool noLateUpdate_ = false;
     size_t sceneIndex_ = 0; // position in the scene's component list
 };
 

@@ -2,11 +2,6 @@
 
 namespace platform {
 
-HandleTable& HandleTable::instance() {
-    static HandleTable table;
-    return table;
-}
-
 Handle HandleTable::acquire(void* target) {
     uint32_t index;
     if (!free_.empty()) {

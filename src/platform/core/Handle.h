@@ -36,6 +36,22 @@ private:
     std::vector<uint32_t> free_;
 };
 
+namespace handle_detail {
+// Every Ref::get asks the table. A function-local static would check its guard on each call; this
+// global is set up before any dynamic initialisation and needs none. It is never taken down, so that
+// a reference released while the program exits still finds it.
+struct KeptTable {
+    union {
+        HandleTable table;
+    };
+    constexpr KeptTable() : table() {}
+    ~KeptTable() {}
+};
+inline constinit KeptTable keptTable{};
+} // namespace handle_detail
+
+inline HandleTable& HandleTable::instance() { return handle_detail::keptTable.table; }
+
 /// A reference that reads as null once its target is removed. T is GameObject or a Component type.
 template <class T> class Ref {
 public:

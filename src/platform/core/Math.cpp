@@ -14,6 +14,15 @@ Quat fromEuler(const Vec3& d) {
     return qy * qx * qz;
 }
 
+YawTurn::YawTurn(float pitchDegrees, float rollDegrees)
+    : pitch_(glm::angleAxis(pitchDegrees * kDegToRad, Vec3(1, 0, 0))),
+      roll_(glm::angleAxis(rollDegrees * kDegToRad, Vec3(0, 0, 1))) {}
+
+Quat YawTurn::at(float yawDegrees) const {
+    // The products of fromEuler, in its order.
+    return glm::angleAxis(yawDegrees * kDegToRad, Vec3(0, 1, 0)) * pitch_ * roll_;
+}
+
 Vec3 toEuler(const Quat& q) {
     // M = Ry * Rx * Rz; its row 1, column 2 is -sin(pitch).
     const glm::mat3 m = glm::mat3_cast(glm::normalize(q));

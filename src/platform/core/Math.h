@@ -6,6 +6,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <cstring>
 #include <limits>
 
 namespace platform {
@@ -41,6 +42,22 @@ Quat fromEuler(const Vec3& degrees);
 inline Quat fromEuler(float x, float y, float z) { return fromEuler(Vec3(x, y, z)); }
 /// Euler angles in degrees of a rotation, each in [0, 360).
 Vec3 toEuler(const Quat& q);
+
+/// fromEuler for a part that turns about y alone under a fixed pitch and roll: their two turns are
+/// worked out once, and `at` gives the very bits fromEuler gives for the three angles.
+class YawTurn {
+public:
+    YawTurn() : YawTurn(0.0f, 0.0f) {}
+    YawTurn(float pitchDegrees, float rollDegrees);
+    Quat at(float yawDegrees) const;
+
+private:
+    Quat pitch_, roll_;
+};
+
+/// Whether two values are the same to the bit (a -0 is not a 0, a NaN is itself); for keeping what
+/// was worked out from them.
+template <class T> bool identicalBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
 /// A rotation of `degrees` about `axis` (need not be unit length; a zero axis gives identity).
 Quat angleAxis(float degrees, const Vec3& axis);
 /// The rotation that looks along `forward` with `up` as near to up as it can.

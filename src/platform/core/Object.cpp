@@ -25,17 +25,24 @@ void Transform::markDirty(bool notify) {
 
 void Transform::updateWorld() const {
     if (!dirty_) return;
-    const Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-                       glm::scale(Mat4(1.0f), localScale_);
+    // A parent that moved leaves the local matrix as it was.
+    if (localDirty_) {
+        local_ = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+                 glm::scale(Mat4(1.0f), localScale_);
+        localDirty_ = false;
+    }
+    const Mat4& local = local_;
     if (const GameObject* p = owner_.parent_) {
         const Transform& pt = p->transform_;
         pt.updateWorld();
         world_ = pt.world_ * local;
-        worldRotation_ = glm::normalize(pt.worldRotation_ * localRotation_);
+        // Most updates are for drawing, which reads the matrix alone: the rotation waits until asked.
+        rotationStale_ = true;
         worldPosition_ = Vec3(world_[3]);
     } else {
         world_ = local;
         worldRotation_ = localRotation_;
+        rotationStale_ = false;
         worldPosition_ = localPosition_;
     }
     dirty_ = false;
@@ -44,23 +51,23 @@ void Transform::updateWorld() const {
 
 void Transform::setLocalPosition(const Vec3& p) {
     localPosition_ = p;
-    markDirty(true);
+    localChanged(true);
 }
 
 void Transform::setLocalRotation(const Quat& q) {
     localRotation_ = glm::normalize(q);
-    markDirty(true);
+    localChanged(true);
 }
 
 void Transform::setLocalScale(const Vec3& s) {
     localScale_ = s;
-    markDirty(true);
+    localChanged(true);
 }
 
 void Transform::setLocalPose(const Vec3& p, const Quat& q) {
     localPosition_ = p;
     localRotation_ = glm::normalize(q);
-    markDirty(true);
+    localChanged(true);
 }
 
 Vec3 Transform::position() const {
@@ -70,6 +77,13 @@ Vec3 Transform::position() const {
 
 Quat Transform::rotation() const {
     updateWorld();
+    if (rotationStale_) {
+        // Clean, so the parents are as they were at the update. (An object taken out of the tree on its
+        // way out has none.)
+        const GameObject* p = owner_.parent_;
+        worldRotation_ = p ? glm::normalize(p->transform_.rotation() * localRotation_) : localRotation_;
+        rotationStale_ = false;
+    }
     return worldRotation_;
 }
 
@@ -92,7 +106,7 @@ void Transform::setPosition(const Vec3& p) {
         localPosition_ = parent->transform_.inverseTransformPoint(p);
     else
         localPosition_ = p;
-    markDirty(true);
+    localChanged(true);
 }
 
 void Transform::setRotation(const Quat& q) {
@@ -100,7 +114,7 @@ void Transform::setRotation(const Quat& q) {
         localRotation_ = glm::normalize(glm::inverse(parent->transform_.rotation()) * q);
     else
         localRotation_ = glm::normalize(q);
-    markDirty(true);
+    localChanged(true);
 }
 
 void Transform::setPose(const Vec3& p, const Quat& q) {
@@ -111,7 +125,7 @@ void Transform::setPose(const Vec3& p, const Quat& q) {
         localPosition_ = p;
         localRotation_ = glm::normalize(q);
     }
-    markDirty(true);
+    localChanged(true);
 }
 
 void Transform::setPoseFromPhysics(const Vec3& p, const Quat& q) {
@@ -124,7 +138,7 @@ void Transform::setPoseFromPhysics(const Vec3& p, const Quat& q) {
         localPosition_ = p;
         localRotation_ = glm::normalize(q);
     }
-    markDirty(false);
+    localChanged(false);
 }
 
 Vec3 Transform::transformPoint(const Vec3& local) const {
@@ -195,7 +209,7 @@ void Transform::setParent(Transform* parent, bool keepWorldPose) {
             localScale_ = ws;
         }
     }
-    markDirty(!keepWorldPose);
+    localChanged(!keepWorldPose);
     owner_.updateActiveInHierarchy(newParent ? newParent->activeInHierarchy_ : true);
     // Let the physics layer regroup compounds below the moved object.
     std::vector<GameObject*> stack{&owner_};

@@ -100,6 +100,11 @@ private:
     friend class GameObject;
     friend class Scene;
     void markDirty(bool notify);
+    // A write of the local pose: the local matrix is worked out anew at the next update.
+    void localChanged(bool notify) {
+        localDirty_ = true;
+        markDirty(notify);
+    }
     void updateWorld() const;
 
     GameObject& owner_;
@@ -107,9 +112,12 @@ private:
     Quat localRotation_{1, 0, 0, 0};
     Vec3 localScale_{1, 1, 1};
 
+    mutable Mat4 local_{1.0f};
+    mutable bool localDirty_ = true;
     mutable Mat4 world_{1.0f};
     mutable Vec3 worldPosition_{0, 0, 0};
     mutable Quat worldRotation_{1, 0, 0, 0};
+    mutable bool rotationStale_ = false; // worldRotation_ is still to be worked out from the parent's
     mutable bool dirty_ = false;
     mutable uint64_t worldVersion_ = 0;
 };

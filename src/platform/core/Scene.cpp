@@ -553,15 +553,30 @@ void Scene::runStarts() {
     }
 }
 
+template <class Call> void Scene::runCalls(CallList& list, bool Component::*none, Call call) {
+    // Components made from here on wait for the next run, as a walk over components_ up to its
+    // present size would leave them.
+    const size_t n = components_.size();
+    for (; list.seen < n; ++list.seen)
+        if (components_[list.seen]) list.at.push_back(static_cast<uint32_t>(list.seen));
+    size_t kept = 0;
+    const size_t count = list.at.size();
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t at = list.at[i];
+        Component* c = components_[at];
+        if (!c || c->*none) continue;
+        list.at[kept++] = at;
+        // Nothing is read from c after the call: the call may remove it.
+        if (c->started_ && c->enableCalled_) call(*c);
+    }
+    list.at.resize(kept);
+}
+
 void Scene::runFixedStep(float dt) {
     runStarts();
     {
         profile::Scope timed(profile::FixedComponents);
-        const size_t n = components_.size();
-        for (size_t i = 0; i < n; ++i) {
-            Component* c = components_[i];
-            if (c && c->started_ && c->enableCalled_) c->fixedUpdate();
-        }
+        runCalls(fixedCalls_, &Component::noFixedUpdate_, [](Component& c) { c.fixedUpdate(); });
     }
     {
         profile::Scope timed(profile::FixedSystems);
@@ -583,11 +598,7 @@ void Scene::runFixedStep(float dt) {
 void Scene::runUpdate() {
     runStarts();
     profile::Scope timed(profile::Update);
-    const size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->enableCalled_) c->update();
-    }
+    runCalls(updateCalls_, &Component::noUpdate_, [](Component& c) { c.update(); });
 }
 
 void Scene::runRoutines() {
@@ -637,11 +648,7 @@ void Scene::runRoutines() {
 
 void Scene::runLateUpdate() {
     profile::Scope timed(profile::LateUpdate);
-    const size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->enableCalled_) c->lateUpdate();
-    }
+    runCalls(lateCalls_, &Component::noLateUpdate_, [](Component& c) { c.lateUpdate(); });
 }
 
 void Scene::runRender() {
@@ -680,14 +687,30 @@ void Scene::runEndOfFrame() {
         removingObjects_.clear();
     }
     if (componentsHaveHoles_) {
+        CallList* lists[] = {&fixedCalls_, &updateCalls_, &lateCalls_};
+        size_t seen[3] = {0, 0, 0};
+        const size_t size = components_.size();
+        movedTo_.assign(size, UINT32_MAX);
         size_t w = 0;
-        for (size_t r = 0; r < components_.size(); ++r) {
+        for (size_t r = 0; r < size; ++r) {
+            for (int k = 0; k < 3; ++k)
+                if (lists[k]->seen == r) seen[k] = w;
             if (!components_[r]) continue;
+            movedTo_[r] = static_cast<uint32_t>(w);
             components_[r]->sceneIndex_ = w;
             components_[w++] = components_[r];
         }
         components_.resize(w);
         componentsHaveHoles_ = false;
+        // The loops' lists follow their components to their new places and lose the removed ones.
+        for (int k = 0; k < 3; ++k) {
+            CallList& list = *lists[k];
+            size_t kept = 0;
+            for (const uint32_t at : list.at)
+                if (movedTo_[at] != UINT32_MAX) list.at[kept++] = movedTo_[at];
+            list.at.resize(kept);
+            list.seen = list.seen >= size ? w : seen[k];
+        }
     }
     for (const auto& s : systems_) s->endOfFrame();
 }

@@ -176,6 +176,15 @@ private:
     std::vector<GameObject*> roots_;
     std::vector<Component*> components_;
     bool componentsHaveHoles_ = false;
+    // The places in components_ that one per-frame loop visits, in order: every component but those
+    // whose type was found to have no such call. New components join at the loop's next run.
+    struct CallList {
+        std::vector<uint32_t> at;
+        size_t seen = 0; // how much of components_ has been looked at
+    };
+    CallList fixedCalls_, updateCalls_, lateCalls_;
+    std::vector<uint32_t> movedTo_; // scratch of the end of a frame: each old place's new one
+    template <class Call> void runCalls(CallList& list, bool Component::*none, Call call);
     uint64_t componentGeneration_ = 0;
     uint64_t structureGeneration_ = 0;
     // The components of each type asked for by findObjectsOfType, as of a component generation.

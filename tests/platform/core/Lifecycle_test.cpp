@@ -54,6 +54,13 @@ public:
 };
 TANKS_REGISTER_COMPONENT(Leaver)
 
+/// Has no per-frame calls of its own.
+class Quiet : public Component {
+public:
+    static void describe(TypeInfo<Quiet>&) {}
+};
+TANKS_REGISTER_COMPONENT(Quiet)
+
 class Lifecycle : public testing_support::HeadlessFixture {
 protected:
     Lifecycle() { events().clear(); }
@@ -136,6 +143,51 @@ TEST_F(Lifecycle, RemovalWaitsForTheEndOfTheFrameAndReferencesGoAbsent) {
     EXPECT_EQ(count("r:disable"), 1);
     EXPECT_EQ(count("r:destroy"), 1);
     EXPECT_EQ(scene().find("O"), nullptr);
+}
+
+// The per-frame loops keep lists of whom to call. Through components that come, go at once or at
+// the end of a frame, are switched off and on, and others that have no per-frame calls among them,
+// every frame must call the live, enabled ones in the order they were made, each once.
+TEST_F(Lifecycle, PerFrameCallsFollowTheComponentsThroughComingsAndGoings) {
+    std::mt19937 rng(11);
+    std::vector<Ref<Recorder>> made;
+    for (int frame = 0; frame < 60; ++frame) {
+        for (int k = 0, n = static_cast<int>(rng() % 4); k < n; ++k) {
+            GameObject& o = scene().createObject("O");
+            if (rng() % 2) o.addComponent<Quiet>();
+            Recorder* r = o.addComponent<Recorder>();
+            r->Label = std::to_string(made.size());
+            if (rng() % 2) o.addComponent<Quiet>();
+            made.emplace_back(r);
+        }
+        for (int k = 0; k < 2 && !made.empty(); ++k) {
+            Recorder* r = made[rng() % made.size()].get();
+            if (!r) continue;
+            switch (rng() % 5) {
+            case 0: scene().removeImmediate(r->gameObject()); break;
+            case 1: scene().remove(r->gameObject()); break;
+            case 2: scene().remove(*r); break;
+            case 3: r->setEnabled(!r->enabled()); break;
+            default: if (Quiet* q = r->gameObject().getComponent<Quiet>()) scene().removeImmediate(*q);
+            }
+        }
+        std::vector<std::string> update, late;
+        for (const Ref<Recorder>& ref : made) {
+            if (const Recorder* r = ref.get(); r && r->enabled()) {
+                update.push_back(r->Label + ":update");
+                late.push_back(r->Label + ":late");
+            }
+        }
+        events().clear();
+        frames(1);
+        std::vector<std::string> gotUpdate, gotLate;
+        for (const std::string& e : events()) {
+            if (e.ends_with(":update")) gotUpdate.push_back(e);
+            if (e.ends_with(":late")) gotLate.push_back(e);
+        }
+        ASSERT_EQ(gotUpdate, update) << "frame " << frame;
+        ASSERT_EQ(gotLate, late) << "frame " << frame;
+    }
 }
 
 TEST_F(Lifecycle, RemovalAtOnceAndAfterADelay) {

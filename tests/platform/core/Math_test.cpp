@@ -37,6 +37,23 @@ TEST(Math, EulerReadBackLiesInRangeAndRoundTrips) {
     expectNear(fromEuler(locked) * Vec3(1, 2, 3), fromEuler(90, 30, 20) * Vec3(1, 2, 3), 1e-3f);
 }
 
+TEST(Math, AYawTurnGivesFromEulersBits) {
+    // Parts that keep their pitch and roll build their rotation from a YawTurn in place of fromEuler;
+    // the simulation reads those rotations, so they must agree to the bit, signed zeros included.
+    const float tilts[][2] = {{0.0f, 270.0f}, {0.0f, 0.0f}, {-0.0f, 90.0f}, {12.5f, -33.0f}, {180.0f, 359.9f}};
+    for (const auto& tilt : tilts) {
+        const YawTurn turn(tilt[0], tilt[1]);
+        for (int i = -2000; i <= 2000; ++i) {
+            for (const float yaw : {i * 0.37f, i * 0.0001f, -i * 0.37f}) {
+                const Quat expected = fromEuler(tilt[0], yaw, tilt[1]);
+                const Quat got = turn.at(yaw);
+                ASSERT_TRUE(identicalBits(got, expected)) << "pitch " << tilt[0] << " roll " << tilt[1] << " yaw " << yaw;
+            }
+        }
+    }
+    EXPECT_FALSE(identicalBits(0.0f, -0.0f));
+}
+
 TEST(Math, SharedHelpers) {
     EXPECT_EQ(sign(0.0f), 1.0f);
     EXPECT_EQ(sign(-0.5f), -1.0f);
