@@ -4,6 +4,7 @@
 
 #include "platform/core/Object.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/FreeHinge.h"
 #include "platform/physics/HingeJoint.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
@@ -198,7 +199,7 @@ struct JointRecord {
     // names the one that `constraint` holds.
     std::unique_ptr<btTypedConstraint> constraint;
     btGeneric6DofSpring2Constraint* six = nullptr;
-    btHingeConstraint* plain = nullptr;
+    physics_detail::FreeHinge* plain = nullptr;
     btJointFeedback feedback;
     BodyRecord* own = nullptr;
     BodyRecord* other = nullptr;

@@ -1392,11 +1392,11 @@ void PhysicsWorld::Impl::destroyJoint(JointRecord& j) {
 namespace {
 
 /// The plain hinge, with the speed at which its five rows close a gap bounded (none at 0).
-class BoundedHinge final : public btHingeConstraint {
+class BoundedHinge final : public physics_detail::FreeHinge {
 public:
-    using btHingeConstraint::btHingeConstraint;
+    using FreeHinge::FreeHinge;
     void getInfo2(btConstraintInfo2* info) override {
-        btHingeConstraint::getInfo2(info);
+        FreeHinge::getInfo2(info);
         if (bound <= 0) return;
         for (int r = 0; r < 5; ++r) {
             btScalar& e = info->m_constraintError[r * info->rowskip];
