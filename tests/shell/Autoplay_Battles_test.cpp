@@ -63,8 +63,9 @@ struct Seeds {
     const char* battle;
     int seeds[2];
 };
-constexpr Seeds kOwnSeeds[] = {{"Level3", {4, 6}}, {"Level4", {1, 3}}, {"Level5", {2, 3}}, {"Level6", {2, 3}},
-                               {"Level8", {2, 3}}, {"Level9", {2, 3}}, {"Level10", {1, 3}}};
+constexpr Seeds kOwnSeeds[] = {{"Level2", {1, 5}}, {"Level3", {4, 7}}, {"Level4", {1, 3}}, {"Level5", {2, 3}},
+                               {"Level6", {1, 8}}, {"Level7", {1, 3}}, {"Level8", {3, 7}}, {"Level9", {2, 3}},
+                               {"Level10", {7, 8}}};
 // Battles that the autoplayed fair player loses at every seed of the balance table (1 to 5): they
 // are reported as skipped, not played, until their hostiles are tuned for it.
 constexpr std::array<const char*, 0> kAwaitingBalance{};

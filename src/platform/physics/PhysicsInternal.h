@@ -1,13 +1,15 @@
 #pragma once
 // The backend side of the physics layer, shared by the physics .cpp files only. Nothing outside
-// src/platform/physics includes this header.
+// src/platform/physics includes this header, but for the tests of the backend side.
 
 #include "platform/core/Object.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/FreeHinge.h"
 #include "platform/physics/HingeJoint.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <btBulletDynamicsCommon.h>
@@ -199,7 +201,7 @@ struct JointRecord {
     // names the one that `constraint` holds.
     std::unique_ptr<btTypedConstraint> constraint;
     btGeneric6DofSpring2Constraint* six = nullptr;
-    btHingeConstraint* plain = nullptr;
+    physics_detail::FreeHinge* plain = nullptr;
     btJointFeedback feedback;
     BodyRecord* own = nullptr;
     BodyRecord* other = nullptr;
@@ -245,9 +247,42 @@ public:
 protected:
     void integrateTransforms(btScalar timeStep) override;
     void predictUnconstraintMotion(btScalar timeStep) override;
+    void solveConstraints(btContactSolverInfo& solverInfo) override;
     void createPredictiveContacts(btScalar timeStep) override;
 
 private:
+    /// Hands the solver each island's bodies, contacts and joints, small islands gathered into one
+    /// batch, exactly as the backend's own pass does. The backend finds an island's joints by a scan
+    /// of every joint in the world, once per island: a cost that grew with the square of the number of
+    /// tanks. Here the joints are sorted the same way and an island's run is found by a binary search.
+    struct IslandSolver final : btSimulationIslandManager::IslandCallback {
+        btConstraintSolver* solver = nullptr;
+        btContactSolverInfo* info = nullptr;
+        btIDebugDraw* drawer = nullptr;
+        btDispatcher* dispatcher = nullptr;
+        btTypedConstraint** sorted = nullptr; // the joints in island order
+        int sortedCount = 0;
+        std::vector<int> islandOfSorted; // the island of each of them
+        // The batch of islands waiting for the solver; kept so that a step allocates nothing.
+        std::vector<btCollisionObject*> bodies;
+        std::vector<btPersistentManifold*> manifolds;
+        std::vector<btTypedConstraint*> constraints;
+
+        void processIsland(btCollisionObject** islandBodies, int numBodies, btPersistentManifold** islandManifolds,
+                           int numManifolds, int islandId) override;
+        /// Solves the batch gathered so far.
+        void flush();
+    };
+    IslandSolver islandSolver_;
+    /// A joint with its island, for the sort: the backend's comparison reads both bodies of both joints
+    /// each time, this one reads two numbers.
+    struct KeyedJoint {
+        int island;
+        btTypedConstraint* joint;
+    };
+    btAlignedObjectArray<KeyedJoint> keyedJoints_; // sorted
+    std::vector<KeyedJoint> lastUnsorted_;          // what was sorted into them
+
     /// The inputs and the result of one body's last predicted pose. The prediction depends on
     /// nothing else, so a sleeping body (same pose, zero velocities) need not be predicted again.
     struct Prediction {

@@ -321,6 +321,101 @@ void GameDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
     }
 }
 
+namespace {
+
+/// The island a joint belongs to: that of its first body, or of its second when the first is static.
+int islandOf(const btTypedConstraint* c) {
+    const int a = c->getRigidBodyA().getIslandTag();
+    return a >= 0 ? a : c->getRigidBodyB().getIslandTag();
+}
+
+struct ByIsland {
+    template <class T> bool operator()(const T& a, const T& b) const { return a.island < b.island; }
+};
+
+} // namespace
+
+// The backend's pass, with the same sort of the joints, the same batches and the same calls to the
+// solver in the same order, so that every result keeps its bits; only the search for an island's
+// joints differs.
+void GameDynamicsWorld::solveConstraints(btContactSolverInfo& solverInfo) {
+    // The backend's own sort (the same algorithm from its header) over the same sequence of islands
+    // makes the same comparisons, so the joints end in the same order, ties included. The islands
+    // mostly stay as they were from one internal step to the next; the same joints in the same
+    // islands sort as they did last time, so that order is kept.
+    const int n = m_constraints.size();
+    bool same = static_cast<int>(lastUnsorted_.size()) == n;
+    lastUnsorted_.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const KeyedJoint k{islandOf(m_constraints[i]), m_constraints[i]};
+        KeyedJoint& last = lastUnsorted_[static_cast<size_t>(i)];
+        if (last.island != k.island || last.joint != k.joint) {
+            same = false;
+            last = k;
+        }
+    }
+    if (!same) {
+        keyedJoints_.resize(n);
+        for (int i = 0; i < n; ++i) keyedJoints_[i] = lastUnsorted_[static_cast<size_t>(i)];
+        keyedJoints_.quickSort(ByIsland());
+    }
+    IslandSolver& s = islandSolver_;
+    m_sortedConstraints.resize(n);
+    s.islandOfSorted.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        m_sortedConstraints[i] = keyedJoints_[i].joint;
+        s.islandOfSorted[static_cast<size_t>(i)] = keyedJoints_[i].island;
+    }
+
+    s.solver = m_constraintSolver;
+    s.info = &solverInfo;
+    s.drawer = getDebugDrawer();
+    s.dispatcher = getDispatcher();
+    s.sorted = n ? &m_sortedConstraints[0] : nullptr;
+    s.sortedCount = n;
+    s.bodies.clear();
+    s.manifolds.clear();
+    s.constraints.clear();
+
+    m_constraintSolver->prepareSolve(getNumCollisionObjects(), getDispatcher()->getNumManifolds());
+    m_islandManager->buildAndProcessIslands(getDispatcher(), this, &s);
+    s.flush();
+    m_constraintSolver->allSolved(solverInfo, m_debugDrawer);
+}
+
+void GameDynamicsWorld::IslandSolver::processIsland(btCollisionObject** islandBodies, int numBodies,
+                                                    btPersistentManifold** islandManifolds, int numManifolds,
+                                                    int islandId) {
+    if (islandId < 0) {
+        // Islands not split: everything at once.
+        solver->solveGroup(islandBodies, numBodies, islandManifolds, numManifolds, sorted, sortedCount, *info, drawer,
+                           dispatcher);
+        return;
+    }
+    const auto range = std::equal_range(islandOfSorted.begin(), islandOfSorted.end(), islandId);
+    const int first = static_cast<int>(range.first - islandOfSorted.begin());
+    const int count = static_cast<int>(range.second - range.first);
+    btTypedConstraint** start = count > 0 ? sorted + first : nullptr;
+    if (info->m_minimumSolverBatchSize <= 1) {
+        solver->solveGroup(islandBodies, numBodies, islandManifolds, numManifolds, start, count, *info, drawer, dispatcher);
+        return;
+    }
+    bodies.insert(bodies.end(), islandBodies, islandBodies + numBodies);
+    manifolds.insert(manifolds.end(), islandManifolds, islandManifolds + numManifolds);
+    if (count > 0) constraints.insert(constraints.end(), start, start + count);
+    if (static_cast<int>(constraints.size() + manifolds.size()) > info->m_minimumSolverBatchSize) flush();
+}
+
+void GameDynamicsWorld::IslandSolver::flush() {
+    solver->solveGroup(bodies.empty() ? nullptr : bodies.data(), static_cast<int>(bodies.size()),
+                       manifolds.empty() ? nullptr : manifolds.data(), static_cast<int>(manifolds.size()),
+                       constraints.empty() ? nullptr : constraints.data(), static_cast<int>(constraints.size()), *info,
+                       drawer, dispatcher);
+    bodies.clear();
+    manifolds.clear();
+    constraints.clear();
+}
+
 // The backend's pass for continuous collision: for every body it sets the hit fraction to 1, predicts
 // the pose once more and, only for a body with a motion threshold that moved farther, sweeps its shape
 // to add contacts. No body of ours has a threshold, so the pass comes down to the hit fractions; the
@@ -354,6 +449,11 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& w) : owner(w) {
     dispatcher->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox);
     dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere);
     broadphase = std::make_unique<btDbvtBroadphase>();
+    // A moving body's box in the broadphase is fattened by 5 cm, which a tank at 10 m/s crosses in one
+    // internal step: each of its bodies then refitted its box and searched both trees for new pairs in
+    // every step (6 % of the Test Field's frame). Stretched ahead by half its own size along its motion,
+    // the box holds for several steps; the few pairs more it brings find no contact and cost less.
+    broadphase->setVelocityPrediction(1.0f);
     solver = std::make_unique<GameConstraintSolver>();
     world = std::make_unique<GameDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     filter = std::make_unique<LayerFilter>(w);
@@ -1296,11 +1396,11 @@ void PhysicsWorld::Impl::destroyJoint(JointRecord& j) {
 namespace {
 
 /// The plain hinge, with the speed at which its five rows close a gap bounded (none at 0).
-class BoundedHinge final : public btHingeConstraint {
+class BoundedHinge final : public physics_detail::FreeHinge {
 public:
-    using btHingeConstraint::btHingeConstraint;
+    using FreeHinge::FreeHinge;
     void getInfo2(btConstraintInfo2* info) override {
-        btHingeConstraint::getInfo2(info);
+        FreeHinge::getInfo2(info);
         if (bound <= 0) return;
         for (int r = 0; r < 5; ++r) {
             btScalar& e = info->m_constraintError[r * info->rowskip];

@@ -142,4 +142,28 @@ TEST_F(ColliderBounds, EveryShapeFieldChangeIsSeenWhicheverWayItIsWritten) {
     EXPECT_NEAR(max1.x - min1.x, 0.5f, 0.05f);
 }
 
+// The world scale a shape was made from is kept from step to step while no scale or parent changes
+// anywhere; a new parent, and a turn below a parent of uneven scale, must still remake the shape. The
+// rays see the simulated shape.
+TEST_F(ColliderBounds, ANewParentOrATurnBelowAnUnevenScaleRemakesTheShape) {
+    ASSERT_TRUE(loadSceneText(R"({"objects": [
+        {"name": "Big", "scale": [3, 3, 3]},
+        {"name": "Ball", "components": [{"type": "SphereCollider", "Radius": 0.5}]},
+        {"name": "Tall", "position": [10, 0, 0], "scale": [1, 3, 1], "children": [
+            {"name": "Stick", "components": [{"type": "BoxCollider"}]}]}]})"));
+    auto hitsAt = [&](float x) { return world().raycast({x, 10, 0}, {0, -1, 0}, 20, -1); };
+    steps(1);
+    EXPECT_FALSE(hitsAt(1.0f));
+    object("Ball").transform().setParent(&object("Big").transform(), false);
+    steps(1);
+    EXPECT_TRUE(hitsAt(1.0f)) << "the ball below a parent three times its size";
+    // A quarter turn about z below (1, 3, 1) leaves the stick 1 m wide and 3 m tall; the scale it was
+    // made from before the turn would make it 3 m wide.
+    EXPECT_TRUE(hitsAt(10.4f));
+    object("Tall/Stick").transform().setLocalRotation(glm::angleAxis(glm::radians(90.0f), Vec3(0, 0, 1)));
+    steps(1);
+    EXPECT_TRUE(hitsAt(10.4f));
+    EXPECT_FALSE(hitsAt(11.0f)) << "the stick turned below its uneven parent";
+}
+
 } // namespace

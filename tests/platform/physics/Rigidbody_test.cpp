@@ -227,4 +227,38 @@ TEST_F(RigidbodyTest, WhatWakesASleepingBodyAndWhatDoesNot) {
     }
 }
 
+// The broadphase keeps a moving body's box stretched ahead of it, by half its size (a metre here). What lies in that
+// stretch but out of the body's reach meets nothing of it: no trigger call, no ray or overlap hit, and
+// a collider put there once the body sleeps does not wake it; one put within reach does.
+TEST_F(RigidbodyTest, WhatLiesInTheStretchAheadOfAMovingBodyMeetsItOnlyWithinReach) {
+    struct Case {
+        const char* name;
+        float gap; // from the box's front face to the block put there
+        bool wakes;
+    };
+    const Case cases[] = {{"a block 40 cm ahead", 0.4f, false}, {"a block 5 mm ahead", 0.005f, true}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [
+            {"name": "Box", "position": [0, 10, 0], "components": [
+                {"type": "Rigidbody", "Use_Gravity": false}, {"type": "BoxCollider", "Size": [2, 1, 1]}]},
+            {"name": "Zone", "position": [2, 10, 0], "components": [
+                {"type": "BoxCollider", "Is_Trigger": true}, {"type": "Physics_Probe"}]},
+            {"name": "Block", "position": [0, -20, 0], "components": [{"type": "BoxCollider"}]}]})"));
+        Rigidbody& rb = get<Rigidbody>("Box");
+        rb.setVelocity({2, 0, 0});
+        steps(2);
+        const float front = object("Box").transform().position().x + 1.0f;
+        ASSERT_NEAR(front, 1.08f, 0.01f) << c.name;
+        EXPECT_TRUE(get<testing_support::Physics_Probe>("Zone").calls.empty()) << c.name << ": the zone starts 42 cm ahead";
+        EXPECT_FALSE(world().raycast({front + 0.2f, 12, 0}, {0, -1, 0}, 4, -1)) << c.name;
+        EXPECT_TRUE(world().overlapSphere({front + 0.2f, 10, 0}, 0.05f, -1).empty()) << c.name;
+        rb.sleep();
+        steps(1);
+        ASSERT_TRUE(rb.isSleeping()) << c.name;
+        object("Block").transform().setPosition({front + c.gap + 0.5f, 10, 0});
+        steps(2);
+        EXPECT_EQ(!rb.isSleeping(), c.wakes) << c.name;
+    }
+}
+
 } // namespace

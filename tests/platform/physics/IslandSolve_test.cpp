@@ -1,0 +1,130 @@
+// The dynamics world hands the solver each island's bodies, contacts and joints by a pass of its own.
+// It must hand over the very same batches, in the same order, as the backend's pass does: a world of
+// many islands then steps to the same bits in both.
+
+#include "platform/physics/PhysicsInternal.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::physics_detail::GameDynamicsWorld;
+
+/// One backend world with its parts; `game` picks the game's dynamics world.
+struct World {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    std::vector<std::unique_ptr<btTypedConstraint>> joints;
+
+    World(bool game, bool splitIslands, int batchSize) {
+        if (game) world = std::make_unique<GameDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
+        else world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
+        world->setGravity(btVector3(0, -9.81f, 0));
+        world->getSimulationIslandManager()->setSplitIslands(splitIslands);
+        world->getSolverInfo().m_minimumSolverBatchSize = batchSize;
+        build();
+    }
+    ~World() {
+        for (auto& j : joints) world->removeConstraint(j.get());
+        for (auto& b : bodies) world->removeRigidBody(b.get());
+    }
+
+    btRigidBody& body(btScalar mass, const btVector3& at, const btVector3& half) {
+        shapes.push_back(std::make_unique<btBoxShape>(half));
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0) shapes.back()->calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shapes.back().get(), inertia);
+        info.m_startWorldTransform.setOrigin(at);
+        bodies.push_back(std::make_unique<btRigidBody>(info));
+        world->addRigidBody(bodies.back().get());
+        return *bodies.back();
+    }
+
+    // Chains of hinged boxes, each its own island, falling onto the ground: some hang from a static
+    // post (the joint's first body is static, so its island is its second's), one is loose boxes
+    // without any joint that fall onto the chain below them later, so that islands join during the
+    // run. The joints are added chain by chain in turn, so that only the sort groups them by island;
+    // and there are enough of them for several batches.
+    void build() {
+        body(0, btVector3(0, -1, 0), btVector3(200, 1, 200));
+        constexpr int kChains = 14, kLinks = 6;
+        const int loose = kChains - 1; // this chain's boxes stay apart
+        std::vector<std::vector<btRigidBody*>> chains(kChains);
+        std::vector<btRigidBody*> posts(kChains, nullptr);
+        for (int c = 0; c < kChains; ++c) {
+            const btScalar x = static_cast<btScalar>(c == loose ? c - 1 : c) * 4.0f - 28.0f;
+            const btScalar y = c == loose ? 11.0f : 6.0f;
+            if (c % 3 == 0) posts[static_cast<size_t>(c)] = &body(0, btVector3(x, 6.0f, -1.5f), btVector3(0.2f, 0.2f, 0.2f));
+            for (int k = 0; k < kLinks; ++k)
+                chains[static_cast<size_t>(c)].push_back(
+                    &body(1.0f + 0.25f * static_cast<btScalar>(k), btVector3(x + 0.1f * k, y, static_cast<btScalar>(k) * 1.1f),
+                          btVector3(0.4f, 0.3f, 0.5f)));
+        }
+        for (int k = 0; k <= kLinks; ++k)
+            for (int c = 0; c < kChains; ++c) {
+                if (c == loose) continue;
+                const auto& chain = chains[static_cast<size_t>(c)];
+                btTypedConstraint* j = nullptr;
+                if (k == 0) {
+                    btRigidBody* post = posts[static_cast<size_t>(c)];
+                    if (!post) continue;
+                    j = new btHingeConstraint(*post, *chain[0], btVector3(0, 0, 0.8f), btVector3(0, 0, -0.7f),
+                                              btVector3(1, 0, 0), btVector3(1, 0, 0));
+                } else if (k < kLinks) {
+                    j = new btHingeConstraint(*chain[static_cast<size_t>(k - 1)], *chain[static_cast<size_t>(k)],
+                                              btVector3(0, 0, 0.55f), btVector3(0, 0, -0.55f), btVector3(1, 0, 0),
+                                              btVector3(1, 0, 0));
+                } else {
+                    // A second kind of joint, from the chain's end back to its start.
+                    btTransform a, b;
+                    a.setIdentity();
+                    b.setIdentity();
+                    j = new btGeneric6DofSpring2Constraint(*chain.back(), *chain.front(), a, b);
+                }
+                joints.emplace_back(j);
+                world->addConstraint(j, true);
+            }
+    }
+
+    /// Every body's pose and velocities, as bytes.
+    std::string state() const {
+        std::string s;
+        for (const auto& b : bodies) {
+            const btTransform& t = b->getWorldTransform();
+            s.append(reinterpret_cast<const char*>(&t), sizeof t);
+            s.append(reinterpret_cast<const char*>(&b->getLinearVelocity()), sizeof(btVector3));
+            s.append(reinterpret_cast<const char*>(&b->getAngularVelocity()), sizeof(btVector3));
+        }
+        return s;
+    }
+};
+
+TEST(IslandSolve, StepsToTheSameBitsAsTheBackendsOwnPass) {
+    struct Case { bool split; int batch; };
+    const Case cases[] = {{true, 128}, {true, 1}, {true, 20}, {false, 128}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("split islands " + std::to_string(c.split) + ", batch " + std::to_string(c.batch));
+        World backend(false, c.split, c.batch);
+        World game(true, c.split, c.batch);
+        ASSERT_EQ(backend.state(), game.state());
+        const std::string start = game.state();
+        for (int step = 0; step < 150; ++step) {
+            backend.world->stepSimulation(1.0f / 60.0f, 0);
+            game.world->stepSimulation(1.0f / 60.0f, 0);
+            ASSERT_EQ(backend.state(), game.state()) << "step " << step;
+        }
+        EXPECT_NE(game.state(), start);
+        // The chains landed, so that contacts were in the batches too.
+        EXPECT_GT(game.dispatcher.getNumManifolds(), 10);
+    }
+}
+
+} // namespace
