@@ -7,14 +7,17 @@
 //
 // The battle is the AI benchmark's: two lines of AI light tanks that meet and fight.
 //
-// The allocations are counted by replacing the global operator new of this program; the physics
-// backend's blocks come from the layer's pool, which takes its memory through it and also counts its
-// own requests to the heap (backend_allocs_per_frame).
+// The allocations are counted by replacing the global operator new of this program. The objects,
+// components and routine frames that a battle makes and removes, and the physics backend's blocks,
+// come from the block pool, which takes its memory through it and also counts its own requests to the
+// heap (pool_allocs_per_frame); backend_allocs_per_frame are the backend's blocks of a stricter
+// alignment, which go to the heap directly.
 
 #include "BenchField.h"
 
 #include "mobility/Drive_Control_CS.h"
 #include "platform/content/ContentLibrary.h"
+#include "platform/core/BlockPool.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
@@ -54,6 +57,7 @@ struct Measured {
     double cpuSeconds = 0;
     long long allocations = 0;
     long long backendAllocations = 0;
+    long long poolAllocations = 0;
     long long frames = 0;
     profile::Totals phases;
 };
@@ -64,6 +68,7 @@ void measure(Engine& engine, int frames, double dt, Measured& m) {
     profile::enabled() = true;
     const long long a0 = countedAllocations();
     const long long b0 = physicsBackendHeapRequests();
+    const long long p0 = block_pool::heapRequests();
     const double c0 = threadSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i) engine.frame(dt);
@@ -71,6 +76,7 @@ void measure(Engine& engine, int frames, double dt, Measured& m) {
     m.cpuSeconds += threadSeconds() - c0;
     m.allocations += countedAllocations() - a0;
     m.backendAllocations += physicsBackendHeapRequests() - b0;
+    m.poolAllocations += block_pool::heapRequests() - p0;
     profile::enabled() = false;
     m.seconds += std::chrono::duration<double>(t1 - t0).count();
     m.frames += frames;
@@ -94,6 +100,8 @@ void report(benchmark::State& state, const Measured& m, double simulatedSeconds,
     state.counters["allocs_per_frame"] = m.frames ? static_cast<double>(m.allocations) / static_cast<double>(m.frames) : 0;
     state.counters["backend_allocs_per_frame"] =
         m.frames ? static_cast<double>(m.backendAllocations) / static_cast<double>(m.frames) : 0;
+    state.counters["pool_allocs_per_frame"] =
+        m.frames ? static_cast<double>(m.poolAllocations) / static_cast<double>(m.frames) : 0;
     const double* p = m.phases.seconds;
     const double total = m.seconds > 0 ? m.seconds : 1;
     const double physics = p[profile::PhysicsSync] + p[profile::PhysicsSolve] + p[profile::PhysicsWriteBack] + p[profile::PhysicsCalls];

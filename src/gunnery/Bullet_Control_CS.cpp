@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 namespace Morvane::Drokka {
@@ -31,7 +32,7 @@ std::string decimal(float v) {
     return std::string(buf, r.ptr);
 }
 
-void spawn(Scene& scene, const std::string& path, const Vec3& position) {
+void spawn(Scene& scene, std::string_view path, const Vec3& position) {
     if (!path.empty()) scene.engine().content().instantiate(scene, path, position, identityQuat());
 }
 

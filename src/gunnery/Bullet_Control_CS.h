@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/BlockPool.h"
 #include "platform/core/Component.h"
 
 #include <string>
@@ -21,9 +22,10 @@ public:
     float Delete_Time = 0.0f;         // Lifetime from the first frame. [Units: s]
     float Explosion_Force = 0.0f;     // Blast force at the centre, also its damage there. [Units: N]
     float Explosion_Radius = 0.0f;    // [Units: m]
-    std::string Impact_Object;        // Template shown when an AP shell hits something without armour.
-    std::string Ricochet_Object;      // Template shown when an AP shell hits armour.
-    std::string Explosion_Object;     // Template of the HE explosion.
+    // Pooled texts: every shot copies them from its generator.
+    platform::PooledString Impact_Object;    // Template shown when an AP shell hits something without armour.
+    platform::PooledString Ricochet_Object;  // Template shown when an AP shell hits armour.
+    platform::PooledString Explosion_Object; // Template of the HE explosion.
     float Attack_Multiplier = 1.0f;   // Damage multiplier of the firing tank.
     bool Debug_Flag = false;          // Log the damage values.
 

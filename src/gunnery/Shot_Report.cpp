@@ -40,7 +40,7 @@ void Shot_Watch::report(bool penetrated, float impactAngle) const {
     else r.outcome = Shot_Outcome::No_Penetration;
     // A collector that is hidden takes nothing; the oldest reports go so that the box stays small.
     if (mailbox->tallying) mailbox->tally.push_back(r);
-    if (mailbox->reports.size() >= 32) mailbox->reports.erase(mailbox->reports.begin());
+    if (mailbox->reports.size() >= Shot_Reports::kKept) mailbox->reports.erase(mailbox->reports.begin());
     mailbox->reports.push_back(std::move(r));
 }
 

@@ -27,6 +27,9 @@ struct Shot_Report {
 /// The reports of one scene since a collector last took them.
 class Shot_Reports : public platform::SceneSystem {
 public:
+    /// The newest reports the box keeps; room for them is taken at once.
+    static constexpr size_t kKept = 32;
+    Shot_Reports() { reports.reserve(kKept); }
     std::vector<Shot_Report> reports;
     /// Every report also goes here while someone tallies the hits (autoplay's shot count); the
     /// tallier empties it.

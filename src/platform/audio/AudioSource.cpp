@@ -47,10 +47,13 @@ void AudioSource::onDestroy() {
 }
 
 void AudioSource::loadClip() {
-    if (loadedPath_ == Clip) return;
-    loadedPath_ = Clip;
+    // A loaded clip knows its path; only a path that gave no clip is kept here, so that the sources a
+    // battle makes in every frame (its shots and blasts) copy no text.
+    if (clip_ ? std::string_view(clip_->path) == Clip : loadedPath_ == Clip) return;
     clip_.reset();
     if (!Clip.empty() && audio_) clip_ = audio_->clip(Clip);
+    if (clip_) loadedPath_.clear();
+    else loadedPath_ = Clip;
 }
 
 void AudioSource::setClip(const std::string& resourcePath) {

@@ -1,6 +1,7 @@
 #pragma once
 // A sound source on an object: one clip, played once or looping, at the object's position.
 
+#include "platform/core/BlockPool.h"
 #include "platform/core/Component.h"
 
 #include <memory>
@@ -13,7 +14,8 @@ struct AudioClip;
 
 class AudioSource : public Component {
 public:
-    std::string Clip;           ///< Resource path of a WAV file in the content folder ("sounds/engine_loop.wav").
+    // Pooled: the sound of every shot and blast copies it from its template.
+    PooledString Clip;          ///< Resource path of a WAV file in the content folder ("sounds/engine_loop.wav").
     bool Loop = false;          ///< Starts again at the end of the clip.
     float Volume = 1.0f;        ///< [Limits: 0..1]
     float Pitch = 1.0f;         ///< Playback speed; 2 plays an octave higher in half the time. [Limits: > 0]
@@ -62,7 +64,7 @@ private:
 
     Audio* audio_ = nullptr;
     std::shared_ptr<AudioClip> clip_;
-    std::string loadedPath_;
+    PooledString loadedPath_; // a path that gave no clip (a loaded clip holds its own)
     State state_ = State::Stopped;
     float position_ = 0.0f;
     float delay_ = 0.0f;

@@ -199,7 +199,8 @@ std::string checkScalar(FieldKind kind, const json& v) {
             return "";
         return "expected an integer, found " + typeName(v);
     case FieldKind::Float: return readFloat(v, tmp[0]) ? "" : "expected a number, found " + typeName(v);
-    case FieldKind::String: return v.is_string() ? "" : "expected a text, found " + typeName(v);
+    case FieldKind::String:
+    case FieldKind::PooledString: return v.is_string() ? "" : "expected a text, found " + typeName(v);
     case FieldKind::Vec2: return readVec(v, tmp, 2) ? "" : "expected a list of 2 numbers";
     case FieldKind::Vec3:
     case FieldKind::Quat: return readVec(v, tmp, 3) ? "" : "expected a list of 3 numbers";
@@ -219,6 +220,7 @@ void writeScalar(FieldKind kind, void* member, const json& v) {
     case FieldKind::Int: *static_cast<int*>(member) = static_cast<int>(v.get<double>()); break;
     case FieldKind::Float: readFloat(v, *static_cast<float*>(member)); break;
     case FieldKind::String: *static_cast<std::string*>(member) = v.get<std::string>(); break;
+    case FieldKind::PooledString: *static_cast<PooledString*>(member) = v.get_ref<const json::string_t&>(); break;
     case FieldKind::Vec2: readVec(v, &static_cast<Vec2*>(member)->x, 2); break;
     case FieldKind::Vec3: readVec(v, &static_cast<Vec3*>(member)->x, 3); break;
     case FieldKind::Vec4: readVec(v, &static_cast<Vec4*>(member)->x, 4); break;
@@ -258,6 +260,7 @@ json readScalar(FieldKind kind, const void* member) {
     case FieldKind::Int: return *static_cast<const int*>(member);
     case FieldKind::Float: return floatJson(*static_cast<const float*>(member));
     case FieldKind::String: return *static_cast<const std::string*>(member);
+    case FieldKind::PooledString: return std::string(std::string_view(*static_cast<const PooledString*>(member)));
     case FieldKind::Vec2: return vecJson(&static_cast<const Vec2*>(member)->x, 2);
     case FieldKind::Vec3: return vecJson(&static_cast<const Vec3*>(member)->x, 3);
     case FieldKind::Vec4: return vecJson(&static_cast<const Vec4*>(member)->x, 4);

@@ -34,6 +34,8 @@ using RoutineId = uint64_t;
 
 class Component {
 public:
+    // Shells and effects come and go in every frame of a battle: their components' bytes are reused.
+    PLATFORM_POOLED_STORAGE
     Component() = default;
     virtual ~Component();
     Component(const Component&) = delete;

@@ -2,6 +2,7 @@
 // Scene objects and their transforms. A scene owns its objects; everything else holds raw pointers
 // for the length of a call, or a Ref<GameObject> to keep one.
 
+#include "platform/core/BlockPool.h"
 #include "platform/core/Handle.h"
 #include "platform/core/Math.h"
 
@@ -124,6 +125,7 @@ private:
 
 class GameObject {
 public:
+    PLATFORM_POOLED_STORAGE
     GameObject(Scene& scene, std::string name);
     ~GameObject();
     GameObject(const GameObject&) = delete;
@@ -154,7 +156,7 @@ public:
     const std::vector<GameObject*>& children() const { return children_; }
 
     // Components.
-    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    const PooledVector<std::unique_ptr<Component>>& components() const { return components_; }
     template <class T> T* addComponent();
     Component* addComponent(const TypeInfoBase& type);
     /// Room for `count` components in all, for a maker that knows how many it will add.
@@ -192,7 +194,7 @@ private:
     bool removalPending_ = false;
     GameObject* parent_ = nullptr;
     std::vector<GameObject*> children_;
-    std::vector<std::unique_ptr<Component>> components_;
+    PooledVector<std::unique_ptr<Component>> components_;
     Transform transform_;
     PoseListener* poseListener_ = nullptr;
     size_t sceneIndex_ = 0; // position in the scene's object list

@@ -20,6 +20,7 @@ void copyField(const FieldInfo& f, Component& from, Component& to) {
     case FieldKind::Int: copyAs<int>(f, from, to); break;
     case FieldKind::Float: copyAs<float>(f, from, to); break;
     case FieldKind::String: copyAs<std::string>(f, from, to); break;
+    case FieldKind::PooledString: copyAs<PooledString>(f, from, to); break;
     case FieldKind::Vec2: copyAs<Vec2>(f, from, to); break;
     case FieldKind::Vec3: copyAs<Vec3>(f, from, to); break;
     case FieldKind::Vec4: copyAs<Vec4>(f, from, to); break;

@@ -12,6 +12,8 @@
 // step). A routine ends with its component or object, or when its object is deactivated. Awaiting
 // another routine runs it as a child and resumes the parent when the child is done.
 
+#include "platform/core/BlockPool.h"
+
 #include <coroutine>
 #include <cstdint>
 #include <utility>
@@ -34,6 +36,9 @@ public:
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception();
+        // Routines started on every shot (reloads, recoil, flashes) reuse the frames of ended ones.
+        static void* operator new(std::size_t n) { return block_pool::allocate(n); }
+        static void operator delete(void* p, std::size_t n) noexcept { block_pool::release(p, n); }
     };
     using Handle = std::coroutine_handle<promise_type>;
 

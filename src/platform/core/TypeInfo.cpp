@@ -11,7 +11,8 @@ const char* fieldKindName(FieldKind kind) {
     case FieldKind::Bool: return "bool";
     case FieldKind::Int: return "int";
     case FieldKind::Float: return "float";
-    case FieldKind::String: return "string";
+    case FieldKind::String:
+    case FieldKind::PooledString: return "string";
     case FieldKind::Vec2: return "vec2";
     case FieldKind::Vec3: return "vec3";
     case FieldKind::Vec4: return "vec4";

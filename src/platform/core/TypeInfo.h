@@ -10,6 +10,7 @@
 //     }
 //     TANKS_REGISTER_COMPONENT(Drive_Control_CS)   // in the .cpp, inside the namespace
 
+#include "platform/core/BlockPool.h"
 #include "platform/core/Component.h"
 #include "platform/core/Message.h"
 #include "platform/core/Routine.h"
@@ -30,6 +31,7 @@ enum class FieldKind : uint8_t {
     ObjectRef,    // Ref<GameObject>
     ComponentRef, // Ref<T> of a component type
     BoolList, IntList, FloatList, StringList, Vec3List, ObjectRefList, ComponentRefList,
+    PooledString, // a text like String, kept in a PooledString
 };
 
 const char* fieldKindName(FieldKind kind);
@@ -134,6 +136,7 @@ template <class M> constexpr FieldKind scalarKind() {
     else if constexpr (std::is_same_v<M, int>) return FieldKind::Int;
     else if constexpr (std::is_same_v<M, float>) return FieldKind::Float;
     else if constexpr (std::is_same_v<M, std::string>) return FieldKind::String;
+    else if constexpr (std::is_same_v<M, PooledString>) return FieldKind::PooledString;
     else if constexpr (std::is_same_v<M, Vec2>) return FieldKind::Vec2;
     else if constexpr (std::is_same_v<M, Vec3>) return FieldKind::Vec3;
     else if constexpr (std::is_same_v<M, Vec4>) return FieldKind::Vec4;

@@ -546,7 +546,8 @@ NavPathStatus NavMesh::findPath(const Vec3& start, const Vec3& end, const Vec3& 
                                                  maxCorners)) ||
         count == 0)
         return NavPathStatus::Invalid;
-    corners.reserve(static_cast<size_t>(count));
+    // Room for the longest path at once: a path finder's list then never grows as its paths lengthen.
+    if (corners.capacity() < static_cast<size_t>(count)) corners.reserve(static_cast<size_t>(maxCorners));
     for (int i = 0; i < count; ++i) corners.emplace_back(straight[3 * i], straight[3 * i + 1], straight[3 * i + 2]);
     return partial ? NavPathStatus::Partial : NavPathStatus::Complete;
 }

@@ -113,6 +113,7 @@ static_assert(sizeof(ShapeKey) == 64, "no padding: keys are compared as bytes");
 enum ListenBits : uint8_t { kTakesCollisionCalls = 1, kTakesTriggerCalls = 2 };
 
 struct ColliderRecord {
+    PLATFORM_POOLED_STORAGE
     Collider* component = nullptr;
     BodyRecord* owner = nullptr;        // null: static scenery
     std::unique_ptr<btCollisionShape> shape;
@@ -143,6 +144,7 @@ struct ColliderRecord {
 };
 
 struct BodyRecord {
+    PLATFORM_POOLED_STORAGE
     // First, together: what the backend's callbacks and every step read of every body.
     Proxy proxy;
     // Per internal step factors of the drags, for this step length and substep count.
@@ -155,9 +157,9 @@ struct BodyRecord {
     BodyPool::Body body;
     std::unique_ptr<btCollisionShape> ownShape; // compound or empty; null when the body uses one collider's shape
     btTransform principal = btTransform::getIdentity(); // Centre-of-mass frame in the object frame.
-    std::vector<ColliderRecord*> solids;   // Every solid collider of the body, refused ones too.
-    std::vector<ColliderRecord*> children; // The ones in the shape, in compound child index order.
-    std::vector<ColliderRecord*> triggers;
+    PooledVector<ColliderRecord*> solids;   // Every solid collider of the body, refused ones too.
+    PooledVector<ColliderRecord*> children; // The ones in the shape, in compound child index order.
+    PooledVector<ColliderRecord*> triggers;
     bool shapeDirty = true;
     bool teleport = false;
     bool childPosesDirty = false;
@@ -330,17 +332,19 @@ struct PhysicsWorld::Impl {
 
     struct PairState {
         Ref<Collider> a, b;            // a has the lower handle index
-        std::vector<ContactPoint> points; // as seen from a
+        PooledVector<ContactPoint> points; // as seen from a
         btVector3 impulse{0, 0, 0};    // on a
         int substep = -1;
         bool trigger = false;
     };
-    std::map<uint64_t, PairState> pairs;   // touching after the last step
-    std::map<uint64_t, PairState> current; // being gathered in this step
+    // The nodes of pairs that begin to touch come from the block pool.
+    using PairMap = std::map<uint64_t, PairState, std::less<uint64_t>, PoolAllocator<std::pair<const uint64_t, PairState>>>;
+    PairMap pairs;   // touching after the last step
+    PairMap current; // being gathered in this step
     // Map nodes of finished steps, reused so that touching pairs cost no allocation step after step.
-    std::vector<std::map<uint64_t, PairState>::node_type> freePairs;
+    std::vector<PairMap::node_type> freePairs;
     PairState& pairAt(uint64_t key);
-    void recyclePairs(std::map<uint64_t, PairState>& map);
+    void recyclePairs(PairMap& map);
     std::vector<Ref<HingeJoint>> brokenJoints;
     // Gathered at the start of each step (the joints by its sync) for its internal steps.
     std::vector<physics_detail::BodyRecord*> pushedBodies, triggerBodies;

@@ -781,9 +781,13 @@ void PhysicsWorld::Impl::removeStandalone(ColliderRecord& c) {
 
 void PhysicsWorld::Impl::sortBodies() {
     for (auto& b : bodies) b->depth = depthOf(b->component->gameObject());
-    std::stable_sort(bodies.begin(), bodies.end(), [](const auto& a, const auto& b) {
+    const auto before = [](const auto& a, const auto& b) {
         return a->depth != b->depth ? a->depth < b->depth : a->order < b->order;
-    });
+    };
+    // The order is total (`order` is unique), so any sort gives the same list. New bodies come at
+    // the end of a list that is sorted otherwise: each goes into its place, with no buffer to allocate.
+    for (auto it = std::is_sorted_until(bodies.begin(), bodies.end(), before); it != bodies.end(); ++it)
+        std::rotate(std::upper_bound(bodies.begin(), it, *it, before), it, it + 1);
     for (size_t i = 0; i < bodies.size(); ++i) bodies[i]->rank = i;
 }
 
@@ -995,7 +999,7 @@ void PhysicsWorld::Impl::rebuildBody(BodyRecord& b) {
     const btTransform objPose = poseOf(rb.transform());
     const btTransform objInv = objPose.inverse();
     const bool dynamic = !rb.Is_Kinematic;
-    std::vector<ColliderRecord*>& solids = b.children;
+    auto& solids = b.children;
     solids.clear();
     for (ColliderRecord* c : b.solids) {
         const ShapeKey key = freshShapeKey(*c);
@@ -1852,7 +1856,7 @@ PhysicsWorld::Impl::PairState& PhysicsWorld::Impl::pairAt(uint64_t key) {
     return current.insert(std::move(node)).position->second;
 }
 
-void PhysicsWorld::Impl::recyclePairs(std::map<uint64_t, PairState>& map) {
+void PhysicsWorld::Impl::recyclePairs(PairMap& map) {
     while (!map.empty()) freePairs.push_back(map.extract(map.begin()));
 }
 

@@ -132,8 +132,9 @@ private:
 /// The physics world of the scene an object lives in (every scene has one).
 PhysicsWorld* physicsWorldOf(const GameObject& object);
 
-/// How often the physics backend's memory pool has gone to the heap (the pool hands freed blocks out
-/// again, so steady frames add nothing), for benchmarks that count a frame's allocations.
+/// How often the physics backend has gone to the heap for a block of a stricter alignment than the
+/// block pool's; its other blocks come from the block pool (`block_pool::heapRequests`), which hands
+/// freed blocks out again, so steady frames add nothing. For benchmarks that count a frame's allocations.
 long long physicsBackendHeapRequests();
 
 } // namespace platform

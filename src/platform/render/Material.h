@@ -3,6 +3,7 @@
 // ("_MainTex" is the main texture's slot). Renderers may share one material, so that changing a skin
 // once changes every part that wears it.
 
+#include "platform/core/BlockPool.h"
 #include "platform/core/Math.h"
 
 #include <string>
@@ -38,7 +39,7 @@ public:
     Vec2 mainTextureOffset() const { return textureOffset(mainTextureSlot); }
 
 private:
-    std::vector<std::pair<std::string, Vec2>> offsets_;
+    PooledVector<std::pair<std::string, Vec2>> offsets_;
 };
 
 } // namespace platform

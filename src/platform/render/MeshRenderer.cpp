@@ -56,7 +56,7 @@ void MeshRenderer::awake() {
 
 const std::shared_ptr<Material>& MeshRenderer::sharedMaterial() {
     if (!material_) {
-        material_ = std::make_shared<Material>();
+        material_ = std::allocate_shared<Material>(PoolAllocator<Material>()); // a shell has one of its own
         material_->color = Color_;
         material_->mainTexture = Texture;
         material_->mainTextureScale = Texture_Scale;

@@ -56,7 +56,7 @@ public:
     bool isStopped() const { return !isPlaying(); }
     /// Seconds into the current cycle.
     float cycleTime() const { return cycleTime_; }
-    const std::vector<Particle>& particles() const { return particles_; }
+    const PooledVector<Particle>& particles() const { return particles_; }
     /// Advances the simulation by dt game seconds (update() does this each frame).
     void simulate(float dt);
 
@@ -67,7 +67,7 @@ private:
     void update() override;
     void emit(int count);
 
-    std::vector<Particle> particles_;
+    PooledVector<Particle> particles_; // an effect's list lives as long as its short life
     Random random_;
     float cycleTime_ = 0.0f;
     float emitDebt_ = 0.0f;

@@ -27,7 +27,7 @@ public:
 
     static void describe(TypeInfo<TrailRenderer>& t);
 
-    const std::vector<Point>& points() const { return points_; }
+    const PooledVector<Point>& points() const { return points_; }
     /// Game time the trail was last updated, for the ages of its points.
     double now() const { return now_; }
     void clear() { points_.clear(); }
@@ -38,7 +38,7 @@ private:
     void onEnable() override;
     void lateUpdate() override;
 
-    std::vector<Point> points_;
+    PooledVector<Point> points_; // a shell's trail lives as long as the shell
     double now_ = 0.0;
 };
 

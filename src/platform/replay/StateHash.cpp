@@ -7,6 +7,7 @@
 #include "platform/physics/Rigidbody.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace platform {
 
@@ -19,7 +20,7 @@ struct Fnv {
         for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
     }
     template <class V> void value(const V& v) { bytes(&v, sizeof v); }
-    void text(const std::string& s) {
+    void text(std::string_view s) {
         value(s.size());
         bytes(s.data(), s.size());
     }
@@ -32,6 +33,7 @@ void hashField(Fnv& f, const FieldInfo& field, Component& c) {
     case FieldKind::Int: f.value(*static_cast<int*>(m)); break;
     case FieldKind::Float: f.value(*static_cast<float*>(m)); break;
     case FieldKind::String: f.text(*static_cast<std::string*>(m)); break;
+    case FieldKind::PooledString: f.text(*static_cast<PooledString*>(m)); break;
     case FieldKind::Vec2: f.value(*static_cast<Vec2*>(m)); break;
     case FieldKind::Vec3: f.value(*static_cast<Vec3*>(m)); break;
     case FieldKind::Vec4: f.value(*static_cast<Vec4*>(m)); break;

@@ -134,6 +134,24 @@ TEST_F(AudioTest, MissingClipIsReportedOnceAndPlaysNothing) {
     EXPECT_EQ(a.clipLength(), 0.0f);
 }
 
+// A source switched between clips, a missing one and none plays what it holds now, whichever it held.
+TEST_F(AudioTest, SwitchedClipIsTheOneThatPlays) {
+    AudioSource& s = source("sounds/cannon_shot.wav");
+    frames(1);
+    struct Step {
+        const char* clip;
+        float seconds;
+    };
+    for (const Step& step : {Step{"sounds/impact.wav", 0.4f}, Step{"sounds/none.wav", 0.0f}, Step{"sounds/none.wav", 0.0f},
+                             Step{"sounds/impact.wav", 0.4f}, Step{"", 0.0f}, Step{"sounds/cannon_shot.wav", 1.2f}}) {
+        s.setClip(step.clip);
+        EXPECT_NEAR(s.clipLength(), step.seconds, 1e-3f) << step.clip;
+        s.play();
+        EXPECT_EQ(s.isPlaying(), step.seconds > 0) << step.clip;
+    }
+    EXPECT_EQ(logs.count(LogLevel::Error, "The sound clip 'sounds/none.wav' cannot be read"), 1);
+}
+
 TEST_F(AudioTest, ClipPathMayNotLeaveTheContentFolder) {
     EXPECT_FALSE(engine.service<Audio>()->clip("../CMakeLists.txt"));
     EXPECT_TRUE(logs.contains(LogLevel::Error, "leaves the content folder"));

@@ -4,6 +4,8 @@
 
 #include "platform/core/BasicComponents.h"
 #include "platform/core/Component.h"
+#include "platform/core/ObjectCopy.h"
+#include "platform/replay/StateHash.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +22,7 @@ public:
     float Rate = 1.5f;
     bool Flag = false;
     std::string Label = "x";
+    PooledString Sound = "sounds/none.wav";
     Vec3 Offset{0, 0, 0};
     Color Tint;
     Quat Turn{1, 0, 0, 0};
@@ -33,6 +36,7 @@ public:
         t.field("Rate", &Holder::Rate);
         t.field("Flag", &Holder::Flag);
         t.field("Label", &Holder::Label);
+        t.field("Sound", &Holder::Sound);
         t.field("Offset", &Holder::Offset);
         t.field("Tint", &Holder::Tint);
         t.field("Turn", &Holder::Turn);
@@ -63,6 +67,8 @@ TEST_F(ContentFiles, BadFilesAreRefusedWithPositionFieldAndReason) {
          "/objects/0/components/0/Cuont", "Cuont", "has no field 'Cuont'"},
         {"wrong type", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "Count": "three"}]}]})",
          "/objects/0/components/0/Count", "Count", "expected an integer"},
+        {"number for a pooled text", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "Sound": 3}]}]})",
+         "/objects/0/components/0/Sound", "Sound", "expected a text"},
         {"fraction for int", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "Count": 1.5}]}]})",
          "/objects/0/components/0/Count", "Count", "expected an integer"},
         {"short vector", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "Offset": [1, 2]}]}]})",
@@ -116,6 +122,30 @@ TEST_F(ContentFiles, FieldsOfEveryKindAndReferencesByPath) {
     EXPECT_FALSE(h->Points[2]);
     // Fields left out keep the defaults of a new component.
     EXPECT_EQ(scene().find("Root/Wheel")->getComponent<Spinner>()->Axis, Vec3(0, 1, 0));
+}
+
+// A text kept in pooled storage is a text like any other to the loader, a copy of its object, the
+// state dump and the state hash; one longer than a string holds in place shows it is not cut.
+TEST_F(ContentFiles, PooledTextsLoadCopyDumpAndHashLikeTexts) {
+    const std::string sound = "sounds/a/path/longer/than/any/short/text.wav";
+    ASSERT_TRUE(loadSceneText(R"({"objects": [{"name": "Gun", "components": [{"type": "Holder", "Sound": ")" + sound +
+                              R"("}]}]})"));
+    GameObject& gun = *scene().find("Gun");
+    auto* h = gun.getComponent<Holder>();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(std::string_view(h->Sound), sound);
+
+    GameObject& copy = copyObject(gun, nullptr);
+    EXPECT_EQ(std::string_view(copy.getComponent<Holder>()->Sound), sound);
+
+    const auto dump = nlohmann::json::parse(ContentLibrary::dumpState(scene()));
+    EXPECT_EQ(dump["objects"][0]["components"][0]["fields"]["Sound"], sound);
+
+    const uint64_t before = hashState(scene()).total;
+    h->Sound.back() = 'x';
+    EXPECT_NE(hashState(scene()).total, before);
+    h->Sound = sound;
+    EXPECT_EQ(hashState(scene()).total, before);
 }
 
 TEST_F(ContentFiles, TemplatesInstantiateAtAPoseAndStayInsideTheContentFolder) {

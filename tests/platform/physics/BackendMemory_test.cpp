@@ -1,7 +1,9 @@
-// The physics backend's memory pool: blocks of every size and alignment the backend asks for are
-// usable and come back for reuse, so that pairs beginning and ending frame after frame cost the heap
-// nothing once the pool has grown.
+// The physics backend's memory: blocks of every size and alignment the backend asks for are usable
+// and come back for reuse from the block pool, so that pairs beginning and ending frame after frame
+// cost the heap nothing once the pool has grown. (A build with the address sanitizer takes every
+// block from the heap.)
 
+#include "platform/core/BlockPool.h"
 #include "platform/physics/PhysicsTestSupport.h"
 
 #include <bullet/LinearMath/btAlignedAllocator.h>
@@ -13,6 +15,14 @@ using namespace platform;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+
+long long heapRequests() { return physicsBackendHeapRequests() + block_pool::heapRequests(); }
+
 TEST(BackendMemory, BlocksOfEverySizeAndAlignmentAreUsableAndSmallOnesAreReused) {
     struct Case { size_t size; int alignment; };
     const Case cases[] = {{1, 16}, {16, 16}, {33, 16}, {1000, 16}, {65536, 16}, {65537, 16}, {1 << 20, 16}, {200, 64}, {8, 128}};
@@ -23,11 +33,11 @@ TEST(BackendMemory, BlocksOfEverySizeAndAlignmentAreUsableAndSmallOnesAreReused)
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % static_cast<std::uintptr_t>(c.alignment), 0u);
         std::memset(p, 0xab, c.size);
         btAlignedFree(p);
-        if (c.size <= 65536 && c.alignment <= 16) {
-            const long long before = physicsBackendHeapRequests();
+        if (kPooled && c.size <= 65536 && c.alignment <= 16) {
+            const long long before = heapRequests();
             void* again = btAlignedAlloc(c.size, c.alignment);
             EXPECT_EQ(again, p);
-            EXPECT_EQ(physicsBackendHeapRequests(), before);
+            EXPECT_EQ(heapRequests(), before);
             btAlignedFree(again);
         }
     }
@@ -56,9 +66,11 @@ TEST_F(BackendMemoryWorld, PairsThatBeginAndEndAgainAskTheHeapForNothingMore) {
     };
     round();
     round();
-    const long long before = physicsBackendHeapRequests();
+    const long long before = heapRequests();
     for (int i = 0; i < 400; ++i) round();
-    EXPECT_EQ(physicsBackendHeapRequests(), before);
+    if (kPooled) {
+        EXPECT_EQ(heapRequests(), before);
+    }
     EXPECT_GE(get<testing_support::Physics_Probe>("A").count("enter:B"), 402); // every round touched
 }
 
