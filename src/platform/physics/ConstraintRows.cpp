@@ -1,4 +1,5 @@
 #include "platform/physics/ConstraintRows.h"
+#include "platform/physics/VectorRows.h"
 
 #if TANKS_VECTOR_ROWS
 #include <emmintrin.h>
@@ -12,11 +13,8 @@ namespace platform::physics_detail {
 
 namespace {
 
-// The backend's structures are laid out without 16-byte alignment here: a solver body takes 248 bytes,
-// so every other one in the pool starts 8 bytes off.
-inline __m128 load(const btVector3& v) {
-    return _mm_loadu_ps(v.m_floats);
-}
+using vector_rows::Columns;
+using vector_rows::load;
 
 /// v += d on x, y and z. The backend's vectors keep a fourth float that its scalar sums leave alone:
 /// d's becomes -0, and w + -0 is w whatever w is.
@@ -112,27 +110,6 @@ inline __m128 dots4(__m128 a, __m128 b, __m128 c, __m128 d) {
     const __m128 hi = _mm_unpackhi_ps(a, b), hi2 = _mm_unpackhi_ps(c, d);
     return _mm_add_ps(_mm_add_ps(_mm_movelh_ps(lo, lo2), _mm_movehl_ps(lo2, lo)), _mm_movelh_ps(hi, hi2));
 }
-
-/// A matrix by columns, so that its product with a vector is the backend's three row dot products.
-struct Columns {
-    __m128 c0, c1, c2;
-    explicit Columns(const btMatrix3x3& m) {
-        // Rows as (x, y, z, 0), then transposed.
-        __m128 r0 = _mm_setr_ps(m[0].x(), m[0].y(), m[0].z(), 0);
-        __m128 r1 = _mm_setr_ps(m[1].x(), m[1].y(), m[1].z(), 0);
-        __m128 r2 = _mm_setr_ps(m[2].x(), m[2].y(), m[2].z(), 0);
-        __m128 r3 = _mm_setzero_ps();
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        c0 = r0, c1 = r1, c2 = r2;
-    }
-    /// Row i of the matrix dot v, x + y, then + z.
-    __m128 times(__m128 v) const {
-        const __m128 x = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
-        const __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
-        const __m128 z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
-        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, x), _mm_mul_ps(c1, y)), _mm_mul_ps(c2, z));
-    }
-};
 
 /// Stores x, y and z with a w of zero, as the backend's vector arithmetic leaves it.
 inline void storeXyz(btVector3& v, __m128 d) {

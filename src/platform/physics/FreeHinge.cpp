@@ -1,6 +1,7 @@
 #include "platform/physics/FreeHinge.h"
 
 #include "platform/physics/ConstraintRows.h"
+#include "platform/physics/VectorRows.h"
 
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
@@ -30,10 +31,8 @@ void FreeHinge::getInfo2(btConstraintInfo2* info) {
 
 namespace {
 
-// The backend's vectors are not 16-byte aligned here; their fourth float is never read back.
-inline __m128 load(const btVector3& v) {
-    return _mm_loadu_ps(v.m_floats);
-}
+using vector_rows::Columns;
+using vector_rows::load;
 
 inline __m128 splat(btScalar s) {
     return _mm_set1_ps(s);
@@ -64,23 +63,6 @@ inline void put(btScalar* row, __m128 v) {
     _mm_storel_pi(reinterpret_cast<__m64*>(row), v);
     _mm_store_ss(row + 2, _mm_movehl_ps(v, v));
 }
-
-/// A rotation by columns: its product with a vector is the backend's three row dot products, each
-/// x + y, then + z.
-struct Columns {
-    __m128 c0, c1, c2;
-    explicit Columns(const btMatrix3x3& m) {
-        __m128 r0 = load(m[0]), r1 = load(m[1]), r2 = load(m[2]), r3 = _mm_setzero_ps();
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        c0 = r0, c1 = r1, c2 = r2;
-    }
-    __m128 times(__m128 v) const {
-        const __m128 x = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
-        const __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
-        const __m128 z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
-        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, x), _mm_mul_ps(c1, y)), _mm_mul_ps(c2, z));
-    }
-};
 
 /// Column j of a rotation.
 inline __m128 column(const btMatrix3x3& m, int j) {
