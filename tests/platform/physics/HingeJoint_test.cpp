@@ -10,7 +10,8 @@ using testing_support::PhysicsFixture;
 class HingeJointTest : public PhysicsFixture {};
 
 TEST_F(HingeJointTest, SpringSettlesAtItsTargetAngle) {
-    ASSERT_TRUE(loadSceneText(R"({"scene": "T", "objects": [{"name": "Arm", "position": [0, 2, 0], "components": [
+    ASSERT_TRUE(
+        loadSceneText(R"({"scene": "T", "objects": [{"name": "Arm", "position": [0, 2, 0], "components": [
         {"type": "Rigidbody", "Use_Gravity": false, "Mass": 5},
         {"type": "BoxCollider", "Size": [0.2, 0.2, 1], "Center": [0, 0, 0.5]},
         {"type": "HingeJoint", "Axis": [1, 0, 0], "Use_Spring": true, "Spring": 200, "Damper": 20,
@@ -30,29 +31,37 @@ struct LimitCase {
     const char* spring;    // spring fields, empty: none
 };
 
-class HingeLimitTest : public HingeJointTest, public ::testing::WithParamInterface<LimitCase> {};
-
-// Pushed hard towards its upper limit, by a torque or by a spring whose target lies beyond it, the door
-// stops at the limit, whatever holds it.
-TEST_P(HingeLimitTest, LimitsHoldTheAngle) {
-    const LimitCase& c = GetParam();
-    ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "objects": [
+class HingeLimitTest : public HingeJointTest, public ::testing::WithParamInterface<LimitCase> {
+protected:
+    // A door limited to -20..40 degrees, pushed for 100 steps towards its upper limit by a torque, or
+    // by its spring where the case has one.
+    void pushDoorToItsLimit(const LimitCase& c) {
+        ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "objects": [
         {"name": "Frame", "components": [{"type": "Rigidbody", "Is_Kinematic": true}]},
         {"name": "Door", "components": [
         {"type": "Rigidbody", "Use_Gravity": false},
         {"type": "BoxCollider", "Size": [0.1, 2, 1], "Center": [0, 0, 0.5]},
         {"type": "HingeJoint", "Axis": [0, 1, 0], "Use_Limits": true, "Min_Angle": -20, "Max_Angle": 40)") +
-                              c.connected + c.spring + "}]}]}"));
-    for (int i = 0; i < 100; ++i) {
-        if (!*c.spring) get<Rigidbody>("Door").addTorque({0, 20, 0});
-        steps(1);
+                                  c.connected + c.spring + "}]}]}"));
+        for (int i = 0; i < 100; ++i) {
+            if (!*c.spring) get<Rigidbody>("Door").addTorque({0, 20, 0});
+            steps(1);
+        }
     }
+};
+
+// Pushed hard towards its upper limit, by a torque or by a spring whose target lies beyond it, the door
+// stops at the limit, whatever holds it.
+TEST_P(HingeLimitTest, LimitsHoldTheAngle) {
+    const LimitCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(pushDoorToItsLimit(c));
     EXPECT_NEAR(get<HingeJoint>("Door").angle(), 40.0f, 1.5f);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HingeLimitTest,
-    ::testing::Values(LimitCase{"HeldToTheWorld", "", ""}, LimitCase{"OnABody", R"(, "Connected_Body": "Frame")", ""},
+    ::testing::Values(LimitCase{"HeldToTheWorld", "", ""},
+                      LimitCase{"OnABody", R"(, "Connected_Body": "Frame")", ""},
                       LimitCase{"OnABodyAgainstItsSpring", R"(, "Connected_Body": "Frame")",
                                 R"(, "Use_Spring": true, "Spring": 50, "Damper": 5, "Target_Position": 90)"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -61,18 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
 // without a spring pulling the same way: the limit's row goes with the limit.
 TEST_P(HingeLimitTest, ALimitSwitchedOffPastItLetsTheDoorTurnOn) {
     const LimitCase& c = GetParam();
-    ASSERT_TRUE(loadSceneText(std::string(R"({"scene": "T", "objects": [
-        {"name": "Frame", "components": [{"type": "Rigidbody", "Is_Kinematic": true}]},
-        {"name": "Door", "components": [
-        {"type": "Rigidbody", "Use_Gravity": false},
-        {"type": "BoxCollider", "Size": [0.1, 2, 1], "Center": [0, 0, 0.5]},
-        {"type": "HingeJoint", "Axis": [0, 1, 0], "Use_Limits": true, "Min_Angle": -20, "Max_Angle": 40)") +
-                              c.connected + c.spring + "}]}]}"));
+    ASSERT_NO_FATAL_FAILURE(pushDoorToItsLimit(c));
     HingeJoint& h = get<HingeJoint>("Door");
-    for (int i = 0; i < 100; ++i) {
-        if (!*c.spring) get<Rigidbody>("Door").addTorque({0, 20, 0});
-        steps(1);
-    }
     ASSERT_NEAR(h.angle(), 40.0f, 1.5f);
     h.Use_Limits = false;
     for (int i = 0; i < 10; ++i) {
@@ -339,8 +338,8 @@ TEST_F(HingeJointTest, AFreeHingeClosesAGapAtItsErrorReductionUpToTheBound) {
         float least, most; // closed in the first step [m]
     };
     const Case cases[] = {
-        {"", 0.1f, 0.25f},                                                  // about 1 - 0.8^4 of the gap
-        {R"(, "free_hinge_erp": 0.6)", 0.25f, 0.3f},                        // nearly all of it
+        {"", 0.1f, 0.25f},                           // about 1 - 0.8^4 of the gap
+        {R"(, "free_hinge_erp": 0.6)", 0.25f, 0.3f}, // nearly all of it
         {R"(, "free_hinge_erp": 0.6, "free_hinge_correction": 0.5)", 0.005f, 0.011f}, // 0.5 m/s for 0.02 s
     };
     for (const Case& c : cases) {
