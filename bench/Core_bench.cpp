@@ -52,7 +52,7 @@ GameObject& buildTank(Scene& scene) {
     int made = 2;
     GameObject* parent = &body;
     while (made < 60) {
-        GameObject& o = scene.createObject("Part", parent);
+        GameObject& o = scene.createObject("Piece", parent);
         o.addComponent<Receiver>();
         o.addComponent<Busy>();
         if (++made % 8 == 0) parent = &o;
@@ -96,7 +96,7 @@ void BM_FrameOf2000Components(benchmark::State& state) {
     for (int t = 0; t < 20; ++t) {
         GameObject& root = scene.createObject("Tree");
         for (int i = 0; i < 50; ++i) {
-            GameObject& o = scene.createObject("Part", &root);
+            GameObject& o = scene.createObject("Piece", &root);
             o.addComponent<Busy>();
             o.addComponent<Receiver>();
         }

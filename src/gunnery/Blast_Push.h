@@ -4,7 +4,7 @@
 
 namespace Morvane::Drokka {
 
-/// Part of an effect: in its first physics step it throws the pieces that came loose from the wreck it
+/// A component of an effect: in its first physics step it throws the pieces that came loose from the wreck it
 /// burns on (the broken turret, and any other body of that tank that no joint holds to the hull) up and
 /// a little sideways, with a tumble, and leaves. The pushes are impulses, so a heavier piece flies less
 /// far. The hull it sits on, the wheels and arms jointed to the hull and anything that is not part of

@@ -38,7 +38,7 @@ TEST(Math, EulerReadBackLiesInRangeAndRoundTrips) {
 }
 
 TEST(Math, AYawTurnGivesFromEulersBits) {
-    // Parts that keep their pitch and roll build their rotation from a YawTurn in place of fromEuler;
+    // Pieces that keep their pitch and roll build their rotation from a YawTurn in place of fromEuler;
     // the simulation reads those rotations, so they must agree to the bit, signed zeros included.
     const float tilts[][2] = {{0.0f, 270.0f}, {0.0f, 0.0f}, {-0.0f, 90.0f}, {12.5f, -33.0f}, {180.0f, 359.9f}};
     for (const auto& tilt : tilts) {

@@ -16,9 +16,9 @@ class ModelLoader : public testing_support::HeadlessFixture {
 protected:
     ModelLoader() : HeadlessFixture(TANKS_SOURCE_DIR "/tests/data/content") {}
     MeshRenderer& model(const std::string& file, const std::string& extra = "") {
-        EXPECT_TRUE(loadSceneText(R"({"scene": "M", "objects": [{"name": "Part", "components": [
+        EXPECT_TRUE(loadSceneText(R"({"scene": "M", "objects": [{"name": "Piece", "components": [
             {"type": "MeshRenderer", "Mesh": "model", "Model": ")" + file + "\"" + extra + "}]}]}"));
-        return *scene().find("Part")->getComponent<MeshRenderer>();
+        return *scene().find("Piece")->getComponent<MeshRenderer>();
     }
 };
 
