@@ -71,7 +71,7 @@ inline __m128 column(const btMatrix3x3& m, int j) {
 
 } // namespace
 
-void FreeHinge::freeRows(btConstraintInfo2* info) {
+void FreeHinge::vectorRows(btConstraintInfo2* info) {
     const btRigidBody& a = getRigidBodyA();
     const btRigidBody& b = getRigidBodyB();
     const btTransform& bodyA = a.getCenterOfMassTransform();
@@ -166,7 +166,7 @@ void FreeHinge::freeRows(btConstraintInfo2* info) {
     error[4 * s] = k * dot(misalignment, q);
 }
 
-#else
+#endif
 
 namespace {
 
@@ -184,7 +184,7 @@ inline void putNegated(btScalar* row, const btVector3& v) {
 
 } // namespace
 
-void FreeHinge::freeRows(btConstraintInfo2* info) {
+void FreeHinge::scalarRows(btConstraintInfo2* info) {
     const btRigidBody& a = getRigidBodyA();
     const btRigidBody& b = getRigidBodyB();
     const btTransform& bodyA = a.getCenterOfMassTransform();
@@ -275,6 +275,14 @@ void FreeHinge::freeRows(btConstraintInfo2* info) {
     error[4 * s] = k * misalignment.dot(q);
 }
 
+void FreeHinge::freeRows(btConstraintInfo2* info) {
+#if TANKS_VECTOR_ROWS
+    if (!scalarRows_) {
+        vectorRows(info);
+        return;
+    }
 #endif
+    scalarRows(info);
+}
 
 } // namespace platform::physics_detail

@@ -24,11 +24,18 @@ public:
         limited_ = true;
     }
 
+    /// The scalar rows even where the vector ones are (the same bits either way), so that tests check
+    /// both.
+    void setScalarRows(bool on) { scalarRows_ = on; }
+
 private:
     bool free() { return !limited_ && !getEnableAngularMotor() && getUseFrameOffset() && !getAngularOnly(); }
     void freeRows(btConstraintInfo2* info);
+    void vectorRows(btConstraintInfo2* info); // where the solver's rows are in vector registers
+    void scalarRows(btConstraintInfo2* info);
 
     bool limited_ = false;
+    bool scalarRows_ = false;
 };
 
 } // namespace platform::physics_detail

@@ -133,52 +133,55 @@ std::string floats(const btSolverConstraint& r) {
 
 TEST(FreeHinge, GivesTheBackendHingesRowsToTheBit) {
     Random r(20261225);
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        int mismatches = 0;
-        for (int i = 0; i < 3000 && mismatches < 3; ++i) {
-            Bodies bodies(r, c);
-            btTransform frameA = r.pose(2), frameB = r.pose(2);
-            if (c.pivotsOnAxis) {
-                // Each pivot at its body's centre, or on the axis through it.
-                frameA.setOrigin(frameA.getBasis().getColumn(2) * (r.pick(2) ? r.scaled(2) : 0));
-                frameB.setOrigin(frameB.getBasis().getColumn(2) * (r.pick(2) ? r.scaled(2) : 0));
-            }
-            if (c.opposedAxes) {
-                // Frame B's z axis in the world opposite frame A's.
-                const btTransform worldA = bodies.a->getCenterOfMassTransform() * frameA;
-                const btMatrix3x3 flip(1, 0, 0, 0, -1, 0, 0, 0, -1);
-                frameB.setBasis(bodies.b->getCenterOfMassTransform().getBasis().inverse() *
-                                worldA.getBasis() * flip);
-            }
-            const float ownErp = r.uniform(0, 1);
-            btHingeConstraint backend(*bodies.a, *bodies.b, frameA, frameB);
-            FreeHinge ours(*bodies.a, *bodies.b, frameA, frameB);
-            Random setUpA(i), setUpB(i);
-            setUp(backend, c, ownErp, setUpA);
-            setUp(ours, c, ownErp, setUpB);
+    // Both the vector rows and the scalar ones that builds without vector registers take.
+    for (const bool scalar : {false, true})
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(c.name) + (scalar ? ", scalar rows" : ""));
+            int mismatches = 0;
+            for (int i = 0; i < 3000 && mismatches < 3; ++i) {
+                Bodies bodies(r, c);
+                btTransform frameA = r.pose(2), frameB = r.pose(2);
+                if (c.pivotsOnAxis) {
+                    // Each pivot at its body's centre, or on the axis through it.
+                    frameA.setOrigin(frameA.getBasis().getColumn(2) * (r.pick(2) ? r.scaled(2) : 0));
+                    frameB.setOrigin(frameB.getBasis().getColumn(2) * (r.pick(2) ? r.scaled(2) : 0));
+                }
+                if (c.opposedAxes) {
+                    // Frame B's z axis in the world opposite frame A's.
+                    const btTransform worldA = bodies.a->getCenterOfMassTransform() * frameA;
+                    const btMatrix3x3 flip(1, 0, 0, 0, -1, 0, 0, 0, -1);
+                    frameB.setBasis(bodies.b->getCenterOfMassTransform().getBasis().inverse() *
+                                    worldA.getBasis() * flip);
+                }
+                const float ownErp = r.uniform(0, 1);
+                btHingeConstraint backend(*bodies.a, *bodies.b, frameA, frameB);
+                FreeHinge ours(*bodies.a, *bodies.b, frameA, frameB);
+                ours.setScalarRows(scalar);
+                Random setUpA(i), setUpB(i);
+                setUp(backend, c, ownErp, setUpA);
+                setUp(ours, c, ownErp, setUpB);
 
-            btTypedConstraint::btConstraintInfo1 expected1, got1;
-            backend.getInfo1(&expected1);
-            ours.getInfo1(&got1);
-            ASSERT_EQ(expected1.m_numConstraintRows, got1.m_numConstraintRows) << "hinge " << i;
-            ASSERT_EQ(expected1.nub, got1.nub) << "hinge " << i;
+                btTypedConstraint::btConstraintInfo1 expected1, got1;
+                backend.getInfo1(&expected1);
+                ours.getInfo1(&got1);
+                ASSERT_EQ(expected1.m_numConstraintRows, got1.m_numConstraintRows) << "hinge " << i;
+                ASSERT_EQ(expected1.nub, got1.nub) << "hinge " << i;
 
-            const float fps = r.pick(2) ? 60.0f : r.uniform(10, 1000);
-            const float erp = r.uniform(0, 1), cfm = r.pick(2) ? 0.0f : r.uniform(0, 0.1f);
-            Rows expected(fps, erp, cfm), got(fps, erp, cfm);
-            backend.getInfo2(&expected.info);
-            ours.getInfo2(&got.info);
-            if (std::memcmp(expected.rows, got.rows, sizeof expected.rows) != 0) {
-                ++mismatches;
-                for (int row = 0; row < 6; ++row)
-                    if (std::memcmp(&expected.rows[row], &got.rows[row], sizeof(btSolverConstraint)) != 0)
-                        ADD_FAILURE()
-                            << "hinge " << i << ", row " << row << ":\n  backend "
-                            << floats(expected.rows[row]) << "\n  ours    " << floats(got.rows[row]);
+                const float fps = r.pick(2) ? 60.0f : r.uniform(10, 1000);
+                const float erp = r.uniform(0, 1), cfm = r.pick(2) ? 0.0f : r.uniform(0, 0.1f);
+                Rows expected(fps, erp, cfm), got(fps, erp, cfm);
+                backend.getInfo2(&expected.info);
+                ours.getInfo2(&got.info);
+                if (std::memcmp(expected.rows, got.rows, sizeof expected.rows) != 0) {
+                    ++mismatches;
+                    for (int row = 0; row < 6; ++row)
+                        if (std::memcmp(&expected.rows[row], &got.rows[row], sizeof(btSolverConstraint)) != 0)
+                            ADD_FAILURE()
+                                << "hinge " << i << ", row " << row << ":\n  backend "
+                                << floats(expected.rows[row]) << "\n  ours    " << floats(got.rows[row]);
+                }
             }
         }
-    }
 }
 
 } // namespace
