@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class WorkerPool;
+}
+
 namespace platform::physics_detail {
 
 inline btVector3 toBt(const Vec3& v) { return {v.x, v.y, v.z}; }
@@ -250,30 +254,44 @@ protected:
     void solveConstraints(btContactSolverInfo& solverInfo) override;
     void createPredictiveContacts(btScalar timeStep) override;
 
+public:
+    /// Shares the islands of each internal step out over `pool`'s threads, thread t > 0 solving with
+    /// `solvers[t - 1]` (solvers of the same kind and settings as the world's own). Islands touch
+    /// nothing in common but static and kinematic bodies, so the result is the same on any number
+    /// of threads. Without a pool every island is solved on the calling thread.
+    void setWorkers(WorkerPool* pool, std::vector<std::unique_ptr<btConstraintSolver>> solvers);
+
 private:
-    /// Hands the solver each island's bodies, contacts and joints, small islands gathered into one
-    /// batch, exactly as the backend's own pass does. The backend finds an island's joints by a scan
-    /// of every joint in the world, once per island: a cost that grew with the square of the number of
-    /// tanks. Here the joints are sorted the same way and an island's run is found by a binary search.
+    /// Gathers each island's bodies, contacts and joints for the solver. The backend finds an
+    /// island's joints by a scan of every joint in the world, once per island: a cost that grew with
+    /// the square of the number of tanks. Here the joints are sorted the same way and an island's run
+    /// is found by a binary search. Each island is solved on its own (the backend gathers small ones
+    /// into batches; the solver's rows of one island never touch another's bodies, so each island's
+    /// result is the same either way, and alone it can go to any thread).
     struct IslandSolver final : btSimulationIslandManager::IslandCallback {
-        btConstraintSolver* solver = nullptr;
-        btContactSolverInfo* info = nullptr;
-        btIDebugDraw* drawer = nullptr;
-        btDispatcher* dispatcher = nullptr;
         btTypedConstraint** sorted = nullptr; // the joints in island order
         int sortedCount = 0;
         std::vector<int> islandOfSorted; // the island of each of them
-        // The batch of islands waiting for the solver; kept so that a step allocates nothing.
+        struct Island {
+            int firstBody, bodyCount, firstManifold, manifoldCount, firstJoint, jointCount;
+            // It touches a kinematic body, which the solver marks while it works: solved on the
+            // calling thread, after the others.
+            bool shared;
+        };
+        std::vector<Island> islands;
+        std::vector<int> order; // the islands to share out, largest first
+        // Everything of this step's islands, kept so that a step allocates nothing.
         std::vector<btCollisionObject*> bodies;
         std::vector<btPersistentManifold*> manifolds;
-        std::vector<btTypedConstraint*> constraints;
 
         void processIsland(btCollisionObject** islandBodies, int numBodies, btPersistentManifold** islandManifolds,
                            int numManifolds, int islandId) override;
-        /// Solves the batch gathered so far.
-        void flush();
     };
+    /// Solves one island with `solver`.
+    void solveIsland(const IslandSolver::Island& island, btConstraintSolver& solver, btContactSolverInfo& info);
     IslandSolver islandSolver_;
+    WorkerPool* workers_ = nullptr;
+    std::vector<std::unique_ptr<btConstraintSolver>> workerSolvers_;
     /// A joint with its island, for the sort: the backend's comparison reads both bodies of both joints
     /// each time, this one reads two numbers.
     struct KeyedJoint {

@@ -6,8 +6,10 @@
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Scene.h"
+#include "platform/core/WorkerPool.h"
 
 #include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
+#include <LinearMath/btQuickprof.h>
 
 #include <algorithm>
 #include <cassert>
@@ -335,9 +337,8 @@ struct ByIsland {
 
 } // namespace
 
-// The backend's pass, with the same sort of the joints, the same batches and the same calls to the
-// solver in the same order, so that every result keeps its bits; only the search for an island's
-// joints differs.
+// The backend's pass, with the same sort of the joints and the same calls to the solver for each
+// island; the search for an island's joints differs, and the islands may be solved on several threads.
 void GameDynamicsWorld::solveConstraints(btContactSolverInfo& solverInfo) {
     // The backend's own sort (the same algorithm from its header) over the same sequence of islands
     // makes the same comparisons, so the joints end in the same order, ties included. The islands
@@ -367,53 +368,82 @@ void GameDynamicsWorld::solveConstraints(btContactSolverInfo& solverInfo) {
         s.islandOfSorted[static_cast<size_t>(i)] = keyedJoints_[i].island;
     }
 
-    s.solver = m_constraintSolver;
-    s.info = &solverInfo;
-    s.drawer = getDebugDrawer();
-    s.dispatcher = getDispatcher();
     s.sorted = n ? &m_sortedConstraints[0] : nullptr;
     s.sortedCount = n;
+    s.islands.clear();
     s.bodies.clear();
     s.manifolds.clear();
-    s.constraints.clear();
 
     m_constraintSolver->prepareSolve(getNumCollisionObjects(), getDispatcher()->getNumManifolds());
     m_islandManager->buildAndProcessIslands(getDispatcher(), this, &s);
-    s.flush();
+
+    s.order.clear();
+    for (int i = 0; i < static_cast<int>(s.islands.size()); ++i)
+        if (!s.islands[static_cast<size_t>(i)].shared) s.order.push_back(i);
+    const bool parallel = workers_ && workers_->threads() > 1 && s.order.size() > 1;
+    if (parallel) {
+        // Largest first, so that the last island to start is a small one.
+        const auto size = [&](int i) {
+            const IslandSolver::Island& l = s.islands[static_cast<size_t>(i)];
+            return l.bodyCount + l.manifoldCount + 2 * l.jointCount;
+        };
+        std::sort(s.order.begin(), s.order.end(), [&](int a, int b) { return size(a) > size(b) || (size(a) == size(b) && a < b); });
+        workers_->run(static_cast<int>(s.order.size()), [&](int piece, int thread) {
+            btConstraintSolver& solver =
+                thread == 0 ? *m_constraintSolver : *workerSolvers_[static_cast<size_t>(thread - 1)];
+            solveIsland(s.islands[static_cast<size_t>(s.order[static_cast<size_t>(piece)])], solver, solverInfo);
+        });
+    } else {
+        for (int i : s.order) solveIsland(s.islands[static_cast<size_t>(i)], *m_constraintSolver, solverInfo);
+    }
+    for (const IslandSolver::Island& l : s.islands)
+        if (l.shared) solveIsland(l, *m_constraintSolver, solverInfo);
     m_constraintSolver->allSolved(solverInfo, m_debugDrawer);
 }
+
+void GameDynamicsWorld::setWorkers(WorkerPool* pool, std::vector<std::unique_ptr<btConstraintSolver>> solvers) {
+    workers_ = pool && static_cast<int>(solvers.size()) + 1 >= pool->threads() ? pool : nullptr;
+    workerSolvers_ = std::move(solvers);
+}
+
+void GameDynamicsWorld::solveIsland(const IslandSolver::Island& island, btConstraintSolver& solver,
+                                    btContactSolverInfo& info) {
+    IslandSolver& s = islandSolver_;
+    solver.solveGroup(island.bodyCount ? &s.bodies[static_cast<size_t>(island.firstBody)] : nullptr, island.bodyCount,
+                      island.manifoldCount ? &s.manifolds[static_cast<size_t>(island.firstManifold)] : nullptr,
+                      island.manifoldCount, island.jointCount ? s.sorted + island.firstJoint : nullptr,
+                      island.jointCount, info, getDebugDrawer(), getDispatcher());
+}
+
+namespace {
+
+bool kinematic(const btCollisionObject* o) { return o->isKinematicObject(); }
+
+} // namespace
 
 void GameDynamicsWorld::IslandSolver::processIsland(btCollisionObject** islandBodies, int numBodies,
                                                     btPersistentManifold** islandManifolds, int numManifolds,
                                                     int islandId) {
+    Island l{static_cast<int>(bodies.size()), numBodies, static_cast<int>(manifolds.size()), numManifolds, 0, 0, false};
     if (islandId < 0) {
         // Islands not split: everything at once.
-        solver->solveGroup(islandBodies, numBodies, islandManifolds, numManifolds, sorted, sortedCount, *info, drawer,
-                           dispatcher);
-        return;
-    }
-    const auto range = std::equal_range(islandOfSorted.begin(), islandOfSorted.end(), islandId);
-    const int first = static_cast<int>(range.first - islandOfSorted.begin());
-    const int count = static_cast<int>(range.second - range.first);
-    btTypedConstraint** start = count > 0 ? sorted + first : nullptr;
-    if (info->m_minimumSolverBatchSize <= 1) {
-        solver->solveGroup(islandBodies, numBodies, islandManifolds, numManifolds, start, count, *info, drawer, dispatcher);
-        return;
+        l.jointCount = sortedCount;
+    } else {
+        const auto range = std::equal_range(islandOfSorted.begin(), islandOfSorted.end(), islandId);
+        l.firstJoint = static_cast<int>(range.first - islandOfSorted.begin());
+        l.jointCount = static_cast<int>(range.second - range.first);
     }
     bodies.insert(bodies.end(), islandBodies, islandBodies + numBodies);
     manifolds.insert(manifolds.end(), islandManifolds, islandManifolds + numManifolds);
-    if (count > 0) constraints.insert(constraints.end(), start, start + count);
-    if (static_cast<int>(constraints.size() + manifolds.size()) > info->m_minimumSolverBatchSize) flush();
-}
-
-void GameDynamicsWorld::IslandSolver::flush() {
-    solver->solveGroup(bodies.empty() ? nullptr : bodies.data(), static_cast<int>(bodies.size()),
-                       manifolds.empty() ? nullptr : manifolds.data(), static_cast<int>(manifolds.size()),
-                       constraints.empty() ? nullptr : constraints.data(), static_cast<int>(constraints.size()), *info,
-                       drawer, dispatcher);
-    bodies.clear();
-    manifolds.clear();
-    constraints.clear();
+    for (int i = 0; i < numManifolds && !l.shared; ++i)
+        l.shared = kinematic(islandManifolds[i]->getBody0()) || kinematic(islandManifolds[i]->getBody1());
+    for (int i = 0; i < l.jointCount && !l.shared; ++i) {
+        const btTypedConstraint* c = sorted[l.firstJoint + i];
+        l.shared = c->getRigidBodyA().isKinematicObject() || c->getRigidBodyB().isKinematicObject();
+    }
+    // With the islands not split, the one call must stay on the calling thread (it is the only one).
+    if (islandId < 0) l.shared = true;
+    islands.push_back(l);
 }
 
 // The backend's pass for continuous collision: for every body it sets the hit fraction to 1, predicts
@@ -435,7 +465,16 @@ void GameDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
 
 // ---- World ----------------------------------------------------------------------------------------
 
+namespace {
+// The backend times its passes into one tree of timings per thread that nothing here reads; without
+// them it does less, and the threads that solve islands share no bookkeeping.
+void noZone(const char*) {}
+void noZoneEnd() {}
+} // namespace
+
 PhysicsWorld::Impl::Impl(PhysicsWorld& w) : owner(w) {
+    btSetCustomEnterProfileZoneFunc(&noZone);
+    btSetCustomLeaveProfileZoneFunc(&noZoneEnd);
     [[maybe_unused]] const bool pooled = backendPoolInstalled();
     assert(pooled);
     config = std::make_unique<btDefaultCollisionConfiguration>();
@@ -471,6 +510,10 @@ PhysicsWorld::Impl::~Impl() {
 PhysicsWorld::PhysicsWorld(Scene& scene) : scene_(scene) {
     for (auto& m : layerMasks_) m = ~0u;
     impl_ = std::make_unique<Impl>(*this);
+    WorkerPool& pool = scene.engine().workers();
+    std::vector<std::unique_ptr<btConstraintSolver>> solvers;
+    for (int t = 1; t < pool.threads(); ++t) solvers.push_back(std::make_unique<GameConstraintSolver>());
+    impl_->world->setWorkers(&pool, std::move(solvers));
     setSettings(settings_);
 }
 

@@ -1,7 +1,9 @@
-// The dynamics world hands the solver each island's bodies, contacts and joints by a pass of its own.
-// It must hand over the very same batches, in the same order, as the backend's pass does: a world of
-// many islands then steps to the same bits in both.
+// The dynamics world hands the solver each island's bodies, contacts and joints by a pass of its own,
+// one island at a time, possibly on several threads. A world of many islands must step to the same
+// bits as with the backend's own pass, which gathers small islands into batches, on any number of
+// threads, also with a kinematic body that touches several islands at once.
 
+#include "platform/core/WorkerPool.h"
 #include "platform/physics/PhysicsInternal.h"
 
 #include <cstring>
@@ -24,9 +26,21 @@ struct World {
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<std::unique_ptr<btTypedConstraint>> joints;
 
-    World(bool game, bool splitIslands, int batchSize) {
-        if (game) world = std::make_unique<GameDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
-        else world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
+    btRigidBody* slab = nullptr; // kinematic, sliding under the chains
+
+    World(bool game, bool splitIslands, int batchSize, platform::WorkerPool* pool = nullptr) {
+        if (game) {
+            auto* w = new GameDynamicsWorld(&dispatcher, &broadphase, &solver, &config);
+            world.reset(w);
+            if (pool) {
+                std::vector<std::unique_ptr<btConstraintSolver>> solvers;
+                for (int t = 1; t < pool->threads(); ++t)
+                    solvers.push_back(std::make_unique<btSequentialImpulseConstraintSolver>());
+                w->setWorkers(pool, std::move(solvers));
+            }
+        } else {
+            world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
+        }
         world->setGravity(btVector3(0, -9.81f, 0));
         world->getSimulationIslandManager()->setSplitIslands(splitIslands);
         world->getSolverInfo().m_minimumSolverBatchSize = batchSize;
@@ -55,6 +69,9 @@ struct World {
     // and there are enough of them for several batches.
     void build() {
         body(0, btVector3(0, -1, 0), btVector3(200, 1, 200));
+        slab = &body(0, btVector3(-30, 0.3f, 2.5f), btVector3(6, 0.3f, 4));
+        slab->setCollisionFlags(slab->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        slab->setActivationState(DISABLE_DEACTIVATION);
         constexpr int kChains = 14, kLinks = 6;
         const int loose = kChains - 1; // this chain's boxes stay apart
         std::vector<std::vector<btRigidBody*>> chains(kChains);
@@ -94,6 +111,14 @@ struct World {
             }
     }
 
+    /// Moves the slab along the row of chains and steps.
+    void step(int n) {
+        btTransform t = slab->getWorldTransform();
+        t.setOrigin(btVector3(-30.0f + 0.4f * static_cast<btScalar>(n), 0.3f, 2.5f));
+        slab->setWorldTransform(t);
+        world->stepSimulation(1.0f / 60.0f, 0);
+    }
+
     /// Every body's pose and velocities, as bytes.
     std::string state() const {
         std::string s;
@@ -117,13 +142,28 @@ TEST(IslandSolve, StepsToTheSameBitsAsTheBackendsOwnPass) {
         ASSERT_EQ(backend.state(), game.state());
         const std::string start = game.state();
         for (int step = 0; step < 150; ++step) {
-            backend.world->stepSimulation(1.0f / 60.0f, 0);
-            game.world->stepSimulation(1.0f / 60.0f, 0);
+            backend.step(step);
+            game.step(step);
             ASSERT_EQ(backend.state(), game.state()) << "step " << step;
         }
         EXPECT_NE(game.state(), start);
         // The chains landed, so that contacts were in the batches too.
         EXPECT_GT(game.dispatcher.getNumManifolds(), 10);
+    }
+}
+
+TEST(IslandSolve, StepsToTheSameBitsOnAnyNumberOfThreads) {
+    for (int threads : {2, 4, 7}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        platform::WorkerPool pool(threads);
+        World many(true, true, 128, &pool);
+        World reference(true, true, 128);
+        for (int step = 0; step < 150; ++step) {
+            reference.step(step);
+            many.step(step);
+            ASSERT_EQ(reference.state(), many.state()) << "step " << step;
+        }
+        EXPECT_GT(many.dispatcher.getNumManifolds(), 10);
     }
 }
 
