@@ -52,6 +52,13 @@ int WorkerPool::defaultThreads() {
     return std::clamp(cores, 1, 4);
 }
 
+void WorkerPool::prepare() {
+    if (workers_.empty()) return;
+    // A number without a job: the workers find nothing to take and spin for the next one.
+    wake_.store(++job_, std::memory_order_release);
+    wake_.notify_all();
+}
+
 void WorkerPool::runPieces(int count, PieceFn fn, void* context) {
     if (count <= 0) return;
     if (workers_.empty() || count == 1) {

@@ -34,6 +34,10 @@ public:
         runPieces(count, [](void* p, int index, int thread) { (*static_cast<Piece*>(p))(index, thread); }, &piece);
     }
 
+    /// Wakes the workers that sleep, ahead of jobs that are about to come, so that they are spinning
+    /// when the first one does rather than still waking up.
+    void prepare();
+
     /// The threads a job should use on this machine: the cores this process may run on, at most 4
     /// (a battle has few islands large enough to be worth more).
     static int defaultThreads();

@@ -18,6 +18,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -226,11 +227,47 @@ struct JointRecord {
     float spring = -1, damper = -1, target = 0, minAngle = 0, maxAngle = 0;
 };
 
-/// The backend's dispatcher, counting the internal steps for the near callback.
+/// The backend's dispatcher, counting the internal steps for the near callback, and sharing the
+/// contact search of the pairs out over worker threads.
+///
+/// Only pairs whose search touches nothing but their own algorithm and contact manifold go to the
+/// threads: pairs of kinds whose manifold already exists and whose search makes or drops no
+/// manifold and keeps no algorithm (sphere on box, shapes on a terrain or mesh, and the like).
+/// Every other pair (new ones, compounds, triggers) is searched first on the calling thread, in
+/// the backend's order, so that the world's list of manifolds, whose order the solver follows,
+/// comes out as it would with one thread. A search on a thread takes its short-lived algorithms
+/// (one for each triangle of a terrain it touches) from that thread's scratch blocks.
 class GameDispatcher final : public btCollisionDispatcher {
 public:
     using btCollisionDispatcher::btCollisionDispatcher;
     int64_t substep = 0;
+
+    void setWorkers(WorkerPool* pool);
+    void dispatchAllCollisionPairs(btOverlappingPairCache* pairs, const btDispatcherInfo& info,
+                                   btDispatcher* dispatcher) override;
+    void* allocateCollisionAlgorithm(int size) override;
+    void freeCollisionAlgorithm(void* ptr) override;
+
+    /// Blocks for the algorithms a search on one thread makes and frees again at once.
+    struct Scratch {
+        static constexpr int kBlocks = 16;
+        static constexpr int kBlockBytes = 1024;
+        alignas(16) unsigned char blocks[kBlocks][kBlockBytes];
+        uint32_t used = 0; // a bit for each block
+        bool owns(const void* p) const { return p >= blocks && p < blocks + kBlocks; }
+    };
+
+private:
+    /// Whether searching `pair` may run beside others on another thread: 0 if not, else a rough
+    /// weight of the search.
+    int searchesAlone(const btBroadphasePair& pair);
+
+    WorkerPool* workers_ = nullptr;
+    std::vector<std::unique_ptr<Scratch>> scratch_; // one for each thread of the pool
+    std::vector<btBroadphasePair*> shared_;         // this step's pairs for the threads
+    std::vector<int> runs_;                         // where each run of them ends
+    btManifoldArray manifoldsSeen_;
+    std::mutex backendPool_; // the backend's own algorithm pool, while threads search
 };
 
 /// The dynamics world with the game's per-step velocity rules (drag, frozen axes, angular cap) applied

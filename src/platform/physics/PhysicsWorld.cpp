@@ -8,13 +8,19 @@
 #include "platform/core/Scene.h"
 #include "platform/core/WorkerPool.h"
 
+#include <BulletCollision/CollisionDispatch/btBoxBoxCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btConvexConcaveCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btEmptyCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btSphereSphereCollisionAlgorithm.h>
 #include <LinearMath/btQuickprof.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 namespace platform {
 
@@ -253,6 +259,117 @@ uint64_t pairKey(const Collider& a, const Collider& b) {
 }
 
 } // namespace
+
+// ---- Dispatcher ------------------------------------------------------------------------------------
+
+namespace {
+
+// The scratch blocks of the thread that searches a pair beside others; none outside that.
+thread_local GameDispatcher::Scratch* tScratch = nullptr;
+
+} // namespace
+
+void GameDispatcher::setWorkers(WorkerPool* pool) {
+    workers_ = pool && pool->threads() > 1 ? pool : nullptr;
+    scratch_.clear();
+    if (workers_)
+        for (int t = 0; t < workers_->threads(); ++t) scratch_.push_back(std::make_unique<Scratch>());
+}
+
+int GameDispatcher::searchesAlone(const btBroadphasePair& pair) {
+    const btCollisionAlgorithm* a = pair.m_algorithm;
+    if (!a) return 0; // made by the search: it may make a manifold
+    const Proxy* p0 = proxyOf(static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject));
+    const Proxy* p1 = proxyOf(static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject));
+    if ((p0 && p0->trigger) || (p1 && p1->trigger)) return 0; // the near callback keeps a record on the collider
+    // These make their manifold when they are made and search into it. A shape on a terrain or mesh
+    // meets several triangles, each with an algorithm of its own: some tens of times the work of a
+    // sphere on a box.
+    const std::type_info& kind = typeid(*a);
+    if (kind == typeid(btConvexConcaveCollisionAlgorithm)) return 24;
+    if (kind == typeid(btSphereBoxCollisionAlgorithm) || kind == typeid(btSphereSphereCollisionAlgorithm) ||
+        kind == typeid(btBoxBoxCollisionAlgorithm) || kind == typeid(btEmptyAlgorithm))
+        return 1;
+    // This one makes its manifold at its first search.
+    if (kind == typeid(btConvexConvexAlgorithm)) {
+        manifoldsSeen_.resize(0);
+        const_cast<btCollisionAlgorithm*>(a)->getAllContactManifolds(manifoldsSeen_);
+        return manifoldsSeen_.size() > 0 ? 4 : 0;
+    }
+    return 0; // compounds make and drop algorithms and manifolds for their pieces
+}
+
+void GameDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairs, const btDispatcherInfo& info,
+                                               btDispatcher* dispatcher) {
+    if (!workers_ || info.m_deterministicOverlappingPairs || info.m_dispatchFunc != btDispatcherInfo::DISPATCH_DISCRETE) {
+        btCollisionDispatcher::dispatchAllCollisionPairs(pairs, info, dispatcher);
+        return;
+    }
+    // The backend's own pass calls the near callback on every pair in the cache's order and removes
+    // none (its callback always keeps the pair); so does this one, in two goes. The pairs for the
+    // threads go in runs of some microseconds of work, which is more than taking a run costs.
+    constexpr int kRunWeight = 48;
+    btNearCallback near = getNearCallback();
+    const int n = pairs->getNumOverlappingPairs();
+    btBroadphasePair* all = pairs->getOverlappingPairArrayPtr();
+    shared_.clear();
+    runs_.clear();
+    int weight = 0, total = 0;
+    for (int i = 0; i < n; ++i) {
+        btBroadphasePair& pair = all[i];
+        const int w = searchesAlone(pair);
+        if (w == 0) {
+            near(pair, *this, info);
+            continue;
+        }
+        shared_.push_back(&pair);
+        weight += w;
+        total += w;
+        if (weight >= kRunWeight) {
+            runs_.push_back(static_cast<int>(shared_.size()));
+            weight = 0;
+        }
+    }
+    if (weight > 0) runs_.push_back(static_cast<int>(shared_.size()));
+    if (total < 2 * kRunWeight) { // not worth waking a thread for
+        for (btBroadphasePair* pair : shared_) near(*pair, *this, info);
+        return;
+    }
+    workers_->run(static_cast<int>(runs_.size()), [&](int run, int thread) {
+        tScratch = scratch_[static_cast<size_t>(thread)].get();
+        const int end = runs_[static_cast<size_t>(run)];
+        for (int i = run == 0 ? 0 : runs_[static_cast<size_t>(run - 1)]; i < end; ++i)
+            near(*shared_[static_cast<size_t>(i)], *this, info);
+        tScratch = nullptr;
+    });
+}
+
+void* GameDispatcher::allocateCollisionAlgorithm(int size) {
+    if (Scratch* s = tScratch) {
+        if (size <= Scratch::kBlockBytes && s->used != (1u << Scratch::kBlocks) - 1) {
+            const int k = __builtin_ctz(~s->used);
+            s->used |= 1u << k;
+            return s->blocks[k];
+        }
+        std::lock_guard<std::mutex> lock(backendPool_);
+        return btCollisionDispatcher::allocateCollisionAlgorithm(size);
+    }
+    return btCollisionDispatcher::allocateCollisionAlgorithm(size);
+}
+
+void GameDispatcher::freeCollisionAlgorithm(void* ptr) {
+    if (Scratch* s = tScratch) {
+        if (s->owns(ptr)) {
+            const auto k = (static_cast<unsigned char*>(ptr) - &s->blocks[0][0]) / Scratch::kBlockBytes;
+            s->used &= ~(1u << k);
+            return;
+        }
+        std::lock_guard<std::mutex> lock(backendPool_);
+        btCollisionDispatcher::freeCollisionAlgorithm(ptr);
+        return;
+    }
+    btCollisionDispatcher::freeCollisionAlgorithm(ptr);
+}
 
 // ---- Dynamics world -------------------------------------------------------------------------------
 
@@ -514,6 +631,7 @@ PhysicsWorld::PhysicsWorld(Scene& scene) : scene_(scene) {
     std::vector<std::unique_ptr<btConstraintSolver>> solvers;
     for (int t = 1; t < pool.threads(); ++t) solvers.push_back(std::make_unique<GameConstraintSolver>());
     impl_->world->setWorkers(&pool, std::move(solvers));
+    impl_->dispatcher->setWorkers(&pool);
     setSettings(settings_);
 }
 
@@ -1636,6 +1754,7 @@ void PhysicsWorld::Impl::step(float dt) {
     recyclePairs(current);
     inStep = true;
     std::optional<profile::Scope> solving(std::in_place, profile::PhysicsSolve);
+    if (WorkerPool* pool = &owner.scene_.engine().workers(); pool->threads() > 1) pool->prepare();
     for (int s = 0; s < n; ++s) {
         for (BodyRecord* bp : pushedBodies) {
             BodyRecord& b = *bp;

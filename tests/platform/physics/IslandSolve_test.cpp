@@ -6,6 +6,7 @@
 #include "platform/core/WorkerPool.h"
 #include "platform/physics/PhysicsInternal.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,7 +19,7 @@ using platform::physics_detail::GameDynamicsWorld;
 /// One backend world with its parts; `game` picks the game's dynamics world.
 struct World {
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
+    platform::physics_detail::GameDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
@@ -37,6 +38,7 @@ struct World {
                 for (int t = 1; t < pool->threads(); ++t)
                     solvers.push_back(std::make_unique<btSequentialImpulseConstraintSolver>());
                 w->setWorkers(pool, std::move(solvers));
+                dispatcher.setWorkers(pool);
             }
         } else {
             world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
@@ -67,8 +69,52 @@ struct World {
     // without any joint that fall onto the chain below them later, so that islands join during the
     // run. The joints are added chain by chain in turn, so that only the sort groups them by island;
     // and there are enough of them for several batches.
+    std::vector<float> heights;
+
+    /// A body of `shape` (kept with the others) at `at`.
+    btRigidBody& bodyOf(btCollisionShape* shape, btScalar mass, const btVector3& at) {
+        shapes.emplace_back(shape);
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+        info.m_startWorldTransform.setOrigin(at);
+        bodies.push_back(std::make_unique<btRigidBody>(info));
+        world->addRigidBody(bodies.back().get());
+        return *bodies.back();
+    }
+
+    // Balls, a capsule and a two-box compound rolling down a bumpy terrain beside the chains: the
+    // contact searches of shapes on a terrain and of balls on boxes, which may run on other threads,
+    // and those of compounds, which stay on the calling one.
+    void buildTerrain() {
+        constexpr int kSide = 24;
+        for (int z = 0; z < kSide; ++z)
+            for (int x = 0; x < kSide; ++x)
+                heights.push_back(0.4f * std::sin(0.7f * x) * std::cos(0.5f * z) - 0.05f * static_cast<float>(x));
+        auto* terrain = new btHeightfieldTerrainShape(kSide, kSide, heights.data(), 1.0f, -3.0f, 3.0f, 1, PHY_FLOAT, false);
+        bodyOf(terrain, 0, btVector3(45, 0.5f, 0));
+        for (int i = 0; i < 12; ++i)
+            bodyOf(new btSphereShape(0.35f), 2.0f,
+                   btVector3(38.0f + 1.3f * static_cast<btScalar>(i % 4), 3.0f + static_cast<btScalar>(i / 4),
+                             -4.0f + 2.7f * static_cast<btScalar>(i % 3)));
+        for (int i = 0; i < 4; ++i) // balls on the ground's box, away from the chains
+            bodyOf(new btSphereShape(0.3f), 1.0f, btVector3(-60.0f + 1.5f * static_cast<btScalar>(i), 2.0f, 20.0f));
+        bodyOf(new btCapsuleShape(0.3f, 1.0f), 3.0f, btVector3(42, 4.5f, 3));
+        auto* pair = new btCompoundShape();
+        shapes.emplace_back(new btBoxShape(btVector3(0.5f, 0.3f, 0.4f)));
+        btTransform left, right;
+        left.setIdentity();
+        right.setIdentity();
+        left.setOrigin(btVector3(-0.6f, 0, 0));
+        right.setOrigin(btVector3(0.6f, 0.1f, 0));
+        pair->addChildShape(left, shapes.back().get());
+        pair->addChildShape(right, shapes.back().get());
+        bodyOf(pair, 4.0f, btVector3(47, 4, -2));
+    }
+
     void build() {
         body(0, btVector3(0, -1, 0), btVector3(200, 1, 200));
+        buildTerrain();
         slab = &body(0, btVector3(-30, 0.3f, 2.5f), btVector3(6, 0.3f, 4));
         slab->setCollisionFlags(slab->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
         slab->setActivationState(DISABLE_DEACTIVATION);
@@ -164,6 +210,8 @@ TEST(IslandSolve, StepsToTheSameBitsOnAnyNumberOfThreads) {
             ASSERT_EQ(reference.state(), many.state()) << "step " << step;
         }
         EXPECT_GT(many.dispatcher.getNumManifolds(), 10);
+        // The balls rolled down the terrain.
+        EXPECT_LT(many.bodies[3]->getWorldTransform().getOrigin().y(), 2.0f);
     }
 }
 
