@@ -50,15 +50,17 @@ private:
     void drain(uint32_t job, int thread);
 
     std::vector<std::thread> workers_;
-    // The job's number in the high half and the next piece to take in the low half, so that a worker
-    // that wakes late, after its job ended, takes nothing from the next one.
-    std::atomic<uint64_t> next_{0};
+    // What the spinning workers read sits apart from the counters that the pieces' takers write,
+    // so that taking a piece does not pull the line from under every waiting thread.
+    alignas(64) std::atomic<uint32_t> wake_{0}; // the number of the latest job, for the sleeping workers
+    std::atomic<bool> stopping_{false};
     std::atomic<int> count_{0};
     std::atomic<PieceFn> fn_{nullptr};
     std::atomic<void*> context_{nullptr};
-    std::atomic<int> done_{0};       // pieces of the current job that have returned
-    std::atomic<uint32_t> wake_{0};  // the number of the latest job, for the sleeping workers
-    std::atomic<bool> stopping_{false};
+    // The job's number in the high half and the next piece to take in the low half, so that a worker
+    // that wakes late, after its job ended, takes nothing from the next one.
+    alignas(64) std::atomic<uint64_t> next_{0};
+    alignas(64) std::atomic<int> done_{0}; // pieces of the current job that have returned
     uint32_t job_ = 0;
 };
 
