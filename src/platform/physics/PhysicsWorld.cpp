@@ -1754,7 +1754,11 @@ void PhysicsWorld::Impl::step(float dt) {
     recyclePairs(current);
     inStep = true;
     std::optional<profile::Scope> solving(std::in_place, profile::PhysicsSolve);
-    if (WorkerPool* pool = &owner.scene_.engine().workers(); pool->threads() > 1) pool->prepare();
+    // A world of a few bodies (a menu's, a test's) keeps its work on this thread; the workers only
+    // wake for what may be worth sharing.
+    constexpr size_t kBodiesWorthSharing = 16;
+    if (WorkerPool* pool = &owner.scene_.engine().workers(); pool->threads() > 1 && world->rules.size() >= kBodiesWorthSharing)
+        pool->prepare();
     for (int s = 0; s < n; ++s) {
         for (BodyRecord* bp : pushedBodies) {
             BodyRecord& b = *bp;
