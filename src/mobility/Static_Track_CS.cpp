@@ -133,7 +133,9 @@ void Static_Track_CS::advance(float angle, float& previous, float degreesPerPiec
 }
 
 void Static_Track_CS::update() {
-    if (Type != 9 || !visible()) return;
+    // Only the parent advances the loops; a piece leaves the loop of updates (there are hundreds).
+    if (Type != 9) return Component::update();
+    if (!visible()) return;
     if (GameObject* left = Reference_L.get())
         advance(localSpinAngle(left->transform()), leftPreviousAng, leftAngRate, Delta_Ang_L, Rate_L);
     if (GameObject* right = Reference_R.get())
@@ -154,7 +156,8 @@ bool Static_Track_CS::restFromNeighbours(Vec3& position, float& angle) const {
 }
 
 void Static_Track_CS::lateUpdate() {
-    if (Type == 9 || !visible()) return;
+    if (Type == 9) return Component::lateUpdate(); // the parent places no piece
+    if (!visible()) return;
     Vec3 position;
     float angle = 0.0f;
     if (Type == 1) {
