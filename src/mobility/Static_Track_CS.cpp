@@ -142,6 +142,16 @@ void Static_Track_CS::update() {
         advance(localSpinAngle(right->transform()), rightPreviousAng, rightAngRate, Delta_Ang_R, Rate_R);
 }
 
+Quat Static_Track_CS::pieceTurn(float angle) {
+    // A piece on a straight run keeps its angle while the loop moves on.
+    if (!turnKnown || !identicalBits(turnAngle, angle)) {
+        turn = kPieceTurn.at(angle);
+        turnAngle = angle;
+        turnKnown = true;
+    }
+    return turn;
+}
+
 bool Static_Track_CS::restFromNeighbours(Vec3& position, float& angle) const {
     const Static_Track_CS* rear = rearScript.get();
     const Static_Track_CS* front = frontScript.get();
@@ -173,7 +183,7 @@ void Static_Track_CS::lateUpdate() {
     const Static_Track_CS* parent = parentScript.get();
     const Static_Track_CS* rear = rearScript.get();
     if (!parent || !rear) {
-        thisTransform->setLocalPose(invisiblePos, kPieceTurn.at(invisibleAngY));
+        thisTransform->setLocalPose(invisiblePos, pieceTurn(invisibleAngY));
         return;
     }
     const float t = isLeft ? parent->Rate_L : parent->Rate_R;
@@ -182,8 +192,15 @@ void Static_Track_CS::lateUpdate() {
     if (Type == 0 && t == lastRate && !rear->followsWheels()) return;
     lastRate = t;
     const Vec3 p = lerp(invisiblePos, rear->invisiblePos, t);
-    const float a = invisibleAngY + deltaAngle(invisibleAngY, rear->invisibleAngY) * clamp01(t);
-    thisTransform->setLocalPose(p, kPieceTurn.at(a));
+    // The turn towards the rear piece's rest angle stays while neither angle changes.
+    if (!towardsRearKnown || !identicalBits(towardsRearFrom, invisibleAngY) || !identicalBits(towardsRearTo, rear->invisibleAngY)) {
+        towardsRear = deltaAngle(invisibleAngY, rear->invisibleAngY);
+        towardsRearFrom = invisibleAngY;
+        towardsRearTo = rear->invisibleAngY;
+        towardsRearKnown = true;
+    }
+    const float a = invisibleAngY + towardsRear * clamp01(t);
+    thisTransform->setLocalPose(p, pieceTurn(a));
 }
 
 void Static_Track_CS::Start_Breaking() {
