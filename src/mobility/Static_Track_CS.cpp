@@ -193,7 +193,8 @@ void Static_Track_CS::lateUpdate() {
     lastRate = t;
     const Vec3 p = lerp(invisiblePos, rear->invisiblePos, t);
     // The turn towards the rear piece's rest angle stays while neither angle changes.
-    if (!towardsRearKnown || !identicalBits(towardsRearFrom, invisibleAngY) || !identicalBits(towardsRearTo, rear->invisibleAngY)) {
+    if (!towardsRearKnown || !identicalBits(towardsRearFrom, invisibleAngY) ||
+        !identicalBits(towardsRearTo, rear->invisibleAngY)) {
         towardsRear = deltaAngle(invisibleAngY, rear->invisibleAngY);
         towardsRearFrom = invisibleAngY;
         towardsRearTo = rear->invisibleAngY;

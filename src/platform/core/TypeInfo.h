@@ -293,7 +293,8 @@ template <class T> constexpr bool overridesTriggerCalls() {
 template <class T> constexpr bool overridesVisibilityCalls() {
     using Call = void (Component::*)();
     if constexpr (requires { &T::onBecameVisible; &T::onBecameInvisible; })
-        return !std::is_same_v<decltype(&T::onBecameVisible), Call> || !std::is_same_v<decltype(&T::onBecameInvisible), Call>;
+        return !std::is_same_v<decltype(&T::onBecameVisible), Call> ||
+               !std::is_same_v<decltype(&T::onBecameInvisible), Call>;
     else
         return true;
 }

@@ -1,7 +1,7 @@
 #include "platform/render/RenderSystem.h"
 
-#include "platform/core/Engine.h"
 #include "platform/core/Component.h"
+#include "platform/core/Engine.h"
 #include "platform/core/Object.h"
 #include "platform/core/Scene.h"
 #include "platform/render/Camera.h"
@@ -64,7 +64,8 @@ void RenderSystem::componentAdded(Component& component) {
     // the object moves on.
     if (!component.type().takesVisibilityCalls()) return;
     for (const auto& c : component.gameObject().components())
-        if (auto* r = dynamic_cast<Renderer*>(c.get()); r && r->listing_ == Renderer::Listing::Aside) keepFlag(*r);
+        if (auto* r = dynamic_cast<Renderer*>(c.get()); r && r->listing_ == Renderer::Listing::Aside)
+            keepFlag(*r);
 }
 
 void RenderSystem::listRenderers(bool drawing) {
@@ -95,7 +96,8 @@ void RenderSystem::updateVisibility() {
     // The renderers are listed again only when components came or went (removed ones read as null),
     // or a window began or stopped drawing.
     const bool drawing = scene_.engine().service<WindowService>() != nullptr;
-    if (renderersGeneration_ != scene_.componentGeneration() || drawing != listedForDrawing_) listRenderers(drawing);
+    if (renderersGeneration_ != scene_.componentGeneration() || drawing != listedForDrawing_)
+        listRenderers(drawing);
 
     views_.clear();
     for (const Camera* c : cameras_) {

@@ -211,7 +211,11 @@ TEST_F(VisibilityTest, ARendererNobodyHearsReadsAndLaterListenersHearAsIfItHadBe
              camera->transform().setRotation(platform::fromEuler({0, 0, 0}));
          }},
         {"both leave the side of the view", [&] { place({30, 0, 10}); }},
-        {"the late listener leaves", [&] { scene().removeImmediate(*late), late = nullptr; }},
+        {"the late listener leaves",
+         [&] {
+             scene().removeImmediate(*late);
+             late = nullptr;
+         }},
         {"both come back unheard", [&] { place({0, 0, 10}); }},
         {"a listener joins in view, and both leave in the same frame",
          [&] {

@@ -144,7 +144,8 @@ TEST_F(WidgetsTest, AWidgetPlacedOnAScreenPointLandsThereUnderTurnedAndScaledPar
         const Vec2 pivot = marker.screenPivot();
         EXPECT_NEAR(pivot.x, at.x, 0.01f);
         EXPECT_NEAR(pivot.y, at.y, 0.01f);
-        EXPECT_LT(glm::length(apply(marker.toScreen(), marker.rect().min + marker.rect().size * marker.Pivot) - at), 0.01f);
+        const Rect r = marker.rect();
+        EXPECT_LT(glm::length(apply(marker.toScreen(), r.min + r.size * marker.Pivot) - at), 0.01f);
         Vec2 corners[4];
         marker.screenCorners(corners);
         const Vec2 middle = (corners[0] + corners[2]) * 0.5f;
