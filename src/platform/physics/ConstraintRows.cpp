@@ -1,6 +1,8 @@
 #include "platform/physics/ConstraintRows.h"
 #include "platform/physics/VectorRows.h"
 
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+
 #if TANKS_VECTOR_ROWS
 #include <emmintrin.h>
 
@@ -136,6 +138,37 @@ btScalar solveRowPenetration(btSolverBody& a, btSolverBody& b, const btSolverCon
 
 #endif
 
+btVector3 gyroscopicImpulse(const btRigidBody& body, btScalar step) {
+    // The body's inertia about its own axes, none where it does not turn.
+    const btVector3& inverse = body.getInvInertiaDiagLocal();
+    const btVector3 inertia(inverse.x() != btScalar(0.0) ? btScalar(1.0) / inverse.x() : btScalar(0.0),
+                            inverse.y() != btScalar(0.0) ? btScalar(1.0) / inverse.y() : btScalar(0.0),
+                            inverse.z() != btScalar(0.0) ? btScalar(1.0) / inverse.z() : btScalar(0.0));
+    const btVector3 spin = body.getAngularVelocity();
+    const btQuaternion turn = body.getWorldTransform().getRotation();
+
+    // The spin in body axes, and the residual of its precession over the step.
+    btVector3 spinInBody = quatRotate(turn.inverse(), spin);
+    btMatrix3x3 inertiaMatrix;
+    inertiaMatrix.setValue(inertia.x(), 0, 0, 0, inertia.y(), 0, 0, 0, inertia.z());
+    const btVector3 momentum = inertiaMatrix * spinInBody;
+    const btVector3 residual = step * spinInBody.cross(momentum);
+
+    // The residual's Jacobian, and one Newton step on it.
+    btMatrix3x3 skewSpin;
+    spinInBody.getSkewSymmetricMatrix(&skewSpin[0], &skewSpin[1], &skewSpin[2]);
+    const btVector3 momentumAgain = inertiaMatrix * spinInBody;
+    btMatrix3x3 skewMomentum;
+    momentumAgain.getSkewSymmetricMatrix(&skewMomentum[0], &skewMomentum[1], &skewMomentum[2]);
+    const btMatrix3x3 jacobian = inertiaMatrix + (skewSpin * inertiaMatrix - skewMomentum) * step;
+    const btVector3 change = jacobian.solve33(residual);
+    spinInBody = spinInBody - change;
+
+    // Back in world axes, as a change of the spin.
+    const btVector3 newSpin = quatRotate(turn, spinInBody);
+    return newSpin - spin;
+}
+
 GameConstraintSolver::GameConstraintSolver() {
     installRows();
 }
@@ -216,6 +249,29 @@ btScalar GameConstraintSolver::solveSingleIteration(int iteration, btCollisionOb
     return btSequentialImpulseConstraintSolver::solveSingleIteration(iteration, bodies, numBodies, manifolds,
                                                                      numManifolds, constraints,
                                                                      numConstraints, info, debugDrawer);
+}
+
+void GameConstraintSolver::convertBodies(btCollisionObject** bodies, int numBodies,
+                                         const btContactSolverInfo& info) {
+    for (int i = 0; i < numBodies; ++i)
+        bodies[i]->setCompanionId(-1);
+    m_tmpSolverBodyPool.reserve(numBodies + 1);
+    m_tmpSolverBodyPool.resizeNoInitialize(0); // the backend's resize(0), without a default body to copy from
+    for (int i = 0; i < numBodies; ++i) {
+        const int id = getOrInitSolverBody(*bodies[i], info.m_timeStep);
+        const btRigidBody* body = btRigidBody::upcast(bodies[i]);
+        if (!body || !body->getInvMass()) continue;
+        btSolverBody& solverBody = m_tmpSolverBodyPool[id];
+        if (body->getFlags() & BT_ENABLE_GYROSCOPIC_FORCE_EXPLICIT) {
+            const btVector3 force = body->computeGyroscopicForceExplicit(info.m_maxGyroscopicForce);
+            solverBody.m_externalTorqueImpulse -= force * body->getInvInertiaTensorWorld() * info.m_timeStep;
+        }
+        if (body->getFlags() & BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_WORLD)
+            solverBody.m_externalTorqueImpulse +=
+                body->computeGyroscopicImpulseImplicit_World(info.m_timeStep);
+        if (body->getFlags() & BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY)
+            solverBody.m_externalTorqueImpulse += gyroscopicImpulse(*body, info.m_timeStep);
+    }
 }
 
 void GameConstraintSolver::convertJoints(btTypedConstraint** constraints, int numConstraints,
