@@ -17,6 +17,7 @@ namespace {
 
 using vector_rows::Columns;
 using vector_rows::load;
+using vector_rows::storeXyz;
 
 /// v += d on x, y and z. The backend's vectors keep a fourth float that its scalar sums leave alone:
 /// d's becomes -0, and w + -0 is w whatever w is.
@@ -111,11 +112,6 @@ inline __m128 dots4(__m128 a, __m128 b, __m128 c, __m128 d) {
     const __m128 lo = _mm_unpacklo_ps(a, b), lo2 = _mm_unpacklo_ps(c, d);
     const __m128 hi = _mm_unpackhi_ps(a, b), hi2 = _mm_unpackhi_ps(c, d);
     return _mm_add_ps(_mm_add_ps(_mm_movelh_ps(lo, lo2), _mm_movehl_ps(lo2, lo)), _mm_movelh_ps(hi, hi2));
-}
-
-/// Stores x, y and z with a w of zero, as the backend's vector arithmetic leaves it.
-inline void storeXyz(btVector3& v, __m128 d) {
-    _mm_storeu_ps(v.m_floats, _mm_and_ps(d, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))));
 }
 
 } // namespace

@@ -1,8 +1,45 @@
 #include "platform/physics/SpringHinge.h"
 
+#include "platform/physics/ConstraintRows.h"
+#include "platform/physics/VectorRows.h"
+
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 namespace platform::physics_detail {
+
+#if TANKS_VECTOR_ROWS
+namespace {
+
+using vector_rows::Columns;
+using vector_rows::cross;
+using vector_rows::dot;
+using vector_rows::load;
+using vector_rows::negated;
+using vector_rows::put;
+using vector_rows::splat;
+using vector_rows::storeXyz;
+
+/// a * b: each row of the rotation is b's rows weighted by that row of a's, summed in the order of the
+/// backend's product; the origin is a's rotation of b's origin, plus a's.
+inline void product(btTransform& out, const btTransform& a, const btTransform& b) {
+    const btMatrix3x3& turnA = a.getBasis();
+    const __m128 b0 = load(b.getBasis()[0]), b1 = load(b.getBasis()[1]), b2 = load(b.getBasis()[2]);
+    for (int r = 0; r < 3; ++r) {
+        const __m128 row =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, splat(turnA[r].x())), _mm_mul_ps(b1, splat(turnA[r].y()))),
+                       _mm_mul_ps(b2, splat(turnA[r].z())));
+        storeXyz(out.getBasis()[r], row);
+    }
+    storeXyz(out.getOrigin(), _mm_add_ps(Columns(turnA).times(load(b.getOrigin())), load(a.getOrigin())));
+}
+
+/// v / |v|, as the backend's normalize: v times one over its length.
+inline __m128 normalized(__m128 v) {
+    return _mm_mul_ps(v, splat(btScalar(1.0) / btSqrt(dot(v, v))));
+}
+
+} // namespace
+#endif
 
 namespace {
 
@@ -18,10 +55,20 @@ inline void putNegated(btScalar* row, const btVector3& v) {
     row[2] = -v.z();
 }
 
-/// Row r of `left` times column c of `right`: one figure of their product, summed as the backend's
-/// matrix product sums it.
-inline btScalar productAt(const btMatrix3x3& left, const btMatrix3x3& right, int r, int c) {
-    return right[0][c] * left[r].x() + right[1][c] * left[r].y() + right[2][c] * left[r].z();
+/// The squared distance of a joint frame from its body's centre.
+inline btScalar armLength2(const btTransform& frame, const btRigidBody& body) {
+    return (frame.getOrigin() - body.getCenterOfMassPosition()).length2();
+}
+
+/// The length of the body's inverse inertia times an axis.
+inline btScalar turnedLength(const btRigidBody& body, const btVector3& axis) {
+    return (body.getInvInertiaTensorWorld() * axis).length();
+}
+
+/// A turn row's axis for body A, and its negative for body B.
+inline void putTurn(btScalar* a, btScalar* b, const btVector3& axis) {
+    put(a, axis);
+    putNegated(b, axis);
 }
 
 /// The backend's limit test of a turn: free, locked or limited by how its limits stand.
@@ -86,17 +133,71 @@ void SpringHinge::getInfo2(btConstraintInfo2* info) {
         btGeneric6DofSpring2Constraint::getInfo2(info);
 }
 
-void SpringHinge::hingeInfo1(btConstraintInfo1* info) {
+void SpringHinge::framesAndAxes() {
+#if TANKS_VECTOR_ROWS
+    if (!scalarRows_) {
+        product(m_calculatedTransformA, m_rbA.getCenterOfMassTransform(), m_frameInA);
+        product(m_calculatedTransformB, m_rbB.getCenterOfMassTransform(), m_frameInB);
+        // The axes the turn rows hold: B's x, A's z and the line of nodes across both.
+        const __m128 axis0 = Columns(m_calculatedTransformB.getBasis()).c0;
+        const __m128 axis2 = Columns(m_calculatedTransformA.getBasis()).c2;
+        const __m128 nodes = cross(axis2, axis0);
+        storeXyz(m_calculatedAxis[0], normalized(cross(nodes, axis2)));
+        storeXyz(m_calculatedAxis[1], normalized(nodes));
+        storeXyz(m_calculatedAxis[2], normalized(cross(axis0, nodes)));
+        return;
+    }
+#endif
     m_calculatedTransformA = m_rbA.getCenterOfMassTransform() * m_frameInA;
     m_calculatedTransformB = m_rbB.getCenterOfMassTransform() * m_frameInB;
-    const btMatrix3x3& basisA = m_calculatedTransformA.getBasis();
-    const btMatrix3x3& basisB = m_calculatedTransformB.getBasis();
-    // The backend inverts frame A's rotation twice, for the pivots' offset and for the relative turn.
-    const btMatrix3x3 inverseA = basisA.inverse();
+    const btVector3 axis0 = m_calculatedTransformB.getBasis().getColumn(0);
+    const btVector3 axis2 = m_calculatedTransformA.getBasis().getColumn(2);
+    m_calculatedAxis[1] = axis2.cross(axis0);
+    m_calculatedAxis[0] = m_calculatedAxis[1].cross(axis2);
+    m_calculatedAxis[2] = axis0.cross(m_calculatedAxis[1]);
+    m_calculatedAxis[0].normalize();
+    m_calculatedAxis[1].normalize();
+    m_calculatedAxis[2].normalize();
+}
 
-    // The pivots' offset in frame A; every linear axis is locked where its limit is.
+void SpringHinge::offsetAndTurn(btScalar (&relative)[3][4]) {
+#if TANKS_VECTOR_ROWS
+    if (!scalarRows_) {
+        // Frame A's inverse by its columns: each the cross product of two of its rows (the backend's
+        // cofactors, products in the same pairs) over its determinant.
+        const btMatrix3x3& turnA = m_calculatedTransformA.getBasis();
+        const __m128 r0 = load(turnA[0]), r1 = load(turnA[1]), r2 = load(turnA[2]);
+        const __m128 cofactors = cross(r1, r2);
+        const __m128 scale = splat(btScalar(1.0) / dot(r0, cofactors));
+        const Columns inverse(_mm_mul_ps(cofactors, scale), _mm_mul_ps(cross(r2, r0), scale),
+                              _mm_mul_ps(cross(r0, r1), scale));
+        storeXyz(m_calculatedLinearDiff, inverse.times(_mm_sub_ps(load(m_calculatedTransformB.getOrigin()),
+                                                                  load(m_calculatedTransformA.getOrigin()))));
+        const Columns turnB(m_calculatedTransformB.getBasis());
+        _mm_storeu_ps(relative[0], inverse.times(turnB.c0));
+        _mm_storeu_ps(relative[1], inverse.times(turnB.c1));
+        _mm_storeu_ps(relative[2], inverse.times(turnB.c2));
+        return;
+    }
+#endif
+    const btMatrix3x3 inverse = m_calculatedTransformA.getBasis().inverse();
     m_calculatedLinearDiff =
-        inverseA * (m_calculatedTransformB.getOrigin() - m_calculatedTransformA.getOrigin());
+        inverse * (m_calculatedTransformB.getOrigin() - m_calculatedTransformA.getOrigin());
+    const btMatrix3x3 product = inverse * m_calculatedTransformB.getBasis();
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            relative[c][r] = product[r][c];
+}
+
+void SpringHinge::hingeInfo1(btConstraintInfo1* info) {
+    framesAndAxes();
+    // The pivots' offset in frame A, and frame A's inverse times frame B by columns. (The backend
+    // inverts frame A's rotation twice, for each of them.)
+    btScalar relative[3][4];
+    offsetAndTurn(relative);
+    auto at = [&](int r, int c) { return relative[c][r]; };
+
+    // Every linear axis is locked where its limit is.
     for (int i = 0; i < 3; ++i) {
         const btScalar offset = m_calculatedLinearDiff[i];
         m_linearLimits.m_currentLinearDiff[i] = offset;
@@ -104,35 +205,24 @@ void SpringHinge::hingeInfo1(btConstraintInfo1* info) {
         m_linearLimits.m_currentLimit[i] = 3;
     }
 
-    // The relative turn as Euler angles about x, y and z, from the five (at the poles three) figures
-    // of frame A's inverse times frame B that they read.
+    // The relative turn as Euler angles about x, y and z.
     btVector3& angles = m_calculatedAxisAngleDiff;
-    const btScalar sinY = productAt(inverseA, basisB, 2, 0);
+    const btScalar sinY = at(2, 0);
     if (sinY < btScalar(1)) {
         if (sinY > btScalar(-1)) {
-            angles[0] = btAtan2(-productAt(inverseA, basisB, 2, 1), productAt(inverseA, basisB, 2, 2));
+            angles[0] = btAtan2(-at(2, 1), at(2, 2));
             angles[1] = btAsin(sinY);
-            angles[2] = btAtan2(-productAt(inverseA, basisB, 1, 0), productAt(inverseA, basisB, 0, 0));
+            angles[2] = btAtan2(-at(1, 0), at(0, 0));
         } else {
-            angles[0] = -btAtan2(productAt(inverseA, basisB, 0, 1), productAt(inverseA, basisB, 1, 1));
+            angles[0] = -btAtan2(at(0, 1), at(1, 1));
             angles[1] = -SIMD_HALF_PI;
             angles[2] = btScalar(0);
         }
     } else {
-        angles[0] = btAtan2(productAt(inverseA, basisB, 0, 1), productAt(inverseA, basisB, 1, 1));
+        angles[0] = btAtan2(at(0, 1), at(1, 1));
         angles[1] = SIMD_HALF_PI;
         angles[2] = btScalar(0);
     }
-
-    // The axes the turn rows hold: B's x, A's z and the line of nodes across both.
-    const btVector3 axis0 = basisB.getColumn(0);
-    const btVector3 axis2 = basisA.getColumn(2);
-    m_calculatedAxis[1] = axis2.cross(axis0);
-    m_calculatedAxis[0] = m_calculatedAxis[1].cross(axis2);
-    m_calculatedAxis[2] = axis0.cross(m_calculatedAxis[1]);
-    m_calculatedAxis[0].normalize();
-    m_calculatedAxis[1].normalize();
-    m_calculatedAxis[2].normalize();
 
     // Each body's share of a correction against a fixed one.
     const btScalar invMassA = m_rbA.getInvMass(), invMassB = m_rbB.getInvMass();
@@ -161,85 +251,67 @@ void SpringHinge::hingeInfo1(btConstraintInfo1* info) {
 
 int SpringHinge::turnRows(btConstraintInfo2* info, int row, int axisIndex) {
     btRotationalLimitMotor2& m = m_angularLimits[axisIndex];
-    if (!m.m_currentLimit && !m.m_enableSpring) return 0;
+    const int limit = m.m_currentLimit;
+    if (!limit && !m.m_enableSpring) return 0;
     // The step's softness and error reduction, read afresh for every axis as the backend does (a row
     // written before may have changed the first row's softness).
-    m.m_stopCFM = info->cfm[0];
-    m.m_stopERP = info->erp;
-    m.m_motorCFM = info->cfm[0];
-    m.m_motorERP = info->erp;
+    const btScalar cfm = info->cfm[0], erp = info->erp, fps = info->fps;
+    m.m_stopCFM = cfm;
+    m.m_stopERP = erp;
+    m.m_motorCFM = cfm;
+    m.m_motorERP = erp;
 
+    // Every figure is worked out before a row is written: the rows are plain floats to the compiler,
+    // which could be any of the joint's or the bodies' own.
     const btVector3 axis = m_calculatedAxis[axisIndex];
-    const btVector3& angVelA = m_rbA.getAngularVelocity();
-    const btVector3& angVelB = m_rbB.getAngularVelocity();
     const int skip = info->rowskip;
-    int s = row * skip;
+    if (limit == 3 && !m.m_enableSpring) {
+        // A locked turn (those about y and z): one row, two-sided.
+        const btScalar error = -(fps * erp * m.m_currentLimitError);
+        const int s = row * skip;
+        putTurn(info->m_J1angularAxis + s, info->m_J2angularAxis + s, axis);
+        info->m_constraintError[s] = error;
+        info->m_lowerLimit[s] = -SIMD_INFINITY;
+        info->m_upperLimit[s] = SIMD_INFINITY;
+        info->cfm[s] = cfm;
+        return 1;
+    }
+    const btScalar vel = m_rbA.getAngularVelocity().dot(axis) - m_rbB.getAngularVelocity().dot(axis);
+    btScalar errors[3], lowers[3], uppers[3], cfms[3];
     int count = 0;
-    auto jacobian = [&] {
-        put(info->m_J1angularAxis + s, axis);
-        putNegated(info->m_J2angularAxis + s, axis);
-    };
-
-    if (m.m_currentLimit == 4) {
+    if (limit == 4) {
         // Two one-sided rows, each pushing only out of its limit, and no faster than a bounce.
-        const btScalar vel = angVelA.dot(axis) - angVelB.dot(axis);
-        jacobian();
-        btScalar& low = info->m_constraintError[s];
-        low = -(info->fps * m.m_stopERP * m.m_currentLimitError);
-        if (low - vel * m.m_stopERP > 0) {
+        btScalar low = -(fps * erp * m.m_currentLimitError);
+        if (low - vel * erp > 0) {
             const btScalar bounce = -m.m_bounce * vel;
             if (bounce > low) low = bounce;
         }
-        info->m_lowerLimit[s] = 0;
-        info->m_upperLimit[s] = SIMD_INFINITY;
-        info->cfm[s] = m.m_stopCFM;
-        s += skip;
-        ++count;
-
-        jacobian();
-        btScalar& high = info->m_constraintError[s];
-        high = -(info->fps * m.m_stopERP * m.m_currentLimitErrorHi);
-        if (high - vel * m.m_stopERP < 0) {
+        btScalar high = -(fps * erp * m.m_currentLimitErrorHi);
+        if (high - vel * erp < 0) {
             const btScalar bounce = -m.m_bounce * vel;
             if (bounce < high) high = bounce;
         }
-        info->m_lowerLimit[s] = -SIMD_INFINITY;
-        info->m_upperLimit[s] = 0;
-        info->cfm[s] = m.m_stopCFM;
-        s += skip;
-        ++count;
-    } else if (m.m_currentLimit == 3) {
-        jacobian();
-        info->m_constraintError[s] = -(info->fps * m.m_stopERP * m.m_currentLimitError);
-        info->m_lowerLimit[s] = -SIMD_INFINITY;
-        info->m_upperLimit[s] = SIMD_INFINITY;
-        info->cfm[s] = m.m_stopCFM;
-        s += skip;
-        ++count;
+        errors[0] = low, lowers[0] = 0, uppers[0] = SIMD_INFINITY, cfms[0] = cfm;
+        errors[1] = high, lowers[1] = -SIMD_INFINITY, uppers[1] = 0, cfms[1] = cfm;
+        count = 2;
+    } else if (limit == 3) {
+        errors[0] = -(fps * erp * m.m_currentLimitError);
+        lowers[0] = -SIMD_INFINITY, uppers[0] = SIMD_INFINITY, cfms[0] = cfm;
+        count = 1;
     }
 
     if (m.m_enableSpring) {
         // The spring's and damper's push over the step, as a bound on the row's impulse; both are
         // held to what the two bodies' mass about the axis can take within a step.
         const btScalar error = m.m_currentPosition - m.m_equilibriumPoint;
-        jacobian();
-        const btScalar dt = BT_ONE / info->fps;
+        const btScalar dt = BT_ONE / fps;
         btScalar kd = m.m_springDamping;
         btScalar ks = m.m_springStiffness;
-        const btScalar vel = angVelA.dot(axis) - angVelB.dot(axis);
         const btScalar invMassA = m_rbA.getInvMass(), invMassB = m_rbB.getInvMass();
         btScalar mA = BT_ONE / invMassA;
         btScalar mB = BT_ONE / invMassB;
-        if (invMassA) {
-            const btScalar rr =
-                (m_calculatedTransformA.getOrigin() - m_rbA.getCenterOfMassPosition()).length2();
-            mA = mA * rr + 1 / (m_rbA.getInvInertiaTensorWorld() * axis).length();
-        }
-        if (invMassB) {
-            const btScalar rr =
-                (m_calculatedTransformB.getOrigin() - m_rbB.getCenterOfMassPosition()).length2();
-            mB = mB * rr + 1 / (m_rbB.getInvInertiaTensorWorld() * axis).length();
-        }
+        if (invMassA) mA = mA * armLength2(m_calculatedTransformA, m_rbA) + 1 / turnedLength(m_rbA, axis);
+        if (invMassB) mB = mB * armLength2(m_calculatedTransformB, m_rbB) + 1 / turnedLength(m_rbB, axis);
         const btScalar mass = invMassA == 0 ? mB : invMassB == 0 ? mA : mA * mB / (mA + mB);
         const btScalar frequency = btSqrt(ks / mass);
         if (m.m_springStiffnessLimited && 0.25 < frequency * dt)
@@ -248,13 +320,21 @@ int SpringHinge::turnRows(btConstraintInfo2* info, int row, int axisIndex) {
         const btScalar fs = ks * error * dt;
         const btScalar fd = -(-kd * vel) * dt;
         const btScalar f = fs + fd;
-        info->m_constraintError[s] = vel + -(f / mass);
         const btScalar minf = f < fd ? f : fd;
         const btScalar maxf = f < fd ? fd : f;
-        info->m_lowerLimit[s] = -maxf > 0 ? 0 : -maxf;
-        info->m_upperLimit[s] = -minf < 0 ? 0 : -minf;
-        info->cfm[s] = 0;
+        errors[count] = vel + -(f / mass);
+        lowers[count] = -maxf > 0 ? 0 : -maxf;
+        uppers[count] = -minf < 0 ? 0 : -minf;
+        cfms[count] = 0;
         ++count;
+    }
+
+    for (int k = 0, s = row * skip; k < count; ++k, s += skip) {
+        putTurn(info->m_J1angularAxis + s, info->m_J2angularAxis + s, axis);
+        info->m_constraintError[s] = errors[k];
+        info->m_lowerLimit[s] = lowers[k];
+        info->m_upperLimit[s] = uppers[k];
+        info->cfm[s] = cfms[k];
     }
     return count;
 }
@@ -265,27 +345,72 @@ void SpringHinge::hingeInfo2(btConstraintInfo2* info) {
     for (int i = 0; i < 3; ++i)
         row += turnRows(info, row, i);
 
+    linearRows(info, row);
+}
+
+void SpringHinge::linearRows(btConstraintInfo2* info, int row) {
     // The pivots held together along frame A's axes. Against a fixed body, a row may turn the moving
     // body only while the turns across its axis are within their limits.
+    const bool out[3] = {turnOutOfLimits(m_angularLimits[0]), turnOutOfLimits(m_angularLimits[1]),
+                         turnOutOfLimits(m_angularLimits[2])};
+    bool shared[3];
+    btScalar errors[3];
+    const btScalar k = info->fps * info->erp;
+    for (int i = 0; i < 3; ++i) {
+        shared[i] = m_hasStaticBody && out[(i + 1) % 3] && out[(i + 2) % 3];
+        errors[i] = k * m_linearLimits.m_currentLimitError[i];
+    }
+    const btScalar factA = m_factA, factB = m_factB;
+    btScalar* const linA = info->m_J1linearAxis;
+    btScalar* const angA = info->m_J1angularAxis;
+    btScalar* const linB = info->m_J2linearAxis;
+    btScalar* const angB = info->m_J2angularAxis;
+    const int skip = info->rowskip;
+#if TANKS_VECTOR_ROWS
+    if (!scalarRows_) {
+        const __m128 armA =
+            _mm_sub_ps(load(m_calculatedTransformA.getOrigin()), load(m_rbA.getCenterOfMassPosition()));
+        const __m128 armB =
+            _mm_sub_ps(load(m_calculatedTransformB.getOrigin()), load(m_rbB.getCenterOfMassPosition()));
+        const Columns axes(m_calculatedTransformA.getBasis());
+        const __m128 axis[3] = {axes.c0, axes.c1, axes.c2};
+        for (int i = 0; i < 3; ++i, ++row) {
+            __m128 turnA = cross(armA, axis[i]), turnB = cross(armB, axis[i]);
+            if (shared[i]) {
+                turnA = _mm_mul_ps(turnA, splat(factA));
+                turnB = _mm_mul_ps(turnB, splat(factB));
+            }
+            const btScalar cfm = info->cfm[0];
+            const int s = row * skip;
+            put(linA + s, axis[i]);
+            put(linB + s, negated(axis[i]));
+            put(angA + s, turnA);
+            put(angB + s, negated(turnB));
+            info->m_constraintError[s] = errors[i];
+            info->m_lowerLimit[s] = -SIMD_INFINITY;
+            info->m_upperLimit[s] = SIMD_INFINITY;
+            info->cfm[s] = cfm;
+        }
+        return;
+    }
+#endif
     const btVector3 armA = m_calculatedTransformA.getOrigin() - m_rbA.getCenterOfMassPosition();
     const btVector3 armB = m_calculatedTransformB.getOrigin() - m_rbB.getCenterOfMassPosition();
-    const btMatrix3x3& basisA = m_calculatedTransformA.getBasis();
+    const btMatrix3x3 basisA = m_calculatedTransformA.getBasis();
     for (int i = 0; i < 3; ++i, ++row) {
-        const btScalar cfm = info->cfm[0];
-        const bool turnAllowed =
-            !(turnOutOfLimits(m_angularLimits[(i + 1) % 3]) && turnOutOfLimits(m_angularLimits[(i + 2) % 3]));
         const btVector3 axis = basisA.getColumn(i);
-        const int s = row * info->rowskip;
-        put(info->m_J1linearAxis + s, axis);
-        putNegated(info->m_J2linearAxis + s, axis);
         btVector3 turnA = armA.cross(axis), turnB = armB.cross(axis);
-        if (m_hasStaticBody && !turnAllowed) {
-            turnA *= m_factA;
-            turnB *= m_factB;
+        if (shared[i]) {
+            turnA *= factA;
+            turnB *= factB;
         }
-        put(info->m_J1angularAxis + s, turnA);
-        putNegated(info->m_J2angularAxis + s, turnB);
-        info->m_constraintError[s] = info->fps * info->erp * m_linearLimits.m_currentLimitError[i];
+        const btScalar cfm = info->cfm[0];
+        const int s = row * skip;
+        put(linA + s, axis);
+        putNegated(linB + s, axis);
+        put(angA + s, turnA);
+        putNegated(angB + s, turnB);
+        info->m_constraintError[s] = errors[i];
         info->m_lowerLimit[s] = -SIMD_INFINITY;
         info->m_upperLimit[s] = SIMD_INFINITY;
         info->cfm[s] = cfm;

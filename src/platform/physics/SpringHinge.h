@@ -22,6 +22,10 @@ public:
     /// The turn rows first (limits, then the spring), then the three linear ones.
     void getInfo2(btConstraintInfo2* info) override;
 
+    /// The scalar arithmetic even where the vector registers are used (the same bits either way), so
+    /// that tests check both.
+    void setScalarRows(bool on) { scalarRows_ = on; }
+
 private:
     /// The set-up this class knows, read from the joint itself: the backend's setters are not virtual.
     bool hingeLike() const;
@@ -30,7 +34,15 @@ private:
     /// The limit and spring rows of one turn axis, from `row` on; returns the rows taken.
     int turnRows(btConstraintInfo2* info, int row, int axis);
 
+    /// The joint frames in the world and the turn axes, from the bodies' poses.
+    void framesAndAxes();
+    /// The pivots' offset in frame A, and the figures of frame A's inverse times frame B (by columns).
+    void offsetAndTurn(btScalar (&relative)[3][4]);
+    /// The three rows holding the pivots together, from `row` on.
+    void linearRows(btConstraintInfo2* info, int row);
+
     bool hinge_ = false; // the last getInfo1 went this class's way, so getInfo2 does too
+    bool scalarRows_ = false;
 };
 
 } // namespace platform::physics_detail

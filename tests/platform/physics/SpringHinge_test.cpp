@@ -298,81 +298,85 @@ long firstDifference(const unsigned char* a, const unsigned char* b, size_t n) {
 
 TEST(SpringHinge, GivesTheBackendJointsRowsAndStateToTheBit) {
     Random r(20261225);
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        int mismatches = 0;
-        for (int i = 0; i < 3000 && mismatches < 3; ++i) {
-            Bodies bodies(r, c);
-            btTransform frameA = r.pose(2), frameB = r.pose(2);
-            if (c.pose == Pose::QuarterTurns) {
-                frameA.setBasis(r.quarterTurns());
-                frameB.setBasis(r.quarterTurns());
-                bodies.a->setCenterOfMassTransform(btTransform(r.quarterTurns(), r.vector(20)));
-                bodies.b->setCenterOfMassTransform(btTransform(r.quarterTurns(), r.vector(20)));
-            }
-            using Backend = btGeneric6DofSpring2Constraint;
-            std::unique_ptr<Made<Backend>> backend;
-            std::unique_ptr<Made<SpringHinge>> ours;
-            if (c.world) {
-                backend = std::make_unique<Made<Backend>>(*bodies.b, frameB);
-                ours = std::make_unique<Made<SpringHinge>>(*bodies.b, frameB);
-                // As the game does: frame A where the world frame of the first pose was.
-                const btTransform worldFrame = r.pose(20);
-                (*backend)->setFrames(worldFrame, frameB);
-                (*ours)->setFrames(worldFrame, frameB);
-            } else {
-                backend = std::make_unique<Made<Backend>>(*bodies.a, *bodies.b, frameA, frameB);
-                ours = std::make_unique<Made<SpringHinge>>(*bodies.a, *bodies.b, frameA, frameB);
-            }
-
-            // Two steps, the set-up drawn afresh (and maybe switched to another kind) in between.
-            for (int step = 0; step < 2; ++step) {
-                const Settings settings(r, c);
-                settings.apply(**backend, c);
-                settings.apply(**ours, c);
-                if (c.pose == Pose::NearHinge) {
-                    // Turned about the hinge's axis as the limits may reach, across it by about the
-                    // backend's threshold, and its pivots a little apart.
-                    const btTransform frameAInWorld = (*backend)->getRigidBodyA().getCenterOfMassTransform() *
-                                                      (*backend)->getFrameOffsetA();
-                    btMatrix3x3 turn;
-                    turn.setEulerZYX(r.pick(2) ? r.uniform(-0.6f, 0.6f) : r.uniform(-3.14f, 3.14f),
-                                     r.uniform(-2e-3f, 2e-3f), r.uniform(-2e-3f, 2e-3f));
-                    bodies.placeB(frameAInWorld, (*backend)->getFrameOffsetB(), turn, r.vector(0.01f));
+    // Both the vector arithmetic and the scalar one that builds without vector registers take.
+    for (const bool scalar : {false, true})
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(c.name) + (scalar ? ", scalar arithmetic" : ""));
+            int mismatches = 0;
+            for (int i = 0; i < 3000 && mismatches < 3; ++i) {
+                Bodies bodies(r, c);
+                btTransform frameA = r.pose(2), frameB = r.pose(2);
+                if (c.pose == Pose::QuarterTurns) {
+                    frameA.setBasis(r.quarterTurns());
+                    frameB.setBasis(r.quarterTurns());
+                    bodies.a->setCenterOfMassTransform(btTransform(r.quarterTurns(), r.vector(20)));
+                    bodies.b->setCenterOfMassTransform(btTransform(r.quarterTurns(), r.vector(20)));
                 }
+                using Backend = btGeneric6DofSpring2Constraint;
+                std::unique_ptr<Made<Backend>> backend;
+                std::unique_ptr<Made<SpringHinge>> ours;
+                if (c.world) {
+                    backend = std::make_unique<Made<Backend>>(*bodies.b, frameB);
+                    ours = std::make_unique<Made<SpringHinge>>(*bodies.b, frameB);
+                    // As the game does: frame A where the world frame of the first pose was.
+                    const btTransform worldFrame = r.pose(20);
+                    (*backend)->setFrames(worldFrame, frameB);
+                    (*ours)->setFrames(worldFrame, frameB);
+                } else {
+                    backend = std::make_unique<Made<Backend>>(*bodies.a, *bodies.b, frameA, frameB);
+                    ours = std::make_unique<Made<SpringHinge>>(*bodies.a, *bodies.b, frameA, frameB);
+                }
+                (*ours)->setScalarRows(scalar);
 
-                btTypedConstraint::btConstraintInfo1 expected1, got1;
-                (*backend)->getInfo1(&expected1);
-                (*ours)->getInfo1(&got1);
-                ASSERT_EQ(expected1.m_numConstraintRows, got1.m_numConstraintRows) << "joint " << i;
-                ASSERT_LE(got1.m_numConstraintRows, Rows::kRows);
-                ASSERT_EQ(expected1.nub, got1.nub) << "joint " << i;
-                const long stateAfter1 =
-                    firstDifference(backend->state(), ours->state(), backend->stateSize());
-                EXPECT_EQ(stateAfter1, -1)
-                    << "joint " << i << ", step " << step << ": state after the first call";
-
-                const float fps = r.pick(2) ? 200.0f : r.uniform(10, 1000);
-                const float erp = r.uniform(0, 1), cfm = r.pick(2) ? 0.0f : r.uniform(0, 0.1f);
-                Rows expected(fps, erp, cfm), got(fps, erp, cfm);
-                (*backend)->getInfo2(&expected.info);
-                (*ours)->getInfo2(&got.info);
-                const long stateAfter2 =
-                    firstDifference(backend->state(), ours->state(), backend->stateSize());
-                EXPECT_EQ(stateAfter2, -1)
-                    << "joint " << i << ", step " << step << ": state after the second call";
-                bool same = stateAfter1 == -1 && stateAfter2 == -1;
-                for (int row = 0; row < Rows::kRows; ++row)
-                    if (!sameRow(expected.rows[row], got.rows[row])) {
-                        same = false;
-                        ADD_FAILURE()
-                            << "joint " << i << ", step " << step << ", row " << row << ":\n  backend "
-                            << floats(expected.rows[row]) << "\n  ours    " << floats(got.rows[row]);
+                // Two steps, the set-up drawn afresh (and maybe switched to another kind) in between.
+                for (int step = 0; step < 2; ++step) {
+                    const Settings settings(r, c);
+                    settings.apply(**backend, c);
+                    settings.apply(**ours, c);
+                    if (c.pose == Pose::NearHinge) {
+                        // Turned about the hinge's axis as the limits may reach, across it by about the
+                        // backend's threshold, and its pivots a little apart.
+                        const btTransform frameAInWorld =
+                            (*backend)->getRigidBodyA().getCenterOfMassTransform() *
+                            (*backend)->getFrameOffsetA();
+                        btMatrix3x3 turn;
+                        turn.setEulerZYX(r.pick(2) ? r.uniform(-0.6f, 0.6f) : r.uniform(-3.14f, 3.14f),
+                                         r.uniform(-2e-3f, 2e-3f), r.uniform(-2e-3f, 2e-3f));
+                        bodies.placeB(frameAInWorld, (*backend)->getFrameOffsetB(), turn, r.vector(0.01f));
                     }
-                if (!same) ++mismatches;
+
+                    btTypedConstraint::btConstraintInfo1 expected1, got1;
+                    (*backend)->getInfo1(&expected1);
+                    (*ours)->getInfo1(&got1);
+                    ASSERT_EQ(expected1.m_numConstraintRows, got1.m_numConstraintRows) << "joint " << i;
+                    ASSERT_LE(got1.m_numConstraintRows, Rows::kRows);
+                    ASSERT_EQ(expected1.nub, got1.nub) << "joint " << i;
+                    const long stateAfter1 =
+                        firstDifference(backend->state(), ours->state(), backend->stateSize());
+                    EXPECT_EQ(stateAfter1, -1)
+                        << "joint " << i << ", step " << step << ": state after the first call";
+
+                    const float fps = r.pick(2) ? 200.0f : r.uniform(10, 1000);
+                    const float erp = r.uniform(0, 1), cfm = r.pick(2) ? 0.0f : r.uniform(0, 0.1f);
+                    Rows expected(fps, erp, cfm), got(fps, erp, cfm);
+                    (*backend)->getInfo2(&expected.info);
+                    (*ours)->getInfo2(&got.info);
+                    const long stateAfter2 =
+                        firstDifference(backend->state(), ours->state(), backend->stateSize());
+                    EXPECT_EQ(stateAfter2, -1)
+                        << "joint " << i << ", step " << step << ": state after the second call";
+                    bool same = stateAfter1 == -1 && stateAfter2 == -1;
+                    for (int row = 0; row < Rows::kRows; ++row)
+                        if (!sameRow(expected.rows[row], got.rows[row])) {
+                            same = false;
+                            ADD_FAILURE()
+                                << "joint " << i << ", step " << step << ", row " << row << ":\n  backend "
+                                << floats(expected.rows[row]) << "\n  ours    " << floats(got.rows[row]);
+                        }
+                    if (!same) ++mismatches;
+                }
             }
         }
-    }
 }
 
 } // namespace
