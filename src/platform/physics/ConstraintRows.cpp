@@ -134,7 +134,44 @@ btScalar solveRowPenetration(btSolverBody& a, btSolverBody& b, const btSolverCon
 
 #endif
 
-btVector3 gyroscopicImpulse(const btRigidBody& body, btScalar step) {
+namespace {
+
+/// The backend's quatRotate: v turned by r as r * v * r's inverse, each product's figures summed in its
+/// order.
+inline btVector3 turned(const btQuaternion& r, const btVector3& v, bool scalar) {
+#if TANKS_VECTOR_ROWS
+    if (scalar) return quatRotate(r, v);
+    // r * v: lanes x, y and z are w v + (the next two's cross terms); w is -x vx - y vy - z vz, the
+    // same sums with the first two products' signs moved onto r.
+    const __m128 q = _mm_loadu_ps(&r[0]), u = vector_rows::load(v);
+    const __m128 flipW = _mm_set_ps(-0.0f, 0.0f, 0.0f, 0.0f);
+    const __m128 a = _mm_mul_ps(_mm_xor_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 3, 3, 3)), flipW),
+                                _mm_shuffle_ps(u, u, _MM_SHUFFLE(0, 2, 1, 0)));
+    const __m128 b = _mm_mul_ps(_mm_xor_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(1, 0, 2, 1)), flipW),
+                                _mm_shuffle_ps(u, u, _MM_SHUFFLE(1, 1, 0, 2)));
+    const __m128 c = _mm_mul_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 1, 0, 2)),
+                                _mm_shuffle_ps(u, u, _MM_SHUFFLE(2, 0, 2, 1)));
+    const __m128 t = _mm_sub_ps(_mm_add_ps(a, b), c);
+    // Times r's inverse; only x, y and z are kept.
+    const __m128 inverse = _mm_xor_ps(q, _mm_set_ps(0.0f, -0.0f, -0.0f, -0.0f));
+    const __m128 p1 = _mm_mul_ps(_mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 3, 3)), inverse);
+    const __m128 p2 = _mm_mul_ps(t, _mm_shuffle_ps(inverse, inverse, _MM_SHUFFLE(3, 3, 3, 3)));
+    const __m128 p3 = _mm_mul_ps(_mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 2, 1)),
+                                 _mm_shuffle_ps(inverse, inverse, _MM_SHUFFLE(3, 1, 0, 2)));
+    const __m128 p4 = _mm_mul_ps(_mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 1, 0, 2)),
+                                 _mm_shuffle_ps(inverse, inverse, _MM_SHUFFLE(3, 0, 2, 1)));
+    btVector3 out;
+    vector_rows::storeXyz(out, _mm_sub_ps(_mm_add_ps(_mm_add_ps(p1, p2), p3), p4));
+    return out;
+#else
+    (void)scalar;
+    return quatRotate(r, v);
+#endif
+}
+
+} // namespace
+
+btVector3 gyroscopicImpulse(const btRigidBody& body, btScalar step, bool scalar) {
     // The body's inertia about its own axes, none where it does not turn.
     const btVector3& inverse = body.getInvInertiaDiagLocal();
     const btVector3 inertia(inverse.x() != btScalar(0.0) ? btScalar(1.0) / inverse.x() : btScalar(0.0),
@@ -144,7 +181,7 @@ btVector3 gyroscopicImpulse(const btRigidBody& body, btScalar step) {
     const btQuaternion turn = body.getWorldTransform().getRotation();
 
     // The spin in body axes, and the residual of its precession over the step.
-    btVector3 spinInBody = quatRotate(turn.inverse(), spin);
+    btVector3 spinInBody = turned(turn.inverse(), spin, scalar);
     btMatrix3x3 inertiaMatrix;
     inertiaMatrix.setValue(inertia.x(), 0, 0, 0, inertia.y(), 0, 0, 0, inertia.z());
     const btVector3 momentum = inertiaMatrix * spinInBody;
@@ -161,7 +198,7 @@ btVector3 gyroscopicImpulse(const btRigidBody& body, btScalar step) {
     spinInBody = spinInBody - change;
 
     // Back in world axes, as a change of the spin.
-    const btVector3 newSpin = quatRotate(turn, spinInBody);
+    const btVector3 newSpin = turned(turn, spinInBody, scalar);
     return newSpin - spin;
 }
 
@@ -266,7 +303,7 @@ void GameConstraintSolver::convertBodies(btCollisionObject** bodies, int numBodi
             solverBody.m_externalTorqueImpulse +=
                 body->computeGyroscopicImpulseImplicit_World(info.m_timeStep);
         if (body->getFlags() & BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY)
-            solverBody.m_externalTorqueImpulse += gyroscopicImpulse(*body, info.m_timeStep);
+            solverBody.m_externalTorqueImpulse += gyroscopicImpulse(*body, info.m_timeStep, false);
     }
 }
 

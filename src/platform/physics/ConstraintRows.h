@@ -24,8 +24,9 @@ btScalar solveRowPenetration(btSolverBody& a, btSolverBody& b, const btSolverCon
 
 /// The backend's implicit gyroscopic impulse of a body over a step (one Newton step on the turn's
 /// precession, in the body's axes), with the backend's products and sums in its order, inline where
-/// the backend calls out for each piece.
-btVector3 gyroscopicImpulse(const btRigidBody& body, btScalar step);
+/// the backend calls out for each piece, its quaternion turns in vector registers where the solver's
+/// rows are. `scalar` takes the scalar arithmetic there too (the same bits), so that tests check both.
+btVector3 gyroscopicImpulse(const btRigidBody& body, btScalar step, bool scalar = false);
 
 /// The backend's sequential-impulse solver with the rows above where there are, and its iteration
 /// calling them directly.

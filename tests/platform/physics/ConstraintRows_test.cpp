@@ -463,14 +463,17 @@ TEST(GyroscopicImpulse, GivesTheBackendsBits) {
         body.setAngularVelocity(btVector3(spin(), spin(), spin()));
         const float step = pick(2) ? 0.005f : uniform(1e-4f, 0.1f);
         const btVector3 expected = body.computeGyroscopicImpulseImplicit_Body(step);
-        const btVector3 got = gyroscopicImpulse(body, step);
-        for (int k = 0; k < 3; ++k)
-            if (std::memcmp(&expected[k], &got[k], sizeof(float)) != 0) {
-                ++mismatches;
-                ADD_FAILURE() << "body " << i << ", axis " << k << ": backend " << expected[k] << ", ours "
-                              << got[k];
-                break;
-            }
+        // Both the vector arithmetic and the scalar one that builds without vector registers take.
+        for (const bool scalar : {false, true}) {
+            const btVector3 got = gyroscopicImpulse(body, step, scalar);
+            for (int k = 0; k < 3; ++k)
+                if (std::memcmp(&expected[k], &got[k], sizeof(float)) != 0) {
+                    ++mismatches;
+                    ADD_FAILURE() << "body " << i << (scalar ? ", scalar" : "") << ", axis " << k
+                                  << ": backend " << expected[k] << ", ours " << got[k];
+                    break;
+                }
+        }
     }
 }
 
