@@ -106,16 +106,17 @@ inline bool turnOutOfLimits(const btRotationalLimitMotor2& m) {
 } // namespace
 
 bool SpringHinge::hingeLike() const {
-    if (m_rotateOrder != RO_XYZ || m_flags != 0) return false;
-    for (int i = 0; i < 3; ++i) {
-        const btTranslationalLimitMotor2& l = m_linearLimits;
-        if (!(l.m_lowerLimit[i] == l.m_upperLimit[i]) || l.m_enableMotor[i] || l.m_enableSpring[i])
-            return false;
-        const btRotationalLimitMotor2& m = m_angularLimits[i];
-        if (m.m_enableMotor) return false;
-        if (i > 0 && (!(m.m_loLimit == m.m_hiLimit) || m.m_enableSpring)) return false;
-    }
-    return true;
+    // Asked at every step, so every test is taken (bitwise, without branches).
+    const btTranslationalLimitMotor2& l = m_linearLimits;
+    const btRotationalLimitMotor2* const a = m_angularLimits;
+    const bool movesLocked = (l.m_lowerLimit[0] == l.m_upperLimit[0]) &
+                             (l.m_lowerLimit[1] == l.m_upperLimit[1]) &
+                             (l.m_lowerLimit[2] == l.m_upperLimit[2]);
+    const bool turnsLocked = (a[1].m_loLimit == a[1].m_hiLimit) & (a[2].m_loLimit == a[2].m_hiLimit);
+    const bool driven = l.m_enableMotor[0] | l.m_enableMotor[1] | l.m_enableMotor[2] | l.m_enableSpring[0] |
+                        l.m_enableSpring[1] | l.m_enableSpring[2] | a[0].m_enableMotor | a[1].m_enableMotor |
+                        a[2].m_enableMotor | a[1].m_enableSpring | a[2].m_enableSpring;
+    return (m_rotateOrder == RO_XYZ) & (m_flags == 0) & movesLocked & turnsLocked & !driven;
 }
 
 void SpringHinge::getInfo1(btConstraintInfo1* info) {

@@ -23,7 +23,17 @@ using platform::physics_detail::SpringHinge;
 namespace {
 
 enum class Pose { Random, NearHinge, QuarterTurns };
-enum class Other { None, Motor, LinearSpring, LinearLimit, FreeTurnY, AxisErp, RotationOrder };
+enum class Other {
+    None,
+    Motor,
+    LinearMotor,
+    LinearSpring,
+    LinearLimit,
+    FreeTurnY,
+    TurnSpringZ,
+    AxisErp,
+    RotationOrder
+};
 
 struct Case {
     const char* name;
@@ -45,9 +55,12 @@ const Case kCases[] = {
     {"quarter turns", false, false, false, Pose::QuarterTurns},
     {"quarter turns, held to the world", true, false, false, Pose::QuarterTurns},
     {"with a motor now and then", false, false, false, Pose::NearHinge, Other::Motor},
+    {"with a linear motor now and then", false, false, false, Pose::NearHinge, Other::LinearMotor},
     {"with a linear spring now and then", false, false, false, Pose::Random, Other::LinearSpring},
     {"with a linear limit now and then", false, false, false, Pose::NearHinge, Other::LinearLimit},
     {"with the turn about y free now and then", true, false, false, Pose::NearHinge, Other::FreeTurnY},
+    {"with a spring on the turn about z now and then", false, false, false, Pose::NearHinge,
+     Other::TurnSpringZ},
     {"with an axis' own error reduction now and then", false, false, false, Pose::NearHinge, Other::AxisErp},
     {"in another rotation order now and then", false, false, false, Pose::Random, Other::RotationOrder},
 };
@@ -225,7 +238,9 @@ struct Settings {
         j.setBounce(3, bounce);
         // Every other set-up switched off again, then the case's one on where drawn.
         j.enableMotor(3, false);
+        j.enableMotor(2, false);
         j.enableSpring(0, false);
+        j.enableSpring(5, false);
         j.setRotationOrder(RO_XYZ);
         switch (c.other) {
         case Other::None:
@@ -235,6 +250,13 @@ struct Settings {
                 j.enableMotor(3, true);
                 j.setTargetVelocity(3, rest * 5);
                 j.setMaxMotorForce(3, stiffness * 0.01f);
+            }
+            break;
+        case Other::LinearMotor:
+            if (other) {
+                j.enableMotor(2, true);
+                j.setTargetVelocity(2, rest);
+                j.setMaxMotorForce(2, stiffness * 0.01f);
             }
             break;
         case Other::LinearSpring:
@@ -251,6 +273,13 @@ struct Settings {
             if (other) {
                 j.setAngularLowerLimit(btVector3(lo, 1, 0));
                 j.setAngularUpperLimit(btVector3(hi, -1, 0));
+            }
+            break;
+        case Other::TurnSpringZ:
+            if (other) {
+                j.enableSpring(5, true);
+                j.setStiffness(5, stiffness);
+                j.setDamping(5, damping);
             }
             break;
         case Other::AxisErp:
