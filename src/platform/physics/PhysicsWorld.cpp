@@ -1634,12 +1634,12 @@ void PhysicsWorld::Impl::buildJoint(JointRecord& j) {
         j.plain = hinge.get();
         j.constraint = std::move(hinge);
     } else {
-        std::unique_ptr<btGeneric6DofSpring2Constraint> six;
+        std::unique_ptr<physics_detail::SpringHinge> six;
         if (j.other) {
             const btTransform frameA = j.other->principal.inverse() * j.frameOther;
-            six = std::make_unique<btGeneric6DofSpring2Constraint>(*j.other->body, own, frameA, frameB);
+            six = std::make_unique<physics_detail::SpringHinge>(*j.other->body, own, frameA, frameB);
         } else {
-            six = std::make_unique<btGeneric6DofSpring2Constraint>(own, frameB);
+            six = std::make_unique<physics_detail::SpringHinge>(own, frameB);
             // The single-body form fixes frame A where body B's frame is now; use the first pose instead.
             six->setFrames(j.frameOther, frameB);
         }
