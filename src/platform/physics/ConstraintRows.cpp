@@ -457,4 +457,18 @@ btScalar GameConstraintSolver::solveGroupCacheFriendlySetup(btCollisionObject** 
     return r;
 }
 
+void GameConstraintSolver::reserve(int bodies, int joints, int manifolds) {
+    // A joint has at most six rows; a manifold at most four points, each with a contact row and up to
+    // two friction rows.
+    constexpr int kJointRows = 6, kPoints = 4;
+    m_tmpSolverBodyPool.reserve(bodies + 1);
+    m_tmpSolverNonContactConstraintPool.reserve(kJointRows * joints);
+    m_orderNonContactConstraintPool.reserve(kJointRows * joints);
+    m_tmpConstraintSizesPool.reserve(joints);
+    m_tmpSolverContactConstraintPool.reserve(kPoints * manifolds);
+    m_orderTmpConstraintPool.reserve(kPoints * manifolds);
+    m_tmpSolverContactFrictionConstraintPool.reserve(2 * kPoints * manifolds);
+    m_orderFrictionConstraintPool.reserve(2 * kPoints * manifolds);
+}
+
 } // namespace platform::physics_detail

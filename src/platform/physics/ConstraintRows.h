@@ -34,6 +34,11 @@ class GameConstraintSolver : public btSequentialImpulseConstraintSolver {
 public:
     GameConstraintSolver();
 
+    /// Keeps room in the solver's lists for an island of up to these many bodies, joints and contact
+    /// manifolds, so that an island larger than any before (two tanks that meet) does not make them
+    /// grow, and allocate, in the middle of a battle.
+    void reserve(int bodies, int joints, int manifolds);
+
 protected:
     /// One pass over the joint rows, then (within the iteration count) the joints' own solving, the
     /// contact rows, the friction rows held within the friction times the contact's impulse, and the

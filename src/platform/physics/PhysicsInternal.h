@@ -30,6 +30,8 @@ class WorkerPool;
 
 namespace platform::physics_detail {
 
+class GameConstraintSolver;
+
 inline btVector3 toBt(const Vec3& v) { return {v.x, v.y, v.z}; }
 inline Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion toBt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
@@ -363,6 +365,11 @@ struct PhysicsWorld::Impl {
     std::unique_ptr<physics_detail::GameDispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    // The world's solver and those of the workers, and the island size they have room for.
+    std::vector<physics_detail::GameConstraintSolver*> solvers;
+    struct {
+        int bodies = 0, joints = 0, manifolds = 0;
+    } reserved;
     std::unique_ptr<physics_detail::GameDynamicsWorld> world;
     std::unique_ptr<btOverlapFilterCallback> filter;
     btEmptyShape emptyShape;
