@@ -222,8 +222,10 @@ btScalar GameConstraintSolver::solveSingleIteration(int iteration, btCollisionOb
 #if TANKS_VECTOR_ROWS
     constexpr int kBackendModes = SOLVER_RANDMIZE_ORDER | SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS;
     if (!(info.m_solverMode & kBackendModes)) {
-        auto bodyPool = [this] { return m_tmpSolverBodyPool.size() ? &m_tmpSolverBodyPool[0] : nullptr; };
-        btSolverBody* pool = bodyPool();
+        // The pools' and orders' storage, taken once: the rows' vector stores may alias anything, so
+        // that the arrays' pointers would be read again for every row.
+        auto data = [](auto& array) { return array.size() ? &array[0] : nullptr; };
+        btSolverBody* pool = data(m_tmpSolverBodyPool);
         btScalar worst = 0;
         auto solve = [&](btScalar (&row)(btSolverBody&, btSolverBody&, const btSolverConstraint&),
                          btSolverConstraint& c) {
@@ -232,8 +234,10 @@ btScalar GameConstraintSolver::solveSingleIteration(int iteration, btCollisionOb
         };
 
         const int jointRows = m_tmpSolverNonContactConstraintPool.size();
+        btSolverConstraint* const joints = data(m_tmpSolverNonContactConstraintPool);
+        const int* const jointOrder = data(m_orderNonContactConstraintPool);
         for (int i = 0; i < jointRows; ++i) {
-            btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[m_orderNonContactConstraintPool[i]];
+            btSolverConstraint& c = joints[jointOrder[i]];
             if (iteration < c.m_overrideNumSolverIterations) solve(velocityRow<true>, c);
         }
         // Joints asking for more iterations than the world get them for their own rows only.
@@ -248,17 +252,20 @@ btScalar GameConstraintSolver::solveSingleIteration(int iteration, btCollisionOb
         }
 
         // A joint's solving may have added a body to the pool, which may have moved.
-        pool = bodyPool();
+        pool = data(m_tmpSolverBodyPool);
         const int contactRows = m_tmpSolverContactConstraintPool.size();
+        btSolverConstraint* const contacts = data(m_tmpSolverContactConstraintPool);
+        const int* const contactOrder = data(m_orderTmpConstraintPool);
         for (int i = 0; i < contactRows; ++i)
-            solve(velocityRow<false>, m_tmpSolverContactConstraintPool[m_orderTmpConstraintPool[i]]);
+            solve(velocityRow<false>, contacts[contactOrder[i]]);
 
         // Friction holds up to its coefficient times what the contact pushes with in this pass.
         const int frictionRows = m_tmpSolverContactFrictionConstraintPool.size();
+        btSolverConstraint* const frictions = data(m_tmpSolverContactFrictionConstraintPool);
+        const int* const frictionOrder = data(m_orderFrictionConstraintPool);
         for (int i = 0; i < frictionRows; ++i) {
-            btSolverConstraint& c =
-                m_tmpSolverContactFrictionConstraintPool[m_orderFrictionConstraintPool[i]];
-            const btScalar pushing = m_tmpSolverContactConstraintPool[c.m_frictionIndex].m_appliedImpulse;
+            btSolverConstraint& c = frictions[frictionOrder[i]];
+            const btScalar pushing = contacts[c.m_frictionIndex].m_appliedImpulse;
             if (!(pushing > 0)) continue;
             c.m_lowerLimit = -(c.m_friction * pushing);
             c.m_upperLimit = c.m_friction * pushing;
@@ -266,9 +273,10 @@ btScalar GameConstraintSolver::solveSingleIteration(int iteration, btCollisionOb
         }
         // Rolling friction the same, but never beyond the coefficient itself.
         const int rollingRows = m_tmpSolverContactRollingFrictionConstraintPool.size();
+        btSolverConstraint* const rolling = data(m_tmpSolverContactRollingFrictionConstraintPool);
         for (int i = 0; i < rollingRows; ++i) {
-            btSolverConstraint& c = m_tmpSolverContactRollingFrictionConstraintPool[i];
-            const btScalar pushing = m_tmpSolverContactConstraintPool[c.m_frictionIndex].m_appliedImpulse;
+            btSolverConstraint& c = rolling[i];
+            const btScalar pushing = contacts[c.m_frictionIndex].m_appliedImpulse;
             if (!(pushing > 0)) continue;
             btScalar limit = c.m_friction * pushing;
             if (limit > c.m_friction) limit = c.m_friction;
