@@ -186,9 +186,6 @@ struct BodyRecord {
     // The first built hinge on the body's object: a body with an infinite angular drag turns with
     // that hinge's other body. Kept by the joints' building and teardown.
     const JointRecord* hinge = nullptr;
-    // The calls taken on the body's own object, worked out once per look for listeners rather than
-    // once for each of its colliders.
-    uint8_t objectCalls = 0;
 };
 
 /// The collider behind a part of a backend object: a standalone object's one collider, a body's only

@@ -1653,13 +1653,11 @@ void PhysicsWorld::Impl::findListeners() {
     if (!listenersDirty && generation == listenersGeneration) return;
     listenersDirty = false;
     listenersGeneration = generation;
-    for (auto& b : bodies) b->objectCalls = callsTakenOn(b->component->gameObject());
     for (auto& cp : colliders) {
         ColliderRecord& c = *cp;
         const GameObject& o = c.component->gameObject();
-        if (!c.owner) c.listens = callsTakenOn(o);
-        else if (&c.owner->component->gameObject() == &o) c.listens = c.owner->objectCalls;
-        else c.listens = callsTakenOn(o) | c.owner->objectCalls;
+        c.listens = callsTakenOn(o);
+        if (c.owner && &c.owner->component->gameObject() != &o) c.listens |= callsTakenOn(c.owner->component->gameObject());
         c.proxy.listens = c.listens;
     }
     for (auto& b : bodies) {
