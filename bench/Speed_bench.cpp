@@ -44,11 +44,11 @@ namespace {
 constexpr double kTankDt = 0.02;       // the tank benchmarks: one physics step a frame
 constexpr double kFieldDt = 1.0 / 60;  // the Test Field as the game runs it headless
 
-/// CPU time of this thread: on a busy machine it swings less than the time on the clock, because
-/// waiting for a core does not count.
-double threadSeconds() {
+/// CPU time of the process, its physics workers included: on a busy machine it swings less than the
+/// time on the clock, because waiting for a core does not count.
+double processSeconds() {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
@@ -69,11 +69,11 @@ void measure(Engine& engine, int frames, double dt, Measured& m) {
     const long long a0 = countedAllocations();
     const long long b0 = physicsBackendHeapRequests();
     const long long p0 = block_pool::heapRequests();
-    const double c0 = threadSeconds();
+    const double c0 = processSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i) engine.frame(dt);
     const auto t1 = std::chrono::steady_clock::now();
-    m.cpuSeconds += threadSeconds() - c0;
+    m.cpuSeconds += processSeconds() - c0;
     m.allocations += countedAllocations() - a0;
     m.backendAllocations += physicsBackendHeapRequests() - b0;
     m.poolAllocations += block_pool::heapRequests() - p0;
@@ -117,11 +117,19 @@ void report(benchmark::State& state, const Measured& m, double simulatedSeconds,
     state.counters["bodies"] = scene.system<PhysicsWorld>()->bodyCount();
 }
 
+/// One thread unless TANKS_BENCH_THREADS asks for more (0: as many as the game would use), so that
+/// the figures compare with one core's.
+int benchThreads() {
+    const char* v = std::getenv("TANKS_BENCH_THREADS");
+    return v && *v ? std::atoi(v) : 1;
+}
+
 Engine& quietEngine(std::unique_ptr<Engine>& holder) {
     log::setConsoleMinimum(LogLevel::Warning);
     EngineOptions options;
     options.headless = true;
     options.contentDir = TANKS_SOURCE_DIR "/content";
+    options.threads = benchThreads();
     holder = std::make_unique<Engine>(options);
     return *holder;
 }

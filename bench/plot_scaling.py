@@ -5,8 +5,10 @@ axes, with the slope between 10 and 40 tanks.
 
     python3 bench/plot_scaling.py [--bench build/release/bench/tanks_bench] [--out bench/tank_scaling.svg]
     python3 bench/plot_scaling.py --json results.json     # draw from a saved --benchmark_format=json run
+    python3 bench/plot_scaling.py --threads 4             # also the AI battle with the step on 4 threads
 
-Writes an SVG with one line for each, and prints the figures.
+Writes an SVG with one line for each, and prints the figures. Everything runs the physics step on one
+thread except the extra line of --threads (ms on the clock per simulated second, all four counted once).
 """
 
 import argparse
@@ -19,18 +21,19 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def run_benchmark(bench):
-    out = subprocess.run([bench, "--benchmark_filter=BM_Speed(Tanks|AIBattle)", "--benchmark_format=json"],
-                         check=True, capture_output=True, text=True).stdout
+def run_benchmark(bench, bench_filter="BM_Speed(Tanks|AIBattle)", threads=1):
+    env = dict(os.environ, TANKS_BENCH_THREADS=str(threads))
+    out = subprocess.run([bench, f"--benchmark_filter={bench_filter}", "--benchmark_format=json"],
+                         check=True, capture_output=True, text=True, env=env).stdout
     return json.loads(out)
 
 
-STANDING, DRIVING, BATTLE = 0, 1, 2
+STANDING, DRIVING, BATTLE, THREADED = 0, 1, 2, 3
 
 
 def series(results):
     """{kind: {tanks: ms per simulated second}} from the benchmark's JSON."""
-    lines = {STANDING: {}, DRIVING: {}, BATTLE: {}}
+    lines = {STANDING: {}, DRIVING: {}, BATTLE: {}, THREADED: {}}
     for b in results["benchmarks"]:
         name = b["name"]
         parts = dict(p.split(":", 1) for p in name.split("/")[1:] if ":" in p)
@@ -47,7 +50,7 @@ def slope(points, a=10, b=40):
     return math.log(points[b] / points[a]) / math.log(b / a)
 
 
-def svg(lines, context):
+def svg(lines, context, threads=1):
     w, h, left, right, top, bottom = 640, 420, 70, 170, 40, 60
     pts = [(n, v) for line in lines.values() for n, v in line.items() if v > 0]
     xs = [n for n, _ in pts]
@@ -80,8 +83,8 @@ def svg(lines, context):
     if y0 <= 3 <= y1:
         o.append('<line x1="%d" y1="%.1f" x2="%d" y2="%.1f" stroke="#c33" stroke-dasharray="4 3"/>' % (left, py(1000), w - right, py(1000)))
         o.append('<text x="%d" y="%.1f" fill="#c33">real time</text>' % (w - right + 6, py(1000) + 4))
-    for kind, colour, label in ((BATTLE, "#b5451b", "AI battle"), (DRIVING, "#1f5fbf", "driving"),
-                                (STANDING, "#3a8f3a", "standing")):
+    for kind, colour, label in ((BATTLE, "#b5451b", "AI battle"), (THREADED, "#8a2be2", "AI, %d threads" % threads),
+                                (DRIVING, "#1f5fbf", "driving"), (STANDING, "#3a8f3a", "standing")):
         line = lines[kind]
         if not line:
             continue
@@ -101,6 +104,7 @@ def main():
     ap.add_argument("--bench", default=os.path.join(ROOT, "build", "release", "bench", "tanks_bench"))
     ap.add_argument("--json", help="draw from a saved benchmark run instead of running it")
     ap.add_argument("--out", default=os.path.join(ROOT, "bench", "tank_scaling.svg"))
+    ap.add_argument("--threads", type=int, default=1, help="also draw the AI battle on this many threads")
     args = ap.parse_args()
     if args.json:
         with open(args.json) as f:
@@ -108,13 +112,18 @@ def main():
     else:
         results = run_benchmark(args.bench)
     lines = series(results)
+    if args.threads > 1 and not args.json:
+        lines[THREADED] = series(run_benchmark(args.bench, "BM_SpeedAIBattle", args.threads))[BATTLE]
     ctx = results.get("context", {})
     load = ctx.get("load_avg", [])
     context = "%s, %s, load %s" % (ctx.get("date", ""), ctx.get("host_name", ""),
                                    " ".join("%.1f" % x for x in load) if load else "n/a")
     with open(args.out, "w") as f:
-        f.write(svg(lines, context))
-    for kind, name in ((BATTLE, "AI battle"), (DRIVING, "driving"), (STANDING, "standing")):
+        f.write(svg(lines, context, args.threads))
+    for kind, name in ((BATTLE, "AI battle"), (THREADED, "AI battle, %d threads" % args.threads), (DRIVING, "driving"),
+                       (STANDING, "standing")):
+        if not lines[kind]:
+            continue
         figures = ", ".join("%d: %.1f ms" % (n, v) for n, v in sorted(lines[kind].items()))
         print("%s: %s; slope 10 to 40: %.2f" % (name, figures, slope(lines[kind])))
     print("written", os.path.relpath(args.out, ROOT))

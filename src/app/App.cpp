@@ -109,6 +109,10 @@ std::optional<int> parseCommandLine(int argc, char** argv, AppOptions& o) {
         ->check(realNumber(kMinDt, kMaxDt, "a frame time"));
     cli.add_option("--seed", o.seed, "Seed of the game's randomness.")
         ->check(wholeNumber(std::numeric_limits<uint64_t>::max(), "a seed"));
+    cli.add_option("--threads", o.threads,
+                   "Threads that share the physics step (default 0: as many as suit this machine, at most 4); "
+                   "the simulation is the same on any number.")
+        ->check(CLI::Range(0, 64));
     cli.add_option("--data-dir", o.dataDir, "Keep stored progress in this folder instead of the user's data folder.");
     cli.add_option("--dump-state", o.dumpState, "Write the scene's state as JSON to this file when the run ends.");
     cli.add_option("--log-file", o.logFile, "Also write the log to this file.");
@@ -187,6 +191,7 @@ int run(const AppOptions& o) {
     eo.contentDir = o.contentDir;
     eo.headless = o.headless;
     eo.seed = recording ? recording->seed : o.seed;
+    eo.threads = o.threads;
     auto owned = std::make_unique<platform::Engine>(eo);
     platform::WindowService* window = nullptr;
     if (!o.headless) {

@@ -24,6 +24,7 @@ struct AppOptions {
     std::optional<double> seconds; // real (unscaled) seconds of the run
     std::optional<double> dt;      // fixed frame time; 1/60 when headless and not given
     uint64_t seed = 1;
+    int threads = 0; // 0: as many as suit the machine
     std::string dataDir;
     std::string dumpState;
     std::string logFile;

@@ -4,6 +4,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Routine.h"
 #include "platform/core/Scene.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/store/KeyValueStore.h"
 
 #include <algorithm>
@@ -74,6 +75,12 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), random_(op
     clock() = {};
     for (auto& [order, make] : serviceFactories())
         if (auto service = make(*this)) addService(std::move(service), order);
+}
+
+WorkerPool& Engine::workers() {
+    if (!workers_)
+        workers_ = std::make_unique<WorkerPool>(options_.threads > 0 ? options_.threads : WorkerPool::defaultThreads());
+    return *workers_;
 }
 
 struct Engine::AsyncLoad {

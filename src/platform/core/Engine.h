@@ -16,6 +16,7 @@
 namespace platform {
 
 class ContentLibrary;
+class WorkerPool;
 struct ParsedFile;
 class KeyValueStore;
 class Scene;
@@ -24,6 +25,9 @@ struct EngineOptions {
     std::filesystem::path contentDir; // empty: the build's content folder
     bool headless = true;
     uint64_t seed = 1;
+    /// Threads for the work that the physics step can share out (0: as many as suit this machine).
+    /// Results do not depend on it.
+    int threads = 0;
 };
 
 class Engine {
@@ -41,6 +45,8 @@ public:
     void setTimeScale(float scale);
     void setFixedDeltaTime(float dt);
     Random& random() { return random_; }
+    /// The threads that share out the physics step's islands; made on first use.
+    WorkerPool& workers();
 
     ContentLibrary& content() { return *content_; }
     /// The persistent store; an in-memory one until setStore() gives the real one.
@@ -100,6 +106,7 @@ private:
     Random random_;
     std::unique_ptr<ContentLibrary> content_;
     std::unique_ptr<KeyValueStore> store_;
+    std::unique_ptr<WorkerPool> workers_;
     std::unique_ptr<Scene> scene_;
     std::vector<std::unique_ptr<EngineService>> services_;
     std::vector<int> serviceOrders_;

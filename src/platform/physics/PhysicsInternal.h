@@ -18,9 +18,14 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace platform {
+class WorkerPool;
+}
 
 namespace platform::physics_detail {
 
@@ -227,11 +232,47 @@ struct JointRecord {
     float spring = -1, damper = -1, target = 0, minAngle = 0, maxAngle = 0;
 };
 
-/// The backend's dispatcher, counting the internal steps for the near callback.
+/// The backend's dispatcher, counting the internal steps for the near callback, and sharing the
+/// contact search of the pairs out over worker threads.
+///
+/// Only pairs whose search touches nothing but their own algorithm and contact manifold go to the
+/// threads: pairs of kinds whose manifold already exists and whose search makes or drops no
+/// manifold and keeps no algorithm (sphere on box, shapes on a terrain or mesh, and the like).
+/// Every other pair (new ones, compounds, triggers) is searched first on the calling thread, in
+/// the backend's order, so that the world's list of manifolds, whose order the solver follows,
+/// comes out as it would with one thread. A search on a thread takes its short-lived algorithms
+/// (one for each triangle of a terrain it touches) from that thread's scratch blocks.
 class GameDispatcher final : public btCollisionDispatcher {
 public:
     using btCollisionDispatcher::btCollisionDispatcher;
     int64_t substep = 0;
+
+    void setWorkers(WorkerPool* pool);
+    void dispatchAllCollisionPairs(btOverlappingPairCache* pairs, const btDispatcherInfo& info,
+                                   btDispatcher* dispatcher) override;
+    void* allocateCollisionAlgorithm(int size) override;
+    void freeCollisionAlgorithm(void* ptr) override;
+
+    /// Blocks for the algorithms a search on one thread makes and frees again at once.
+    struct Scratch {
+        static constexpr int kBlocks = 16;
+        static constexpr int kBlockBytes = 1024;
+        alignas(16) unsigned char blocks[kBlocks][kBlockBytes];
+        uint32_t used = 0; // a bit for each block
+        bool owns(const void* p) const { return p >= blocks && p < blocks + kBlocks; }
+    };
+
+private:
+    /// Whether searching `pair` may run beside others on another thread: 0 if not, else a rough
+    /// weight of the search.
+    int searchesAlone(const btBroadphasePair& pair);
+
+    WorkerPool* workers_ = nullptr;
+    std::vector<std::unique_ptr<Scratch>> scratch_; // one for each thread of the pool
+    std::vector<btBroadphasePair*> shared_;         // this step's pairs for the threads
+    std::vector<int> runs_;                         // where each run of them ends
+    btManifoldArray manifoldsSeen_;
+    std::mutex backendPool_; // the backend's own algorithm pool, while threads search
 };
 
 /// The dynamics world with the game's per-step velocity rules (drag, frozen axes, angular cap) applied
@@ -255,30 +296,44 @@ protected:
     void solveConstraints(btContactSolverInfo& solverInfo) override;
     void createPredictiveContacts(btScalar timeStep) override;
 
+public:
+    /// Shares the islands of each internal step out over `pool`'s threads, thread t > 0 solving with
+    /// `solvers[t - 1]` (solvers of the same kind and settings as the world's own). Islands touch
+    /// nothing in common but static and kinematic bodies, so the result is the same on any number
+    /// of threads. Without a pool every island is solved on the calling thread.
+    void setWorkers(WorkerPool* pool, std::vector<std::unique_ptr<btConstraintSolver>> solvers);
+
 private:
-    /// Hands the solver each island's bodies, contacts and joints, small islands gathered into one
-    /// batch, exactly as the backend's own pass does. The backend finds an island's joints by a scan
-    /// of every joint in the world, once per island: a cost that grew with the square of the number of
-    /// tanks. Here the joints are sorted the same way and an island's run is found by a binary search.
+    /// Gathers each island's bodies, contacts and joints for the solver. The backend finds an
+    /// island's joints by a scan of every joint in the world, once per island: a cost that grew with
+    /// the square of the number of tanks. Here the joints are sorted the same way and an island's run
+    /// is found by a binary search. Each island is solved on its own (the backend gathers small ones
+    /// into batches; the solver's rows of one island never touch another's bodies, so each island's
+    /// result is the same either way, and alone it can go to any thread).
     struct IslandSolver final : btSimulationIslandManager::IslandCallback {
-        btConstraintSolver* solver = nullptr;
-        btContactSolverInfo* info = nullptr;
-        btIDebugDraw* drawer = nullptr;
-        btDispatcher* dispatcher = nullptr;
         btTypedConstraint** sorted = nullptr; // the joints in island order
         int sortedCount = 0;
         std::vector<int> islandOfSorted; // the island of each of them
-        // The batch of islands waiting for the solver; kept so that a step allocates nothing.
+        struct Island {
+            int firstBody, bodyCount, firstManifold, manifoldCount, firstJoint, jointCount;
+            // It touches a kinematic body, which the solver marks while it works: solved on the
+            // calling thread, after the others.
+            bool shared;
+        };
+        std::vector<Island> islands;
+        std::vector<int> order; // the islands to share out, largest first
+        // Everything of this step's islands, kept so that a step allocates nothing.
         std::vector<btCollisionObject*> bodies;
         std::vector<btPersistentManifold*> manifolds;
-        std::vector<btTypedConstraint*> constraints;
 
         void processIsland(btCollisionObject** islandBodies, int numBodies, btPersistentManifold** islandManifolds,
                            int numManifolds, int islandId) override;
-        /// Solves the batch gathered so far.
-        void flush();
     };
+    /// Solves one island with `solver`.
+    void solveIsland(const IslandSolver::Island& island, btConstraintSolver& solver, btContactSolverInfo& info);
     IslandSolver islandSolver_;
+    WorkerPool* workers_ = nullptr;
+    std::vector<std::unique_ptr<btConstraintSolver>> workerSolvers_;
     /// A joint with its island, for the sort: the backend's comparison reads both bodies of both joints
     /// each time, this one reads two numbers.
     struct KeyedJoint {

@@ -6,13 +6,21 @@
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Scene.h"
+#include "platform/core/WorkerPool.h"
 
+#include <BulletCollision/CollisionDispatch/btBoxBoxCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btConvexConcaveCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btEmptyCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btSphereSphereCollisionAlgorithm.h>
+#include <LinearMath/btQuickprof.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 namespace platform {
 
@@ -252,6 +260,117 @@ uint64_t pairKey(const Collider& a, const Collider& b) {
 
 } // namespace
 
+// ---- Dispatcher ------------------------------------------------------------------------------------
+
+namespace {
+
+// The scratch blocks of the thread that searches a pair beside others; none outside that.
+thread_local GameDispatcher::Scratch* tScratch = nullptr;
+
+} // namespace
+
+void GameDispatcher::setWorkers(WorkerPool* pool) {
+    workers_ = pool && pool->threads() > 1 ? pool : nullptr;
+    scratch_.clear();
+    if (workers_)
+        for (int t = 0; t < workers_->threads(); ++t) scratch_.push_back(std::make_unique<Scratch>());
+}
+
+int GameDispatcher::searchesAlone(const btBroadphasePair& pair) {
+    const btCollisionAlgorithm* a = pair.m_algorithm;
+    if (!a) return 0; // made by the search: it may make a manifold
+    const Proxy* p0 = proxyOf(static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject));
+    const Proxy* p1 = proxyOf(static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject));
+    if ((p0 && p0->trigger) || (p1 && p1->trigger)) return 0; // the near callback keeps a record on the collider
+    // These make their manifold when they are made and search into it. A shape on a terrain or mesh
+    // meets several triangles, each with an algorithm of its own: some tens of times the work of a
+    // sphere on a box.
+    const std::type_info& kind = typeid(*a);
+    if (kind == typeid(btConvexConcaveCollisionAlgorithm)) return 24;
+    if (kind == typeid(btSphereBoxCollisionAlgorithm) || kind == typeid(btSphereSphereCollisionAlgorithm) ||
+        kind == typeid(btBoxBoxCollisionAlgorithm) || kind == typeid(btEmptyAlgorithm))
+        return 1;
+    // This one makes its manifold at its first search.
+    if (kind == typeid(btConvexConvexAlgorithm)) {
+        manifoldsSeen_.resize(0);
+        const_cast<btCollisionAlgorithm*>(a)->getAllContactManifolds(manifoldsSeen_);
+        return manifoldsSeen_.size() > 0 ? 4 : 0;
+    }
+    return 0; // compounds make and drop algorithms and manifolds for their pieces
+}
+
+void GameDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairs, const btDispatcherInfo& info,
+                                               btDispatcher* dispatcher) {
+    if (!workers_ || info.m_deterministicOverlappingPairs || info.m_dispatchFunc != btDispatcherInfo::DISPATCH_DISCRETE) {
+        btCollisionDispatcher::dispatchAllCollisionPairs(pairs, info, dispatcher);
+        return;
+    }
+    // The backend's own pass calls the near callback on every pair in the cache's order and removes
+    // none (its callback always keeps the pair); so does this one, in two goes. The pairs for the
+    // threads go in runs of some microseconds of work, which is more than taking a run costs.
+    constexpr int kRunWeight = 48;
+    btNearCallback near = getNearCallback();
+    const int n = pairs->getNumOverlappingPairs();
+    btBroadphasePair* all = pairs->getOverlappingPairArrayPtr();
+    shared_.clear();
+    runs_.clear();
+    int weight = 0, total = 0;
+    for (int i = 0; i < n; ++i) {
+        btBroadphasePair& pair = all[i];
+        const int w = searchesAlone(pair);
+        if (w == 0) {
+            near(pair, *this, info);
+            continue;
+        }
+        shared_.push_back(&pair);
+        weight += w;
+        total += w;
+        if (weight >= kRunWeight) {
+            runs_.push_back(static_cast<int>(shared_.size()));
+            weight = 0;
+        }
+    }
+    if (weight > 0) runs_.push_back(static_cast<int>(shared_.size()));
+    if (total < 2 * kRunWeight) { // not worth waking a thread for
+        for (btBroadphasePair* pair : shared_) near(*pair, *this, info);
+        return;
+    }
+    workers_->run(static_cast<int>(runs_.size()), [&](int run, int thread) {
+        tScratch = scratch_[static_cast<size_t>(thread)].get();
+        const int end = runs_[static_cast<size_t>(run)];
+        for (int i = run == 0 ? 0 : runs_[static_cast<size_t>(run - 1)]; i < end; ++i)
+            near(*shared_[static_cast<size_t>(i)], *this, info);
+        tScratch = nullptr;
+    });
+}
+
+void* GameDispatcher::allocateCollisionAlgorithm(int size) {
+    if (Scratch* s = tScratch) {
+        if (size <= Scratch::kBlockBytes && s->used != (1u << Scratch::kBlocks) - 1) {
+            const int k = __builtin_ctz(~s->used);
+            s->used |= 1u << k;
+            return s->blocks[k];
+        }
+        std::lock_guard<std::mutex> lock(backendPool_);
+        return btCollisionDispatcher::allocateCollisionAlgorithm(size);
+    }
+    return btCollisionDispatcher::allocateCollisionAlgorithm(size);
+}
+
+void GameDispatcher::freeCollisionAlgorithm(void* ptr) {
+    if (Scratch* s = tScratch) {
+        if (s->owns(ptr)) {
+            const auto k = (static_cast<unsigned char*>(ptr) - &s->blocks[0][0]) / Scratch::kBlockBytes;
+            s->used &= ~(1u << k);
+            return;
+        }
+        std::lock_guard<std::mutex> lock(backendPool_);
+        btCollisionDispatcher::freeCollisionAlgorithm(ptr);
+        return;
+    }
+    btCollisionDispatcher::freeCollisionAlgorithm(ptr);
+}
+
 // ---- Dynamics world -------------------------------------------------------------------------------
 
 void GameDynamicsWorld::integrateTransforms(btScalar timeStep) {
@@ -335,9 +454,8 @@ struct ByIsland {
 
 } // namespace
 
-// The backend's pass, with the same sort of the joints, the same batches and the same calls to the
-// solver in the same order, so that every result keeps its bits; only the search for an island's
-// joints differs.
+// The backend's pass, with the same sort of the joints and the same calls to the solver for each
+// island; the search for an island's joints differs, and the islands may be solved on several threads.
 void GameDynamicsWorld::solveConstraints(btContactSolverInfo& solverInfo) {
     // The backend's own sort (the same algorithm from its header) over the same sequence of islands
     // makes the same comparisons, so the joints end in the same order, ties included. The islands
@@ -367,53 +485,82 @@ void GameDynamicsWorld::solveConstraints(btContactSolverInfo& solverInfo) {
         s.islandOfSorted[static_cast<size_t>(i)] = keyedJoints_[i].island;
     }
 
-    s.solver = m_constraintSolver;
-    s.info = &solverInfo;
-    s.drawer = getDebugDrawer();
-    s.dispatcher = getDispatcher();
     s.sorted = n ? &m_sortedConstraints[0] : nullptr;
     s.sortedCount = n;
+    s.islands.clear();
     s.bodies.clear();
     s.manifolds.clear();
-    s.constraints.clear();
 
     m_constraintSolver->prepareSolve(getNumCollisionObjects(), getDispatcher()->getNumManifolds());
     m_islandManager->buildAndProcessIslands(getDispatcher(), this, &s);
-    s.flush();
+
+    s.order.clear();
+    for (int i = 0; i < static_cast<int>(s.islands.size()); ++i)
+        if (!s.islands[static_cast<size_t>(i)].shared) s.order.push_back(i);
+    const bool parallel = workers_ && workers_->threads() > 1 && s.order.size() > 1;
+    if (parallel) {
+        // Largest first, so that the last island to start is a small one.
+        const auto size = [&](int i) {
+            const IslandSolver::Island& l = s.islands[static_cast<size_t>(i)];
+            return l.bodyCount + l.manifoldCount + 2 * l.jointCount;
+        };
+        std::sort(s.order.begin(), s.order.end(), [&](int a, int b) { return size(a) > size(b) || (size(a) == size(b) && a < b); });
+        workers_->run(static_cast<int>(s.order.size()), [&](int piece, int thread) {
+            btConstraintSolver& solver =
+                thread == 0 ? *m_constraintSolver : *workerSolvers_[static_cast<size_t>(thread - 1)];
+            solveIsland(s.islands[static_cast<size_t>(s.order[static_cast<size_t>(piece)])], solver, solverInfo);
+        });
+    } else {
+        for (int i : s.order) solveIsland(s.islands[static_cast<size_t>(i)], *m_constraintSolver, solverInfo);
+    }
+    for (const IslandSolver::Island& l : s.islands)
+        if (l.shared) solveIsland(l, *m_constraintSolver, solverInfo);
     m_constraintSolver->allSolved(solverInfo, m_debugDrawer);
 }
+
+void GameDynamicsWorld::setWorkers(WorkerPool* pool, std::vector<std::unique_ptr<btConstraintSolver>> solvers) {
+    workers_ = pool && static_cast<int>(solvers.size()) + 1 >= pool->threads() ? pool : nullptr;
+    workerSolvers_ = std::move(solvers);
+}
+
+void GameDynamicsWorld::solveIsland(const IslandSolver::Island& island, btConstraintSolver& solver,
+                                    btContactSolverInfo& info) {
+    IslandSolver& s = islandSolver_;
+    solver.solveGroup(island.bodyCount ? &s.bodies[static_cast<size_t>(island.firstBody)] : nullptr, island.bodyCount,
+                      island.manifoldCount ? &s.manifolds[static_cast<size_t>(island.firstManifold)] : nullptr,
+                      island.manifoldCount, island.jointCount ? s.sorted + island.firstJoint : nullptr,
+                      island.jointCount, info, getDebugDrawer(), getDispatcher());
+}
+
+namespace {
+
+bool kinematic(const btCollisionObject* o) { return o->isKinematicObject(); }
+
+} // namespace
 
 void GameDynamicsWorld::IslandSolver::processIsland(btCollisionObject** islandBodies, int numBodies,
                                                     btPersistentManifold** islandManifolds, int numManifolds,
                                                     int islandId) {
+    Island l{static_cast<int>(bodies.size()), numBodies, static_cast<int>(manifolds.size()), numManifolds, 0, 0, false};
     if (islandId < 0) {
         // Islands not split: everything at once.
-        solver->solveGroup(islandBodies, numBodies, islandManifolds, numManifolds, sorted, sortedCount, *info, drawer,
-                           dispatcher);
-        return;
-    }
-    const auto range = std::equal_range(islandOfSorted.begin(), islandOfSorted.end(), islandId);
-    const int first = static_cast<int>(range.first - islandOfSorted.begin());
-    const int count = static_cast<int>(range.second - range.first);
-    btTypedConstraint** start = count > 0 ? sorted + first : nullptr;
-    if (info->m_minimumSolverBatchSize <= 1) {
-        solver->solveGroup(islandBodies, numBodies, islandManifolds, numManifolds, start, count, *info, drawer, dispatcher);
-        return;
+        l.jointCount = sortedCount;
+    } else {
+        const auto range = std::equal_range(islandOfSorted.begin(), islandOfSorted.end(), islandId);
+        l.firstJoint = static_cast<int>(range.first - islandOfSorted.begin());
+        l.jointCount = static_cast<int>(range.second - range.first);
     }
     bodies.insert(bodies.end(), islandBodies, islandBodies + numBodies);
     manifolds.insert(manifolds.end(), islandManifolds, islandManifolds + numManifolds);
-    if (count > 0) constraints.insert(constraints.end(), start, start + count);
-    if (static_cast<int>(constraints.size() + manifolds.size()) > info->m_minimumSolverBatchSize) flush();
-}
-
-void GameDynamicsWorld::IslandSolver::flush() {
-    solver->solveGroup(bodies.empty() ? nullptr : bodies.data(), static_cast<int>(bodies.size()),
-                       manifolds.empty() ? nullptr : manifolds.data(), static_cast<int>(manifolds.size()),
-                       constraints.empty() ? nullptr : constraints.data(), static_cast<int>(constraints.size()), *info,
-                       drawer, dispatcher);
-    bodies.clear();
-    manifolds.clear();
-    constraints.clear();
+    for (int i = 0; i < numManifolds && !l.shared; ++i)
+        l.shared = kinematic(islandManifolds[i]->getBody0()) || kinematic(islandManifolds[i]->getBody1());
+    for (int i = 0; i < l.jointCount && !l.shared; ++i) {
+        const btTypedConstraint* c = sorted[l.firstJoint + i];
+        l.shared = c->getRigidBodyA().isKinematicObject() || c->getRigidBodyB().isKinematicObject();
+    }
+    // With the islands not split, the one call must stay on the calling thread (it is the only one).
+    if (islandId < 0) l.shared = true;
+    islands.push_back(l);
 }
 
 // The backend's pass for continuous collision: for every body it sets the hit fraction to 1, predicts
@@ -435,7 +582,16 @@ void GameDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
 
 // ---- World ----------------------------------------------------------------------------------------
 
+namespace {
+// The backend times its passes into one tree of timings per thread that nothing here reads; without
+// them it does less, and the threads that solve islands share no bookkeeping.
+void noZone(const char*) {}
+void noZoneEnd() {}
+} // namespace
+
 PhysicsWorld::Impl::Impl(PhysicsWorld& w) : owner(w) {
+    btSetCustomEnterProfileZoneFunc(&noZone);
+    btSetCustomLeaveProfileZoneFunc(&noZoneEnd);
     [[maybe_unused]] const bool pooled = backendPoolInstalled();
     assert(pooled);
     config = std::make_unique<btDefaultCollisionConfiguration>();
@@ -471,6 +627,11 @@ PhysicsWorld::Impl::~Impl() {
 PhysicsWorld::PhysicsWorld(Scene& scene) : scene_(scene) {
     for (auto& m : layerMasks_) m = ~0u;
     impl_ = std::make_unique<Impl>(*this);
+    WorkerPool& pool = scene.engine().workers();
+    std::vector<std::unique_ptr<btConstraintSolver>> solvers;
+    for (int t = 1; t < pool.threads(); ++t) solvers.push_back(std::make_unique<GameConstraintSolver>());
+    impl_->world->setWorkers(&pool, std::move(solvers));
+    impl_->dispatcher->setWorkers(&pool);
     setSettings(settings_);
 }
 
@@ -1593,6 +1754,11 @@ void PhysicsWorld::Impl::step(float dt) {
     recyclePairs(current);
     inStep = true;
     std::optional<profile::Scope> solving(std::in_place, profile::PhysicsSolve);
+    // A world of a few bodies (a menu's, a test's) keeps its work on this thread; the workers only
+    // wake for what may be worth sharing.
+    constexpr size_t kBodiesWorthSharing = 16;
+    if (WorkerPool* pool = &owner.scene_.engine().workers(); pool->threads() > 1 && world->rules.size() >= kBodiesWorthSharing)
+        pool->prepare();
     for (int s = 0; s < n; ++s) {
         for (BodyRecord* bp : pushedBodies) {
             BodyRecord& b = *bp;

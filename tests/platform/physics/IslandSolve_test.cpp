@@ -1,9 +1,12 @@
-// The dynamics world hands the solver each island's bodies, contacts and joints by a pass of its own.
-// It must hand over the very same batches, in the same order, as the backend's pass does: a world of
-// many islands then steps to the same bits in both.
+// The dynamics world hands the solver each island's bodies, contacts and joints by a pass of its own,
+// one island at a time, possibly on several threads. A world of many islands must step to the same
+// bits as with the backend's own pass, which gathers small islands into batches, on any number of
+// threads, also with a kinematic body that touches several islands at once.
 
+#include "platform/core/WorkerPool.h"
 #include "platform/physics/PhysicsInternal.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,7 +19,7 @@ using platform::physics_detail::GameDynamicsWorld;
 /// One backend world with its parts; `game` picks the game's dynamics world.
 struct World {
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
+    platform::physics_detail::GameDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
@@ -24,9 +27,22 @@ struct World {
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<std::unique_ptr<btTypedConstraint>> joints;
 
-    World(bool game, bool splitIslands, int batchSize) {
-        if (game) world = std::make_unique<GameDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
-        else world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
+    btRigidBody* slab = nullptr; // kinematic, sliding under the chains
+
+    World(bool game, bool splitIslands, int batchSize, platform::WorkerPool* pool = nullptr) {
+        if (game) {
+            auto* w = new GameDynamicsWorld(&dispatcher, &broadphase, &solver, &config);
+            world.reset(w);
+            if (pool) {
+                std::vector<std::unique_ptr<btConstraintSolver>> solvers;
+                for (int t = 1; t < pool->threads(); ++t)
+                    solvers.push_back(std::make_unique<btSequentialImpulseConstraintSolver>());
+                w->setWorkers(pool, std::move(solvers));
+                dispatcher.setWorkers(pool);
+            }
+        } else {
+            world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
+        }
         world->setGravity(btVector3(0, -9.81f, 0));
         world->getSimulationIslandManager()->setSplitIslands(splitIslands);
         world->getSolverInfo().m_minimumSolverBatchSize = batchSize;
@@ -53,8 +69,55 @@ struct World {
     // without any joint that fall onto the chain below them later, so that islands join during the
     // run. The joints are added chain by chain in turn, so that only the sort groups them by island;
     // and there are enough of them for several batches.
+    std::vector<float> heights;
+
+    /// A body of `shape` (kept with the others) at `at`.
+    btRigidBody& bodyOf(btCollisionShape* shape, btScalar mass, const btVector3& at) {
+        shapes.emplace_back(shape);
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+        info.m_startWorldTransform.setOrigin(at);
+        bodies.push_back(std::make_unique<btRigidBody>(info));
+        world->addRigidBody(bodies.back().get());
+        return *bodies.back();
+    }
+
+    // Balls, a capsule and a two-box compound rolling down a bumpy terrain beside the chains: the
+    // contact searches of shapes on a terrain and of balls on boxes, which may run on other threads,
+    // and those of compounds, which stay on the calling one.
+    void buildTerrain() {
+        constexpr int kSide = 24;
+        for (int z = 0; z < kSide; ++z)
+            for (int x = 0; x < kSide; ++x)
+                heights.push_back(0.4f * std::sin(0.7f * x) * std::cos(0.5f * z) - 0.05f * static_cast<float>(x));
+        auto* terrain = new btHeightfieldTerrainShape(kSide, kSide, heights.data(), 1.0f, -3.0f, 3.0f, 1, PHY_FLOAT, false);
+        bodyOf(terrain, 0, btVector3(45, 0.5f, 0));
+        for (int i = 0; i < 12; ++i)
+            bodyOf(new btSphereShape(0.35f), 2.0f,
+                   btVector3(38.0f + 1.3f * static_cast<btScalar>(i % 4), 3.0f + static_cast<btScalar>(i / 4),
+                             -4.0f + 2.7f * static_cast<btScalar>(i % 3)));
+        for (int i = 0; i < 4; ++i) // balls on the ground's box, away from the chains
+            bodyOf(new btSphereShape(0.3f), 1.0f, btVector3(-60.0f + 1.5f * static_cast<btScalar>(i), 2.0f, 20.0f));
+        bodyOf(new btCapsuleShape(0.3f, 1.0f), 3.0f, btVector3(42, 4.5f, 3));
+        auto* pair = new btCompoundShape();
+        shapes.emplace_back(new btBoxShape(btVector3(0.5f, 0.3f, 0.4f)));
+        btTransform left, right;
+        left.setIdentity();
+        right.setIdentity();
+        left.setOrigin(btVector3(-0.6f, 0, 0));
+        right.setOrigin(btVector3(0.6f, 0.1f, 0));
+        pair->addChildShape(left, shapes.back().get());
+        pair->addChildShape(right, shapes.back().get());
+        bodyOf(pair, 4.0f, btVector3(47, 4, -2));
+    }
+
     void build() {
         body(0, btVector3(0, -1, 0), btVector3(200, 1, 200));
+        buildTerrain();
+        slab = &body(0, btVector3(-30, 0.3f, 2.5f), btVector3(6, 0.3f, 4));
+        slab->setCollisionFlags(slab->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        slab->setActivationState(DISABLE_DEACTIVATION);
         constexpr int kChains = 14, kLinks = 6;
         const int loose = kChains - 1; // this chain's boxes stay apart
         std::vector<std::vector<btRigidBody*>> chains(kChains);
@@ -94,6 +157,14 @@ struct World {
             }
     }
 
+    /// Moves the slab along the row of chains and steps.
+    void step(int n) {
+        btTransform t = slab->getWorldTransform();
+        t.setOrigin(btVector3(-30.0f + 0.4f * static_cast<btScalar>(n), 0.3f, 2.5f));
+        slab->setWorldTransform(t);
+        world->stepSimulation(1.0f / 60.0f, 0);
+    }
+
     /// Every body's pose and velocities, as bytes.
     std::string state() const {
         std::string s;
@@ -117,13 +188,30 @@ TEST(IslandSolve, StepsToTheSameBitsAsTheBackendsOwnPass) {
         ASSERT_EQ(backend.state(), game.state());
         const std::string start = game.state();
         for (int step = 0; step < 150; ++step) {
-            backend.world->stepSimulation(1.0f / 60.0f, 0);
-            game.world->stepSimulation(1.0f / 60.0f, 0);
+            backend.step(step);
+            game.step(step);
             ASSERT_EQ(backend.state(), game.state()) << "step " << step;
         }
         EXPECT_NE(game.state(), start);
         // The chains landed, so that contacts were in the batches too.
         EXPECT_GT(game.dispatcher.getNumManifolds(), 10);
+    }
+}
+
+TEST(IslandSolve, StepsToTheSameBitsOnAnyNumberOfThreads) {
+    for (int threads : {2, 4, 7}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        platform::WorkerPool pool(threads);
+        World many(true, true, 128, &pool);
+        World reference(true, true, 128);
+        for (int step = 0; step < 150; ++step) {
+            reference.step(step);
+            many.step(step);
+            ASSERT_EQ(reference.state(), many.state()) << "step " << step;
+        }
+        EXPECT_GT(many.dispatcher.getNumManifolds(), 10);
+        // The balls rolled down the terrain.
+        EXPECT_LT(many.bodies[3]->getWorldTransform().getOrigin().y(), 2.0f);
     }
 }
 
