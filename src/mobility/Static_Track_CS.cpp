@@ -133,11 +133,23 @@ void Static_Track_CS::advance(float angle, float& previous, float degreesPerPiec
 }
 
 void Static_Track_CS::update() {
-    if (Type != 9 || !visible()) return;
+    // Only the parent advances the loops; a piece leaves the loop of updates (there are hundreds).
+    if (Type != 9) return Component::update();
+    if (!visible()) return;
     if (GameObject* left = Reference_L.get())
         advance(localSpinAngle(left->transform()), leftPreviousAng, leftAngRate, Delta_Ang_L, Rate_L);
     if (GameObject* right = Reference_R.get())
         advance(localSpinAngle(right->transform()), rightPreviousAng, rightAngRate, Delta_Ang_R, Rate_R);
+}
+
+Quat Static_Track_CS::pieceTurn(float angle) {
+    // A piece on a straight run keeps its angle while the loop moves on.
+    if (!turnKnown || !identicalBits(turnAngle, angle)) {
+        turn = kPieceTurn.at(angle);
+        turnAngle = angle;
+        turnKnown = true;
+    }
+    return turn;
 }
 
 bool Static_Track_CS::restFromNeighbours(Vec3& position, float& angle) const {
@@ -154,7 +166,8 @@ bool Static_Track_CS::restFromNeighbours(Vec3& position, float& angle) const {
 }
 
 void Static_Track_CS::lateUpdate() {
-    if (Type == 9 || !visible()) return;
+    if (Type == 9) return Component::lateUpdate(); // the parent places no piece
+    if (!visible()) return;
     Vec3 position;
     float angle = 0.0f;
     if (Type == 1) {
@@ -170,7 +183,7 @@ void Static_Track_CS::lateUpdate() {
     const Static_Track_CS* parent = parentScript.get();
     const Static_Track_CS* rear = rearScript.get();
     if (!parent || !rear) {
-        thisTransform->setLocalPose(invisiblePos, kPieceTurn.at(invisibleAngY));
+        thisTransform->setLocalPose(invisiblePos, pieceTurn(invisibleAngY));
         return;
     }
     const float t = isLeft ? parent->Rate_L : parent->Rate_R;
@@ -179,8 +192,16 @@ void Static_Track_CS::lateUpdate() {
     if (Type == 0 && t == lastRate && !rear->followsWheels()) return;
     lastRate = t;
     const Vec3 p = lerp(invisiblePos, rear->invisiblePos, t);
-    const float a = invisibleAngY + deltaAngle(invisibleAngY, rear->invisibleAngY) * clamp01(t);
-    thisTransform->setLocalPose(p, kPieceTurn.at(a));
+    // The turn towards the rear piece's rest angle stays while neither angle changes.
+    if (!towardsRearKnown || !identicalBits(towardsRearFrom, invisibleAngY) ||
+        !identicalBits(towardsRearTo, rear->invisibleAngY)) {
+        towardsRear = deltaAngle(invisibleAngY, rear->invisibleAngY);
+        towardsRearFrom = invisibleAngY;
+        towardsRearTo = rear->invisibleAngY;
+        towardsRearKnown = true;
+    }
+    const float a = invisibleAngY + towardsRear * clamp01(t);
+    thisTransform->setLocalPose(p, pieceTurn(a));
 }
 
 void Static_Track_CS::Start_Breaking() {

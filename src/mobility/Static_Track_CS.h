@@ -71,6 +71,7 @@ private:
     void advance(float angle, float& previous, float degreesPerPiece, float& delta, float& rate) const;
     /// The rest angle from the neighbours' ends that touch this piece, as a dynamic piece computes it.
     bool restFromNeighbours(platform::Vec3& position, float& angle) const;
+    platform::Quat pieceTurn(float angle);
     bool visible() const;
 
     platform::Transform* thisTransform = nullptr;
@@ -86,6 +87,13 @@ private:
     float leftAngRate = 0.0f, rightAngRate = 0.0f; // degrees of reference-wheel turn per piece length
     int piecesCount = 0;
     float lastRate = -1.0f; // the rate a plain piece was last placed at
+    // What was last worked out from the angles, kept while they stay the same to the bit: the placed
+    // turn, and the turn from the rest angle to the rear piece's.
+    bool turnKnown = false;
+    float turnAngle = 0.0f;
+    platform::Quat turn{1, 0, 0, 0};
+    bool towardsRearKnown = false;
+    float towardsRearFrom = 0.0f, towardsRearTo = 0.0f, towardsRear = 0.0f;
 };
 
 /// The local y angle of a wheel or piece, which is what turns about its axle.

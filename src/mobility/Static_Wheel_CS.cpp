@@ -70,9 +70,18 @@ void Static_Wheel_CS::update() {
         turn = deltaAngle(a, previousReferenceAng) * rate;
         previousReferenceAng = a;
     }
-    Vec3 angles = thisTransform->localEulerAngles();
-    angles.y -= turn;
-    thisTransform->setLocalEulerAngles(angles);
+    // The new rotation follows from the present one and the turn alone; the wheels of a standing
+    // tank get the same pair frame after frame.
+    const Quat& now = thisTransform->localRotation();
+    if (!spinKnown || !identicalBits(now, spunFrom) || !identicalBits(turn, spunBy)) {
+        Vec3 angles = toEuler(now);
+        angles.y -= turn;
+        spunFrom = now;
+        spunBy = turn;
+        spunTo = fromEuler(angles);
+        spinKnown = true;
+    }
+    thisTransform->setLocalRotation(spunTo);
 }
 
 void Static_Wheel_CS::TrackBroken_Linkage(int direction) {

@@ -39,6 +39,11 @@ private:
     platform::Ref<Track_Scroll_CS> scrollScript;
     bool withStaticTrack = false;
     float previousReferenceAng = 0.0f;
+    // The last spin worked out: from this rotation, by this turn, to that one (before the transform
+    // normalises it).
+    bool spinKnown = false;
+    platform::Quat spunFrom{1, 0, 0, 0}, spunTo{1, 0, 0, 0};
+    float spunBy = 0.0f;
 };
 
 } // namespace Morvane::Drokka

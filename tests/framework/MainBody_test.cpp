@@ -86,6 +86,25 @@ TEST_F(MainBody, SoftLandingFreezesRotationAndDragsThenLetsGo) {
     EXPECT_EQ(rb->Constraints, 0);
 }
 
+// Headless runs test only the renderers whose object has a component that hears of visibility: the
+// body's own set-up component is one, so running gear that waits for the body to be seen still runs.
+TEST_F(MainBody, TheBodyPublishesWhetherACameraSeesItHeadless) {
+    ASSERT_TRUE(loadSceneText(R"({"objects": [
+        {"name": "Cam", "tag": "MainCamera", "components": [{"type": "Camera", "Far_Clip": 100}]},
+        {"name": "Body", "position": [0, 0, 10], "components": [
+            {"type": "MeshRenderer", "Mesh": "box"}, {"type": "MainBody_Setting_CS"}]}]})"));
+    GameObject* body = scene().find("Body");
+    auto* main = body->getComponent<MainBody_Setting_CS>();
+    frames(1);
+    EXPECT_TRUE(main->Visible_Flag);
+    body->transform().setPosition({0, 0, -10});
+    frames(1);
+    EXPECT_FALSE(main->Visible_Flag);
+    body->transform().setPosition({0, 0, 20});
+    frames(1);
+    EXPECT_TRUE(main->Visible_Flag);
+}
+
 TEST_F(MainBody, TheStabiliserHoldsAPartToItsAxle) {
     ASSERT_TRUE(loadSceneText(R"({"objects": [{"name": "Body", "children": [
         {"name": "Left", "position": [0, 1.5, 0], "rotation": [0, 0, 90], "components": [{"type": "Stabilizer_CS"}]},

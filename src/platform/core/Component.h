@@ -90,16 +90,18 @@ public:
     virtual void onBecameVisible() {}
     virtual void onBecameInvisible() {}
 
-private:
-    friend class GameObject;
-    friend class Scene;
-
+protected:
     // The per-frame calls (see the order above); a type overrides them where it likes. Only the scene
-    // calls them, so an override cannot call these: each marks a type that has none of its own, and
-    // the scene's loop leaves the component out from then on.
+    // calls them. Each of these marks the component as having none of its own, and the scene's loop
+    // leaves it out from then on; an override calls it when this component turns out to need the
+    // call no more (for good: it is not undone).
     virtual void fixedUpdate() { noFixedUpdate_ = true; }
     virtual void update() { noUpdate_ = true; }
     virtual void lateUpdate() { noLateUpdate_ = true; }
+
+private:
+    friend class GameObject;
+    friend class Scene;
 
     GameObject* owner_ = nullptr;
     const TypeInfoBase* type_ = nullptr;

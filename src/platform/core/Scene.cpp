@@ -250,6 +250,7 @@ void Scene::componentAdded(Component& c) {
     advanceGeneration();
     c.sceneIndex_ = components_.size();
     components_.push_back(&c);
+    for (const auto& s : systems_) s->componentAdded(c);
     if (batchDepth_ > 0) batch_.emplace_back(&c);
     else wake(c);
 }

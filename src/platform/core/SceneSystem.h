@@ -10,6 +10,7 @@
 
 namespace platform {
 
+class Component;
 class Engine;
 class Scene;
 
@@ -27,6 +28,8 @@ public:
     }
     /// After a scene file has been built and every awake() has run.
     virtual void sceneLoaded() {}
+    /// A component has just joined an object of the scene; its awake() has not run yet.
+    virtual void componentAdded(Component& component) { (void)component; }
     /// Inside a physics step, after every fixedUpdate(): simulate and make the step's calls.
     virtual void fixedStep(float dt) { (void)dt; }
     /// After the late updates: visibility tests and drawing.

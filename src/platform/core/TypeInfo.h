@@ -105,11 +105,15 @@ public:
     /// contacts only for pairs where one of them would run.
     bool takesCollisionCalls() const { return takesCollisionCalls_; }
     bool takesTriggerCalls() const { return takesTriggerCalls_; }
+    /// Whether the type has its own onBecameVisible or onBecameInvisible. Headless runs test only the
+    /// renderers whose object has such a component.
+    bool takesVisibilityCalls() const { return takesVisibilityCalls_; }
 
 protected:
     friend class ComponentRegistry;
     bool takesCollisionCalls_ = true;
     bool takesTriggerCalls_ = true;
+    bool takesVisibilityCalls_ = true;
     std::string name_;
     std::vector<FieldInfo> fields_;
     std::vector<MemberInfo> handlers_;
@@ -286,6 +290,15 @@ template <class T> constexpr bool overridesTriggerCalls() {
         return true;
 }
 
+template <class T> constexpr bool overridesVisibilityCalls() {
+    using Call = void (Component::*)();
+    if constexpr (requires { &T::onBecameVisible; &T::onBecameInvisible; })
+        return !std::is_same_v<decltype(&T::onBecameVisible), Call> ||
+               !std::is_same_v<decltype(&T::onBecameInvisible), Call>;
+    else
+        return true;
+}
+
 template <class T, class R, class... P> class MemberInvoker final : public Invoker {
     static_assert(sizeof...(P) <= 1, "a message carries at most one argument");
 
@@ -336,6 +349,7 @@ public:
     TypeInfo() {
         takesCollisionCalls_ = detail::overridesCollisionCalls<T>();
         takesTriggerCalls_ = detail::overridesTriggerCalls<T>();
+        takesVisibilityCalls_ = detail::overridesVisibilityCalls<T>();
     }
 
     /// Describes a public field. `doc` says what it means, its unit and limits.

@@ -66,10 +66,13 @@ void WorkerPool::runPieces(int count, PieceFn fn, void* context) {
         return;
     }
     const uint32_t job = ++job_;
+    // Closed first: a worker still in the last job's pieces then fails to take one, whatever count
+    // it reads; the new job's pieces open only once its count and function are in place.
+    next_.store(static_cast<uint64_t>(job) << 32 | kPieceMask, std::memory_order_seq_cst);
     fn_.store(fn, std::memory_order_relaxed);
     context_.store(context, std::memory_order_relaxed);
-    count_.store(count, std::memory_order_relaxed);
     done_.store(0, std::memory_order_relaxed);
+    count_.store(count, std::memory_order_release);
     next_.store(static_cast<uint64_t>(job) << 32, std::memory_order_release);
     wake_.store(job, std::memory_order_release);
     wake_.notify_all();
@@ -88,7 +91,8 @@ void WorkerPool::drain(uint32_t job, int thread) {
     for (;;) {
         if (static_cast<uint32_t>(next >> 32) != job) return; // a later job has begun
         const int piece = static_cast<int>(next & kPieceMask);
-        const int count = count_.load(std::memory_order_relaxed);
+        // Read after the piece number: a count newer than it comes with the closing of its job.
+        const int count = count_.load(std::memory_order_acquire);
         if (piece >= count) return;
         if (!next_.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel, std::memory_order_acquire))
             continue;

@@ -1,6 +1,8 @@
 #include "platform/physics/ConstraintRows.h"
 #include "platform/physics/VectorRows.h"
 
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+
 #if TANKS_VECTOR_ROWS
 #include <emmintrin.h>
 
@@ -15,6 +17,7 @@ namespace {
 
 using vector_rows::Columns;
 using vector_rows::load;
+using vector_rows::storeXyz;
 
 /// v += d on x, y and z. The backend's vectors keep a fourth float that its scalar sums leave alone:
 /// d's becomes -0, and w + -0 is w whatever w is.
@@ -111,11 +114,6 @@ inline __m128 dots4(__m128 a, __m128 b, __m128 c, __m128 d) {
     return _mm_add_ps(_mm_add_ps(_mm_movelh_ps(lo, lo2), _mm_movehl_ps(lo2, lo)), _mm_movelh_ps(hi, hi2));
 }
 
-/// Stores x, y and z with a w of zero, as the backend's vector arithmetic leaves it.
-inline void storeXyz(btVector3& v, __m128 d) {
-    _mm_storeu_ps(v.m_floats, _mm_and_ps(d, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))));
-}
-
 } // namespace
 
 btScalar solveRowGeneric(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row) {
@@ -135,6 +133,74 @@ btScalar solveRowPenetration(btSolverBody& a, btSolverBody& b, const btSolverCon
 }
 
 #endif
+
+namespace {
+
+/// The backend's quatRotate: v turned by r as r * v * r's inverse, each product's figures summed in its
+/// order.
+inline btVector3 turned(const btQuaternion& r, const btVector3& v, bool scalar) {
+#if TANKS_VECTOR_ROWS
+    if (scalar) return quatRotate(r, v);
+    // r * v: lanes x, y and z are w v + (the next two's cross terms); w is -x vx - y vy - z vz, the
+    // same sums with the first two products' signs moved onto r.
+    const __m128 q = _mm_loadu_ps(&r[0]), u = vector_rows::load(v);
+    const __m128 flipW = _mm_set_ps(-0.0f, 0.0f, 0.0f, 0.0f);
+    const __m128 a = _mm_mul_ps(_mm_xor_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 3, 3, 3)), flipW),
+                                _mm_shuffle_ps(u, u, _MM_SHUFFLE(0, 2, 1, 0)));
+    const __m128 b = _mm_mul_ps(_mm_xor_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(1, 0, 2, 1)), flipW),
+                                _mm_shuffle_ps(u, u, _MM_SHUFFLE(1, 1, 0, 2)));
+    const __m128 c = _mm_mul_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 1, 0, 2)),
+                                _mm_shuffle_ps(u, u, _MM_SHUFFLE(2, 0, 2, 1)));
+    const __m128 t = _mm_sub_ps(_mm_add_ps(a, b), c);
+    // Times r's inverse; only x, y and z are kept.
+    const __m128 inverse = _mm_xor_ps(q, _mm_set_ps(0.0f, -0.0f, -0.0f, -0.0f));
+    const __m128 p1 = _mm_mul_ps(_mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 3, 3)), inverse);
+    const __m128 p2 = _mm_mul_ps(t, _mm_shuffle_ps(inverse, inverse, _MM_SHUFFLE(3, 3, 3, 3)));
+    const __m128 p3 = _mm_mul_ps(_mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 2, 1)),
+                                 _mm_shuffle_ps(inverse, inverse, _MM_SHUFFLE(3, 1, 0, 2)));
+    const __m128 p4 = _mm_mul_ps(_mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 1, 0, 2)),
+                                 _mm_shuffle_ps(inverse, inverse, _MM_SHUFFLE(3, 0, 2, 1)));
+    btVector3 out;
+    vector_rows::storeXyz(out, _mm_sub_ps(_mm_add_ps(_mm_add_ps(p1, p2), p3), p4));
+    return out;
+#else
+    (void)scalar;
+    return quatRotate(r, v);
+#endif
+}
+
+} // namespace
+
+btVector3 gyroscopicImpulse(const btRigidBody& body, btScalar step, bool scalar) {
+    // The body's inertia about its own axes, none where it does not turn.
+    const btVector3& inverse = body.getInvInertiaDiagLocal();
+    const btVector3 inertia(inverse.x() != btScalar(0.0) ? btScalar(1.0) / inverse.x() : btScalar(0.0),
+                            inverse.y() != btScalar(0.0) ? btScalar(1.0) / inverse.y() : btScalar(0.0),
+                            inverse.z() != btScalar(0.0) ? btScalar(1.0) / inverse.z() : btScalar(0.0));
+    const btVector3 spin = body.getAngularVelocity();
+    const btQuaternion turn = body.getWorldTransform().getRotation();
+
+    // The spin in body axes, and the residual of its precession over the step.
+    btVector3 spinInBody = turned(turn.inverse(), spin, scalar);
+    btMatrix3x3 inertiaMatrix;
+    inertiaMatrix.setValue(inertia.x(), 0, 0, 0, inertia.y(), 0, 0, 0, inertia.z());
+    const btVector3 momentum = inertiaMatrix * spinInBody;
+    const btVector3 residual = step * spinInBody.cross(momentum);
+
+    // The residual's Jacobian, and one Newton step on it.
+    btMatrix3x3 skewSpin;
+    spinInBody.getSkewSymmetricMatrix(&skewSpin[0], &skewSpin[1], &skewSpin[2]);
+    const btVector3 momentumAgain = inertiaMatrix * spinInBody;
+    btMatrix3x3 skewMomentum;
+    momentumAgain.getSkewSymmetricMatrix(&skewMomentum[0], &skewMomentum[1], &skewMomentum[2]);
+    const btMatrix3x3 jacobian = inertiaMatrix + (skewSpin * inertiaMatrix - skewMomentum) * step;
+    const btVector3 change = jacobian.solve33(residual);
+    spinInBody = spinInBody - change;
+
+    // Back in world axes, as a change of the spin.
+    const btVector3 newSpin = turned(turn, spinInBody, scalar);
+    return newSpin - spin;
+}
 
 GameConstraintSolver::GameConstraintSolver() {
     installRows();
@@ -216,6 +282,29 @@ btScalar GameConstraintSolver::solveSingleIteration(int iteration, btCollisionOb
     return btSequentialImpulseConstraintSolver::solveSingleIteration(iteration, bodies, numBodies, manifolds,
                                                                      numManifolds, constraints,
                                                                      numConstraints, info, debugDrawer);
+}
+
+void GameConstraintSolver::convertBodies(btCollisionObject** bodies, int numBodies,
+                                         const btContactSolverInfo& info) {
+    for (int i = 0; i < numBodies; ++i)
+        bodies[i]->setCompanionId(-1);
+    m_tmpSolverBodyPool.reserve(numBodies + 1);
+    m_tmpSolverBodyPool.resizeNoInitialize(0); // the backend's resize(0), without a default body to copy from
+    for (int i = 0; i < numBodies; ++i) {
+        const int id = getOrInitSolverBody(*bodies[i], info.m_timeStep);
+        const btRigidBody* body = btRigidBody::upcast(bodies[i]);
+        if (!body || !body->getInvMass()) continue;
+        btSolverBody& solverBody = m_tmpSolverBodyPool[id];
+        if (body->getFlags() & BT_ENABLE_GYROSCOPIC_FORCE_EXPLICIT) {
+            const btVector3 force = body->computeGyroscopicForceExplicit(info.m_maxGyroscopicForce);
+            solverBody.m_externalTorqueImpulse -= force * body->getInvInertiaTensorWorld() * info.m_timeStep;
+        }
+        if (body->getFlags() & BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_WORLD)
+            solverBody.m_externalTorqueImpulse +=
+                body->computeGyroscopicImpulseImplicit_World(info.m_timeStep);
+        if (body->getFlags() & BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY)
+            solverBody.m_externalTorqueImpulse += gyroscopicImpulse(*body, info.m_timeStep, false);
+    }
 }
 
 void GameConstraintSolver::convertJoints(btTypedConstraint** constraints, int numConstraints,
@@ -366,6 +455,20 @@ btScalar GameConstraintSolver::solveGroupCacheFriendlySetup(btCollisionObject** 
         bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
     installRows();
     return r;
+}
+
+void GameConstraintSolver::reserve(int bodies, int joints, int manifolds) {
+    // A joint has at most six rows; a manifold at most four points, each with a contact row and up to
+    // two friction rows.
+    constexpr int kJointRows = 6, kPoints = 4;
+    m_tmpSolverBodyPool.reserve(bodies + 1);
+    m_tmpSolverNonContactConstraintPool.reserve(kJointRows * joints);
+    m_orderNonContactConstraintPool.reserve(kJointRows * joints);
+    m_tmpConstraintSizesPool.reserve(joints);
+    m_tmpSolverContactConstraintPool.reserve(kPoints * manifolds);
+    m_orderTmpConstraintPool.reserve(kPoints * manifolds);
+    m_tmpSolverContactFrictionConstraintPool.reserve(2 * kPoints * manifolds);
+    m_orderFrictionConstraintPool.reserve(2 * kPoints * manifolds);
 }
 
 } // namespace platform::physics_detail

@@ -22,11 +22,22 @@ btScalar solveRowLowerLimit(btSolverBody& a, btSolverBody& b, const btSolverCons
 btScalar solveRowPenetration(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row);
 #endif
 
+/// The backend's implicit gyroscopic impulse of a body over a step (one Newton step on the turn's
+/// precession, in the body's axes), with the backend's products and sums in its order, inline where
+/// the backend calls out for each piece, its quaternion turns in vector registers where the solver's
+/// rows are. `scalar` takes the scalar arithmetic there too (the same bits), so that tests check both.
+btVector3 gyroscopicImpulse(const btRigidBody& body, btScalar step, bool scalar = false);
+
 /// The backend's sequential-impulse solver with the rows above where there are, and its iteration
 /// calling them directly.
 class GameConstraintSolver : public btSequentialImpulseConstraintSolver {
 public:
     GameConstraintSolver();
+
+    /// Keeps room in the solver's lists for an island of up to these many bodies, joints and contact
+    /// manifolds, so that an island larger than any before (two tanks that meet) does not make them
+    /// grow, and allocate, in the middle of a battle.
+    void reserve(int bodies, int joints, int manifolds);
 
 protected:
     /// One pass over the joint rows, then (within the iteration count) the joints' own solving, the
@@ -44,6 +55,9 @@ protected:
                                           btTypedConstraint** constraints, int numConstraints,
                                           const btContactSolverInfo& info,
                                           btIDebugDraw* debugDrawer) override;
+
+    /// The bodies' solver copies as the backend makes them, the gyroscopic impulse worked out above.
+    void convertBodies(btCollisionObject** bodies, int numBodies, const btContactSolverInfo& info) override;
 
     /// The joints' rows as the backend sets them up (the joints fill in their axes and errors), with
     /// each row's masses, mass along the row and target worked out in vector registers.

@@ -32,37 +32,12 @@ void FreeHinge::getInfo2(btConstraintInfo2* info) {
 namespace {
 
 using vector_rows::Columns;
+using vector_rows::cross;
+using vector_rows::dot;
 using vector_rows::load;
-
-inline __m128 splat(btScalar s) {
-    return _mm_set1_ps(s);
-}
-
-/// x * x' + y * y', then + z * z'.
-inline btScalar dot(__m128 a, __m128 b) {
-    const __m128 m = _mm_mul_ps(a, b);
-    return _mm_cvtss_f32(
-        _mm_add_ss(_mm_add_ss(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1))), _mm_movehl_ps(m, m)));
-}
-
-/// (y z' - z y', z x' - x z', x y' - y x').
-inline __m128 cross(__m128 a, __m128 b) {
-    const __m128 aYzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
-    const __m128 bZxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
-    const __m128 aZxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
-    const __m128 bYzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
-    return _mm_sub_ps(_mm_mul_ps(aYzx, bZxy), _mm_mul_ps(aZxy, bYzx));
-}
-
-inline __m128 negated(__m128 v) {
-    return _mm_xor_ps(v, _mm_set1_ps(-0.0f));
-}
-
-/// x, y and z of a row; its fourth float is left as it is, as the backend leaves it.
-inline void put(btScalar* row, __m128 v) {
-    _mm_storel_pi(reinterpret_cast<__m64*>(row), v);
-    _mm_store_ss(row + 2, _mm_movehl_ps(v, v));
-}
+using vector_rows::negated;
+using vector_rows::put;
+using vector_rows::splat;
 
 /// Column j of a rotation.
 inline __m128 column(const btMatrix3x3& m, int j) {

@@ -8,6 +8,7 @@
 #include "platform/physics/HingeJoint.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/physics/SpringHinge.h"
 
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
@@ -28,6 +29,8 @@ class WorkerPool;
 }
 
 namespace platform::physics_detail {
+
+class GameConstraintSolver;
 
 inline btVector3 toBt(const Vec3& v) { return {v.x, v.y, v.z}; }
 inline Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -367,6 +370,11 @@ struct PhysicsWorld::Impl {
     std::unique_ptr<physics_detail::GameDispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    // The world's solver and those of the workers, and the island size they have room for.
+    std::vector<physics_detail::GameConstraintSolver*> solvers;
+    struct {
+        int bodies = 0, joints = 0, manifolds = 0;
+    } reserved;
     std::unique_ptr<physics_detail::GameDynamicsWorld> world;
     std::unique_ptr<btOverlapFilterCallback> filter;
     btEmptyShape emptyShape;

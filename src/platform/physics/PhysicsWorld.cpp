@@ -629,7 +629,12 @@ PhysicsWorld::PhysicsWorld(Scene& scene) : scene_(scene) {
     impl_ = std::make_unique<Impl>(*this);
     WorkerPool& pool = scene.engine().workers();
     std::vector<std::unique_ptr<btConstraintSolver>> solvers;
-    for (int t = 1; t < pool.threads(); ++t) solvers.push_back(std::make_unique<GameConstraintSolver>());
+    impl_->solvers.push_back(static_cast<GameConstraintSolver*>(impl_->solver.get()));
+    for (int t = 1; t < pool.threads(); ++t) {
+        auto solver = std::make_unique<GameConstraintSolver>();
+        impl_->solvers.push_back(solver.get());
+        solvers.push_back(std::move(solver));
+    }
     impl_->world->setWorkers(&pool, std::move(solvers));
     impl_->dispatcher->setWorkers(&pool);
     setSettings(settings_);
@@ -1634,12 +1639,12 @@ void PhysicsWorld::Impl::buildJoint(JointRecord& j) {
         j.plain = hinge.get();
         j.constraint = std::move(hinge);
     } else {
-        std::unique_ptr<btGeneric6DofSpring2Constraint> six;
+        std::unique_ptr<physics_detail::SpringHinge> six;
         if (j.other) {
             const btTransform frameA = j.other->principal.inverse() * j.frameOther;
-            six = std::make_unique<btGeneric6DofSpring2Constraint>(*j.other->body, own, frameA, frameB);
+            six = std::make_unique<physics_detail::SpringHinge>(*j.other->body, own, frameA, frameB);
         } else {
-            six = std::make_unique<btGeneric6DofSpring2Constraint>(own, frameB);
+            six = std::make_unique<physics_detail::SpringHinge>(own, frameB);
             // The single-body form fixes frame A where body B's frame is now; use the first pose instead.
             six->setFrames(j.frameOther, frameB);
         }
@@ -1759,6 +1764,13 @@ void PhysicsWorld::Impl::step(float dt) {
     constexpr size_t kBodiesWorthSharing = 16;
     if (WorkerPool* pool = &owner.scene_.engine().workers(); pool->threads() > 1 && world->rules.size() >= kBodiesWorthSharing)
         pool->prepare();
+    // Room for an island of the whole world in every solver: islands grow when tanks meet.
+    const int manifolds = dispatcher->getNumManifolds();
+    if (static_cast<int>(world->rules.size()) > reserved.bodies || world->getNumConstraints() > reserved.joints ||
+        manifolds > reserved.manifolds) {
+        reserved = {static_cast<int>(world->rules.size()) + 16, world->getNumConstraints() + 16, manifolds * 2 + 16};
+        for (GameConstraintSolver* s : solvers) s->reserve(reserved.bodies, reserved.joints, reserved.manifolds);
+    }
     for (int s = 0; s < n; ++s) {
         for (BodyRecord* bp : pushedBodies) {
             BodyRecord& b = *bp;

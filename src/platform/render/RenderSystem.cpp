@@ -1,6 +1,8 @@
 #include "platform/render/RenderSystem.h"
 
+#include "platform/core/Component.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Object.h"
 #include "platform/core/Scene.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Renderer.h"
@@ -39,10 +41,64 @@ bool RenderSystem::seenByViews(Renderer& r) {
     return seen;
 }
 
+bool RenderSystem::seenNow(Renderer& r) { return r.isActiveAndEnabled() && seenByViews(r); }
+
+namespace {
+bool takesVisibilityCalls(const GameObject& o) {
+    for (const auto& c : o.components())
+        if (c->type().takesVisibilityCalls()) return true;
+    return false;
+}
+} // namespace
+
+void RenderSystem::keepFlag(Renderer& r) {
+    // The flag it would have had at the last pass: the views are still those of the last pass, and the
+    // box is that of the last pass unless the renderer has moved since. A change from there is heard
+    // at the next pass, as if the flag had been kept all along.
+    if (!r.removalPending()) r.visible_ = seenNow(r);
+    r.listing_ = Renderer::Listing::Kept;
+}
+
+void RenderSystem::componentAdded(Component& component) {
+    // The renderers of a listener's object are kept from now on; their flags are taken at once, before
+    // the object moves on.
+    if (!component.type().takesVisibilityCalls()) return;
+    for (const auto& c : component.gameObject().components())
+        if (auto* r = dynamic_cast<Renderer*>(c.get()); r && r->listing_ == Renderer::Listing::Aside)
+            keepFlag(*r);
+}
+
+void RenderSystem::listRenderers(bool drawing) {
+    renderers_.clear();
+    scene_.findObjectsOfType<Renderer>(renderers_, true);
+    rendererRefs_.clear();
+    asideRefs_.clear();
+    for (Renderer* r : renderers_) {
+        // While a window draws, it reads every flag. Headless, only the calls are heard, and only by
+        // the components of the renderer's own object.
+        if (!drawing && !takesVisibilityCalls(r->gameObject())) {
+            r->listing_ = Renderer::Listing::Aside;
+            asideRefs_.emplace_back(r);
+            continue;
+        }
+        if (r->listing_ == Renderer::Listing::Aside) keepFlag(*r);
+        r->listing_ = Renderer::Listing::Kept;
+        rendererRefs_.emplace_back(r);
+    }
+    renderersGeneration_ = scene_.componentGeneration();
+    listedForDrawing_ = drawing;
+}
+
 void RenderSystem::updateVisibility() {
     Camera::allCameras(scene_, cameras_);
     // Without a camera nothing can be seen; once every renderer has heard so, there is nothing to do.
-    if (cameras_.empty() && visibleCount_ == 0) return;
+    if (cameras_.empty() && views_.empty() && visibleCount_ == 0) return;
+    // The renderers are listed again only when components came or went (removed ones read as null),
+    // or a window began or stopped drawing.
+    const bool drawing = scene_.engine().service<WindowService>() != nullptr;
+    if (renderersGeneration_ != scene_.componentGeneration() || drawing != listedForDrawing_)
+        listRenderers(drawing);
+
     views_.clear();
     for (const Camera* c : cameras_) {
         if (c->pixelRect().width <= 0.0f || c->pixelRect().height <= 0.0f) continue;
@@ -56,23 +112,23 @@ void RenderSystem::updateVisibility() {
         lastViews_ = views_;
     }
 
-    // The renderers are listed again only when components came or went (removed ones read as null).
-    if (renderersGeneration_ != scene_.componentGeneration()) {
-        renderers_.clear();
-        scene_.findObjectsOfType<Renderer>(renderers_, true);
-        rendererRefs_.assign(renderers_.begin(), renderers_.end());
-        renderersGeneration_ = scene_.componentGeneration();
-    }
     int visible = 0;
     const HandleTable& handles = HandleTable::instance(); // what Ref::get asks, looked up once
     for (const auto& ref : rendererRefs_) {
         Renderer* r = ref.rawPointer();
         if (!r || !handles.valid(ref.handle()) || r->removalPending()) continue;
-        const bool seen = r->isActiveAndEnabled() && seenByViews(*r);
+        const bool seen = seenNow(*r);
         visible += seen ? 1 : 0;
         r->setVisible(seen);
     }
     visibleCount_ = visible;
+}
+
+int RenderSystem::visibleCount() {
+    int count = visibleCount_;
+    for (const auto& ref : asideRefs_)
+        if (Renderer* r = ref.get(); r && !r->removalPending() && seenNow(*r)) ++count;
+    return count;
 }
 
 void RenderSystem::render() {

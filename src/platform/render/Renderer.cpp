@@ -1,5 +1,8 @@
 #include "platform/render/Renderer.h"
 
+#include "platform/core/Scene.h"
+#include "platform/render/RenderSystem.h"
+
 #include <cmath>
 #include <deque>
 #include <vector>
@@ -27,6 +30,11 @@ void Renderer::setVisible(bool visible) {
         }
     targets.clear();
     --depth;
+}
+
+bool Renderer::testAside() const {
+    RenderSystem* render = scene().system<RenderSystem>();
+    return render && render->seenNow(const_cast<Renderer&>(*this));
 }
 
 void transformBounds(const Mat4& m, const Vec3& lo, const Vec3& hi, Vec3& outMin, Vec3& outMax) {

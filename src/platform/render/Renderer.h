@@ -5,6 +5,9 @@
 // frame (also in headless runs, where the screen keeps its default size), and calls
 // onBecameVisible() / onBecameInvisible() on every component of the renderer's object when the flag
 // changes. A disabled renderer counts as invisible.
+//
+// Headless, where nothing draws, the pass tests only the renderers whose object has a component that
+// takes those calls; the others are set aside, and isVisible() tests one of them when asked.
 
 #include "platform/core/Component.h"
 
@@ -15,8 +18,10 @@ public:
     bool Cast_Shadows = true;     ///< Draws into the directional light's shadow map.
     bool Receive_Shadows = true;  ///< Darkened by shadows of other renderers.
 
-    /// Whether any camera saw the renderer at the last view test.
-    bool isVisible() const { return visible_; }
+    /// Whether any camera saw the renderer at the last view test. For a renderer set aside (headless,
+    /// no component of its object takes the visibility calls) the test is made now, against the
+    /// cameras as the last pass saw them and the renderer's box as it is now.
+    bool isVisible() const { return listing_ == Listing::Aside ? testAside() : visible_; }
     /// The world-space box around what this renderer draws. False when it draws nothing.
     virtual bool worldBounds(Vec3& boundsMin, Vec3& boundsMax) const = 0;
 
@@ -31,7 +36,12 @@ protected:
 
 private:
     friend class RenderSystem;
+    bool testAside() const;
     bool visible_ = false;
+    // How the render system's last listing took the renderer: not yet listed (never tested, so not
+    // visible), kept (the pass keeps the flag) or set aside (the flag is not kept).
+    enum class Listing : uint8_t { New, Kept, Aside };
+    Listing listing_ = Listing::New;
     // The render system's last view test of this renderer: the box and layer it tested and the view
     // set (a number that changes whenever any camera's planes or mask do) it tested them against. A
     // renderer whose box, layer and views are all as they were keeps its result without a new test.

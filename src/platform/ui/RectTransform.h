@@ -47,8 +47,9 @@ public:
     void setScreenPosition(const Vec2& screenPoint);
 
 private:
-    const RectTransform* parentRect() const;
-    Rect parentArea() const;
+    Rect layout(glm::mat3* toScreen) const;
+    Rect parentLayout(glm::mat3* parentToScreen) const;
+    Rect placedIn(const Rect& area) const;
 };
 
 /// Transforms a point by a 2D affine matrix.

@@ -80,6 +80,20 @@ private:
 };
 TANKS_REGISTER_COMPONENT(LateSpawner)
 
+/// Needs two updates, then no more: its override calls the base's to leave the loop.
+class Retiring : public Component {
+public:
+    int updates = 0;
+    static void describe(TypeInfo<Retiring>&) {}
+    void update() override {
+        if (updates == 2) return Component::update();
+        ++updates;
+        events().push_back("retiring:update");
+    }
+    void lateUpdate() override { events().push_back("retiring:late"); }
+};
+TANKS_REGISTER_COMPONENT(Retiring)
+
 class Lifecycle : public testing_support::HeadlessFixture {
 protected:
     Lifecycle() { events().clear(); }
@@ -224,6 +238,25 @@ TEST_F(Lifecycle, ComponentsMadeAfterTheLoopsRanAreCalledOnceWhenAPlaceBeyondThe
     EXPECT_EQ(count("a:late"), 2);
     EXPECT_EQ(count("x:late"), 2);
     EXPECT_EQ(count("y:update"), 0);
+}
+
+TEST_F(Lifecycle, AComponentThatNeedsACallNoMoreLeavesThatLoopAlone) {
+    GameObject& a = scene().createObject("A");
+    a.addComponent<Recorder>()->Label = "a";
+    Retiring* retiring = scene().createObject("B").addComponent<Retiring>();
+    a.addComponent<Recorder>()->Label = "c";
+    frames(3);
+    // Switched off and on again it stays out: the call is left for good.
+    retiring->setEnabled(false);
+    retiring->setEnabled(true);
+    events().clear();
+    frames(2);
+    const std::vector<std::string> frame = {"a:update", "c:update", "a:late", "retiring:late", "c:late"};
+    std::vector<std::string> want = frame;
+    want.insert(want.end(), frame.begin(), frame.end());
+    std::erase_if(events(), [](const std::string& e) { return e.ends_with(":fixed"); });
+    EXPECT_EQ(events(), want);
+    EXPECT_EQ(retiring->updates, 2);
 }
 
 TEST_F(Lifecycle, RemovalAtOnceAndAfterADelay) {

@@ -36,6 +36,19 @@ TEST(WorkerPool, RunsEveryPieceOnceAndWaitsForAll) {
     }
 }
 
+TEST(WorkerPool, BackToBackJobsOfOtherSizesRunEachPieceOnce) {
+    // A worker still looking for pieces of a job that has just ended must take nothing, neither of
+    // that job nor of the next, whose size differs.
+    WorkerPool pool(4);
+    std::vector<std::atomic<int>> runs(64);
+    for (int round = 0; round < 20000; ++round) {
+        const int count = round % 2 ? 3 : 31 + round % 7;
+        for (int i = 0; i < count; ++i) runs[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
+        pool.run(count, [&](int piece, int) { runs[static_cast<size_t>(piece)].fetch_add(1, std::memory_order_relaxed); });
+        for (int i = 0; i < count; ++i) ASSERT_EQ(runs[static_cast<size_t>(i)].load(), 1) << "round " << round << ", piece " << i;
+    }
+}
+
 TEST(WorkerPool, SharesOutSlowPiecesAndWakesSleepingWorkers) {
     WorkerPool pool(4);
     for (int round = 0; round < 3; ++round) {

@@ -421,4 +421,60 @@ TEST(ConstraintRows, GiveTheBackendsBitsOnRandomRows) {
 
 #endif
 
+// The gyroscopic impulse against the backend's, bit for bit, for bodies of random shape and inertia
+// (turns about an axis locked by a zero inertia among them) in random poses (quarter turns, where the
+// rotation's quaternion takes its other branches, too), spinning at random, not at all (signed zeros)
+// or hardly, over random steps.
+TEST(GyroscopicImpulse, GivesTheBackendsBits) {
+    std::mt19937 rng(20261225);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+    auto spin = [&]() -> float {
+        switch (pick(6)) {
+        case 0:
+            return pick(2) ? 0.0f : -0.0f;
+        case 1:
+            return uniform(-1e-6f, 1e-6f);
+        case 2:
+            return uniform(-300, 300);
+        default:
+            return uniform(-10, 10);
+        }
+    };
+    int mismatches = 0;
+    for (int i = 0; i < 20000 && mismatches < 5; ++i) {
+        btVector3 inertia(uniform(0.01f, 1), uniform(0.01f, 1), uniform(0.01f, 1));
+        inertia *= pick(2) ? 1.0f : 3000.0f;
+        if (pick(2)) inertia = btVector3(inertia.x(), inertia.x(), pick(2) ? inertia.x() : inertia.z());
+        if (pick(8) == 0) inertia[pick(3)] = 0;
+        btRigidBody::btRigidBodyConstructionInfo info(uniform(0.1f, 100), nullptr, nullptr, inertia);
+        btRigidBody body(info);
+        btMatrix3x3 basis;
+        if (pick(4) == 0) {
+            // A quarter turn about one axis, then maybe a half turn about another.
+            const btVector3 axes[] = {btVector3(1, 0, 0), btVector3(0, 1, 0), btVector3(0, 0, 1)};
+            basis.setRotation(btQuaternion(axes[pick(3)], SIMD_HALF_PI * static_cast<float>(pick(4))));
+            if (pick(2)) basis = basis * btMatrix3x3(btQuaternion(axes[pick(3)], SIMD_PI));
+        } else {
+            btQuaternion q(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1), uniform(-1, 1));
+            basis.setRotation(q.length2() < 1e-4f ? btQuaternion::getIdentity() : q.normalized());
+        }
+        body.setCenterOfMassTransform(btTransform(basis, btVector3(uniform(-50, 50), 0, uniform(-50, 50))));
+        body.setAngularVelocity(btVector3(spin(), spin(), spin()));
+        const float step = pick(2) ? 0.005f : uniform(1e-4f, 0.1f);
+        const btVector3 expected = body.computeGyroscopicImpulseImplicit_Body(step);
+        // Both the vector arithmetic and the scalar one that builds without vector registers take.
+        for (const bool scalar : {false, true}) {
+            const btVector3 got = gyroscopicImpulse(body, step, scalar);
+            for (int k = 0; k < 3; ++k)
+                if (std::memcmp(&expected[k], &got[k], sizeof(float)) != 0) {
+                    ++mismatches;
+                    ADD_FAILURE() << "body " << i << (scalar ? ", scalar" : "") << ", axis " << k
+                                  << ": backend " << expected[k] << ", ours " << got[k];
+                    break;
+                }
+        }
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "platform/core/WindowHooks.h"
 #include "platform/render/Camera.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/render/WindowService.h"
 
 #include "support/HeadlessFixture.h"
@@ -132,6 +133,38 @@ TEST_F(ScreenshotTest, LitShadowedSceneLooksRight) {
         EXPECT_LE(got, want + (255 - want) / 5 + 2);
     }
     EXPECT_GT(window->stats().drawCalls, 2);
+}
+
+// While a window draws, the pass keeps the flag of every renderer, heard of or not (headless runs test
+// only those someone hears about), and the drawing leaves out what no camera sees.
+TEST_F(ScreenshotTest, TheDrawnFrameCullsEveryRendererThatNoCameraSees) {
+    ASSERT_TRUE(load(R"({
+      "scene": "Shot",
+      "objects": [
+        { "name": "Cam", "tag": "MainCamera", "components": [ { "type": "Camera", "Clear_Color": [0, 0, 0, 1] } ] },
+        { "name": "Box", "position": [0, 0, 5],
+          "components": [ { "type": "MeshRenderer", "Mesh": "box", "Color": [1, 0, 0, 1] } ] }
+      ]
+    })"));
+    platform::GameObject* box = engine->scene()->find("Box");
+    const auto* renderer = box->getComponent<platform::MeshRenderer>();
+    grab();
+    EXPECT_TRUE(renderer->isVisible());
+    const Pixel drawn = atPixel(width / 2, height / 2);
+    EXPECT_GT(drawn.r, 2 * drawn.g + 20) << "the red box is drawn";
+    const platform::RenderStats seen = window->stats();
+
+    box->transform().setPosition({0, 0, -5}); // behind the camera
+    grab();
+    EXPECT_FALSE(renderer->isVisible());
+    const Pixel empty = atPixel(width / 2, height / 2);
+    EXPECT_LT(empty.r, empty.g + 20) << "no red box";
+    EXPECT_LT(window->stats().triangles, seen.triangles) << "the box is left out, not drawn off screen";
+
+    box->transform().setPosition({0, 0, 5});
+    grab();
+    EXPECT_TRUE(renderer->isVisible());
+    EXPECT_EQ(window->stats().triangles, seen.triangles);
 }
 
 TEST_F(ScreenshotTest, WritesAPngOfTheFrameAndShowsMissingTexturesInMagenta) {

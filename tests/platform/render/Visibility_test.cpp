@@ -174,6 +174,75 @@ TEST_F(VisibilityTest, AnyChangeOfTheBoxTheLayerOrTheCamerasIsSeenWhileAllElseSt
     }
 }
 
+// Headless, the pass tests only the renderers that someone hears about. One that nobody hears reads
+// the same as its twin that is heard, and a listener that joins, leaves and joins again later hears the
+// very calls (at the same frames) as one that was there from the start.
+TEST_F(VisibilityTest, ARendererNobodyHearsReadsAndLaterListenersHearAsIfItHadBeenHeardAllAlong) {
+    platform::GameObject& twin = scene().createObject("Twin");
+    twin.setLayer(3);
+    auto* twinRenderer = twin.addComponent<platform::MeshRenderer>();
+    twinRenderer->Mesh = "box";
+    auto* render = scene().system<platform::RenderSystem>();
+    ASSERT_NE(render, nullptr);
+    VisibilityRecorder* late = nullptr;
+    int lateBase[2] = {0, 0}; // the heard twin's counts when the late listener joined
+
+    struct Case {
+        const char* what;
+        std::function<void()> change; // made to both twins (the camera and the listeners aside)
+    };
+    auto place = [&](Vec3 p) {
+        box->transform().setPosition(p);
+        twin.transform().setPosition(p);
+    };
+    auto join = [&] {
+        late = twin.addComponent<VisibilityRecorder>();
+        lateBase[0] = recorder->becameVisible;
+        lateBase[1] = recorder->becameInvisible;
+    };
+    const Case cases[] = {
+        {"both stand in view", [] {}},
+        {"both move behind the camera", [&] { place({0, 0, -10}); }},
+        {"both come back", [&] { place({0, 0, 10}); }},
+        {"the camera turns away", [&] { camera->transform().setRotation(platform::fromEuler({0, 90, 0})); }},
+        {"a listener joins while out of view, and both come into view in the same frame",
+         [&] {
+             join();
+             camera->transform().setRotation(platform::fromEuler({0, 0, 0}));
+         }},
+        {"both leave the side of the view", [&] { place({30, 0, 10}); }},
+        {"the late listener leaves",
+         [&] {
+             scene().removeImmediate(*late);
+             late = nullptr;
+         }},
+        {"both come back unheard", [&] { place({0, 0, 10}); }},
+        {"a listener joins in view, and both leave in the same frame",
+         [&] {
+             join();
+             place({0, 0, 150});
+         }},
+        {"both come back, heard", [&] { place({0, 0, 10}); }},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        frames(1);
+        EXPECT_EQ(twinRenderer->isVisible(), renderer->isVisible()) << c.what;
+        EXPECT_EQ(render->visibleCount(), renderer->isVisible() ? 2 : 0) << c.what;
+        if (late) {
+            EXPECT_EQ(late->becameVisible, recorder->becameVisible - lateBase[0]) << c.what;
+            EXPECT_EQ(late->becameInvisible, recorder->becameInvisible - lateBase[1]) << c.what;
+        }
+    }
+    EXPECT_EQ(recorder->becameVisible, 5);
+    // Moved after the pass, the one nobody hears reads as it is now against the views of the pass.
+    scene().removeImmediate(*late);
+    frames(1);
+    twin.transform().setPosition({0, 0, -10});
+    EXPECT_TRUE(renderer->isVisible());
+    EXPECT_FALSE(twinRenderer->isVisible());
+}
+
 TEST_F(VisibilityTest, ARendererAddedOrRemovedWhileNothingMovesIsCounted) {
     auto* render = scene().system<platform::RenderSystem>();
     ASSERT_NE(render, nullptr);

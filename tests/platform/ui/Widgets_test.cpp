@@ -126,6 +126,37 @@ TEST_F(WidgetsTest, AnchorsKeepLayoutsThroughResizing) {
     EXPECT_EQ(label().min, Vec2(300, 260));
 }
 
+// A widget deep in turned and scaled parents, under a layer that scales with the window, lands where
+// it is placed: its pivot on the point, its corners around it, the pointer finding it there.
+TEST_F(WidgetsTest, AWidgetPlacedOnAScreenPointLandsThereUnderTurnedAndScaledParents) {
+    ASSERT_TRUE(loadSceneText(R"({"objects": [
+      {"name": "Canvas", "components": [{"type": "Canvas", "Reference_Height": 600}], "children": [
+        {"name": "Frame", "components": [{"type": "RectTransform", "Anchor_Min": [0.1, 0.2], "Anchor_Max": [0.9, 0.7],
+            "Size": [-20, 10], "Rotation": 30, "Scale": [1.5, 0.8]}], "children": [
+          {"name": "Group", "components": [{"type": "RectTransform", "Pivot": [0.2, 0.7], "Size": [300, 120],
+              "Anchored_Position": [15, -40], "Rotation": -75, "Scale": [0.5, 2]}], "children": [
+            {"name": "Marker", "components": [{"type": "RectTransform", "Anchor_Min": [1, 0], "Anchor_Max": [1, 0],
+                "Pivot": [0, 1], "Size": [40, 20], "Rotation": 10}, {"type": "Image"}]}]}]}]}]})"));
+    auto& marker = widget<RectTransform>("Canvas/Frame/Group/Marker");
+    for (const Vec2 at : {Vec2(640, 360), Vec2(100, 650), Vec2(1200, 40)}) {
+        SCOPED_TRACE(testing::Message() << at.x << "," << at.y);
+        marker.setScreenPosition(at);
+        const Vec2 pivot = marker.screenPivot();
+        EXPECT_NEAR(pivot.x, at.x, 0.01f);
+        EXPECT_NEAR(pivot.y, at.y, 0.01f);
+        const Rect r = marker.rect();
+        EXPECT_LT(glm::length(apply(marker.toScreen(), r.min + r.size * marker.Pivot) - at), 0.01f);
+        Vec2 corners[4];
+        marker.screenCorners(corners);
+        const Vec2 middle = (corners[0] + corners[2]) * 0.5f;
+        EXPECT_TRUE(marker.contains(middle));
+        EXPECT_LT(glm::length(marker.fromScreen(middle) - marker.rect().center()), 0.01f);
+        // The corner at the pivot (upper left) is the point itself.
+        EXPECT_LT(glm::length(corners[3] - at), 0.01f);
+        EXPECT_EQ(UserInterface::hitTest(scene(), middle), scene().find("Canvas/Frame/Group/Marker"));
+    }
+}
+
 TEST_F(WidgetsTest, HitTestFollowsScaleRotationAndDrawingOrder) {
     loadLayer();
     auto& play = widget<RectTransform>("Canvas/Play"); // 200 x 80 around (640, 360)
