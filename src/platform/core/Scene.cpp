@@ -117,7 +117,7 @@ void Scene::destroyObject(GameObject& object) {
         for (auto& c : o->components_) {
             componentLeaving(*c);
             components_[c->sceneIndex_] = nullptr;
-            componentsHaveHoles_ = true;
+            leaveHole(c->sceneIndex_);
         }
         advanceGeneration();
         const size_t index = o->sceneIndex_;
@@ -230,7 +230,7 @@ void Scene::destroyComponent(Component& c) {
     if (!HandleTable::instance().valid(h)) return;
     componentLeaving(c);
     components_[c.sceneIndex_] = nullptr;
-    componentsHaveHoles_ = true;
+    leaveHole(c.sceneIndex_);
     auto& list = c.owner_->components_;
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == &c; });
     if (it != list.end()) list.erase(it);
@@ -687,28 +687,32 @@ void Scene::runEndOfFrame() {
             if (GameObject* o = ref.get()) destroyObject(*o);
         removingObjects_.clear();
     }
-    if (componentsHaveHoles_) {
+    if (firstHole_ != SIZE_MAX) {
         CallList* lists[] = {&fixedCalls_, &updateCalls_, &lateCalls_};
-        size_t seen[3] = {0, 0, 0};
         const size_t size = components_.size();
-        movedTo_.assign(size, UINT32_MAX);
-        size_t w = 0;
-        for (size_t r = 0; r < size; ++r) {
+        const size_t first = firstHole_;
+        // Places before the first hole keep their components; the lists' marks there stay as they are.
+        size_t seen[3] = {lists[0]->seen, lists[1]->seen, lists[2]->seen};
+        movedTo_.assign(size - first, UINT32_MAX); // by old place minus `first`
+        size_t w = first;
+        for (size_t r = first; r < size; ++r) {
             for (int k = 0; k < 3; ++k)
                 if (lists[k]->seen == r) seen[k] = w;
             if (!components_[r]) continue;
-            movedTo_[r] = static_cast<uint32_t>(w);
+            movedTo_[r - first] = static_cast<uint32_t>(w);
             components_[r]->sceneIndex_ = w;
             components_[w++] = components_[r];
         }
         components_.resize(w);
-        componentsHaveHoles_ = false;
+        firstHole_ = SIZE_MAX;
         // The loops' lists follow their components to their new places and lose the removed ones.
         for (int k = 0; k < 3; ++k) {
             CallList& list = *lists[k];
             size_t kept = 0;
-            for (const uint32_t at : list.at)
-                if (movedTo_[at] != UINT32_MAX) list.at[kept++] = movedTo_[at];
+            for (const uint32_t at : list.at) {
+                if (at < first) list.at[kept++] = at;
+                else if (movedTo_[at - first] != UINT32_MAX) list.at[kept++] = movedTo_[at - first];
+            }
             list.at.resize(kept);
             list.seen = list.seen >= size ? w : seen[k];
         }

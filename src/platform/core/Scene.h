@@ -8,6 +8,8 @@
 #include "platform/core/Routine.h"
 #include "platform/core/SceneSystem.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -175,7 +177,11 @@ private:
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> roots_;
     std::vector<Component*> components_;
-    bool componentsHaveHoles_ = false;
+    // The lowest place emptied since the last end of frame (none: SIZE_MAX). Nothing before it moves
+    // when the list closes up, so those components are not touched: at 40 tanks a shell gone sent the
+    // close-up through every component of the scene, a cache miss each.
+    size_t firstHole_ = SIZE_MAX;
+    void leaveHole(size_t at) { firstHole_ = std::min(firstHole_, at); }
     // The places in components_ that one per-frame loop visits, in order: every component but those
     // whose type was found to have no such call. New components join at the loop's next run.
     struct CallList {

@@ -90,13 +90,14 @@ void WorkerPool::drain(uint32_t job, int thread) {
     uint64_t next = next_.load(std::memory_order_acquire);
     for (;;) {
         if (static_cast<uint32_t>(next >> 32) != job) return; // a later job has begun
-        const int piece = static_cast<int>(next & kPieceMask);
+        // Unsigned, so that a closed job's piece number is past any count.
+        const auto piece = static_cast<uint32_t>(next & kPieceMask);
         // Read after the piece number: a count newer than it comes with the closing of its job.
         const int count = count_.load(std::memory_order_acquire);
-        if (piece >= count) return;
+        if (piece >= static_cast<uint32_t>(count)) return;
         if (!next_.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel, std::memory_order_acquire))
             continue;
-        fn_.load(std::memory_order_relaxed)(context_.load(std::memory_order_relaxed), piece, thread);
+        fn_.load(std::memory_order_relaxed)(context_.load(std::memory_order_relaxed), static_cast<int>(piece), thread);
         if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) done_.notify_all();
         next = next_.load(std::memory_order_acquire);
     }

@@ -84,23 +84,24 @@ private:
     std::vector<Slot*> free_;
 };
 
-/// The user pointer of every backend collision object.
+/// The user pointer of every backend collision object. What the callbacks read of every pair comes
+/// first, in one cache line; what only trigger pairs look at comes after it.
 struct Proxy {
     BodyRecord* body = nullptr;         // The body of a body object, or the body a trigger object follows.
     ColliderRecord* collider = nullptr; // The one collider of a standalone object (static or trigger).
     int layer = 0;
     bool trigger = false;
     uint8_t listens = 0; // Calls taken by the colliders behind this object (bits of ListenBits).
+    bool compound = false; // a body of several colliders: their materials are in their records
     // The material of a standalone or one-collider object as of the last sync (null: the defaults),
     // for the contact callback, which would otherwise chase it through records and handles.
     const PhysicMaterial* material = nullptr;
-    bool compound = false; // a body of several colliders: their materials are in their records
     // What the trigger pairs' narrow phase last saw of this object (see the near callback).
-    btTransform seenPose = btTransform::getIdentity();
     const btCollisionShape* seenShape = nullptr;
     int seenRevision = 0;
     int64_t checkedAt = -1; // internal step of the last look
     int64_t changedAt = -1; // internal step in which it was last seen to differ
+    btTransform seenPose = btTransform::getIdentity();
 };
 
 /// What a collider's shape is made from: its shape fields and its world scale, compared bit for bit
@@ -122,33 +123,37 @@ enum ListenBits : uint8_t { kTakesCollisionCalls = 1, kTakesTriggerCalls = 2 };
 
 struct ColliderRecord {
     PLATFORM_POOLED_STORAGE
+    // First, together: what the sync reads and writes of every collider in every step, then the
+    // proxy's fields for the callbacks. The rest lies beyond (at 40 tanks the sync's walk of every
+    // record no longer stays in the cache from one step to the next).
     Collider* component = nullptr;
     BodyRecord* owner = nullptr;        // null: static scenery
     std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btCollisionObject> object; // standalone: static collider or a body's trigger
+    const PhysicMaterial* material = nullptr; // Material as of the last sync; null: the defaults
+    int layer = -1;
+    bool objectInWorld = false;
+    bool poseDirty = true;
+    bool posed = false;   // in the world's list of records whose pose was written since the last sync
+    // Whether scaleKey holds: the world scale part of the shape key as last worked out, while it
+    // follows from local scales alone (parents of uniform scale): only a pose write or a new parent
+    // changes it then.
+    bool scaleKnown = false;
+    Vec3 scaleKey{0.0f};
+    uint8_t listens = 0; // ListenBits of its object and its body's object
+    ShapeKey key;        // Shape fields and scale the shape was made from.
+    Proxy proxy;
     std::unique_ptr<btTriangleIndexVertexArray> meshData;
     std::vector<btScalar> vertexStore;
     std::vector<int> indexStore;
     std::vector<float> heightStore;
-    std::unique_ptr<btCollisionObject> object; // standalone: static collider or a body's trigger
-    bool objectInWorld = false;
-    Proxy proxy;
     btTransform local = btTransform::getIdentity(); // Shape frame in the collider object's frame.
     btTransform offset = btTransform::getIdentity(); // Shape frame in the owner's object frame (owned).
     btTransform fromCom = btTransform::getIdentity(); // Trigger of a body: shape frame in the body's frame.
     float volume = 1.0f;
-    ShapeKey key;                       // Shape fields and scale the shape was made from.
     bool builtForDynamic = false;
     bool refused = false;               // The fields were refused; logged once per change.
-    bool poseDirty = true;
-    bool posed = false;   // in the world's list of records whose pose was written since the last sync
     uint64_t serial = 0;  // registration order, which is its order in the world's list
-    // The world scale part of the shape key as last worked out, while it follows from local scales
-    // alone (parents of uniform scale): only a pose write or a new parent changes it then.
-    Vec3 scaleKey{0.0f};
-    bool scaleKnown = false;
-    int layer = -1;
-    uint8_t listens = 0; // ListenBits of its object and its body's object
-    const PhysicMaterial* material = nullptr; // Material as of the last sync; null: the defaults
 };
 
 struct BodyRecord {

@@ -50,11 +50,21 @@ btRigidBody* liveBody(PhysicsWorld* w, BodyRecord* r) {
     return r->inWorld ? r->body.get() : nullptr;
 }
 
+/// The body, for a force or torque that the record gathers until the step: that needs the body to
+/// exist but none of the poses written since the last sync, which the step brings in anyway. (The
+/// drive wheels push every step after the stabiliser has set their poses.)
+btRigidBody* bodyForPush(PhysicsWorld* w, BodyRecord* r, ForceMode mode) {
+    if (mode != ForceMode::Force && mode != ForceMode::Acceleration) return liveBody(w, r);
+    if (!w || !r) return nullptr;
+    if (r->shapeDirty || !r->inWorld) w->sync();
+    return r->inWorld ? r->body.get() : nullptr;
+}
+
 } // namespace
 
 void Rigidbody::addForce(const Vec3& force, ForceMode mode) {
     if (!finiteOrRefuse(force, "a force")) return;
-    btRigidBody* b = liveBody(world_, record_);
+    btRigidBody* b = bodyForPush(world_, record_, mode);
     if (!b || record_->kinematic) return;
     const btVector3 f = toBt(force);
     switch (mode) {
@@ -93,7 +103,7 @@ void Rigidbody::addForceAtPosition(const Vec3& force, const Vec3& position, Forc
 
 void Rigidbody::addTorque(const Vec3& torque, ForceMode mode) {
     if (!finiteOrRefuse(torque, "a torque")) return;
-    btRigidBody* b = liveBody(world_, record_);
+    btRigidBody* b = bodyForPush(world_, record_, mode);
     if (!b || record_->kinematic) return;
     const btVector3 t = toBt(torque);
     switch (mode) {

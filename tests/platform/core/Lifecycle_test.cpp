@@ -61,6 +61,25 @@ public:
 };
 TANKS_REGISTER_COMPONENT(Quiet)
 
+/// Makes two objects in its first late update and removes the second at once: both are new to every
+/// per-frame loop, and the place emptied lies past the first one.
+class LateSpawner : public Component {
+public:
+    static void describe(TypeInfo<LateSpawner>&) {}
+    void lateUpdate() override {
+        if (done_) return;
+        done_ = true;
+        scene().createObject("X").addComponent<Recorder>()->Label = "x";
+        GameObject& y = scene().createObject("Y");
+        y.addComponent<Recorder>()->Label = "y";
+        scene().removeImmediate(y);
+    }
+
+private:
+    bool done_ = false;
+};
+TANKS_REGISTER_COMPONENT(LateSpawner)
+
 /// Needs two updates, then no more: its override calls the base's to leave the loop.
 class Retiring : public Component {
 public:
@@ -202,6 +221,23 @@ TEST_F(Lifecycle, PerFrameCallsFollowTheComponentsThroughComingsAndGoings) {
         ASSERT_EQ(gotUpdate, update) << "frame " << frame;
         ASSERT_EQ(gotLate, late) << "frame " << frame;
     }
+}
+
+// The end of a frame closes up the emptied places from the first one on; the loops' lists must then
+// take every component they have not looked at yet once, however far the first hole lies.
+TEST_F(Lifecycle, ComponentsMadeAfterTheLoopsRanAreCalledOnceWhenAPlaceBeyondThemEmpties) {
+    GameObject& a = scene().createObject("A");
+    a.addComponent<Recorder>()->Label = "a";
+    a.addComponent<LateSpawner>();
+    frames(2); // made in the first, looked at by the loops in the second
+    ASSERT_EQ(count("x:update"), 1);
+    events().clear();
+    frames(2);
+    EXPECT_EQ(count("a:update"), 2);
+    EXPECT_EQ(count("x:update"), 2);
+    EXPECT_EQ(count("a:late"), 2);
+    EXPECT_EQ(count("x:late"), 2);
+    EXPECT_EQ(count("y:update"), 0);
 }
 
 TEST_F(Lifecycle, AComponentThatNeedsACallNoMoreLeavesThatLoopAlone) {
