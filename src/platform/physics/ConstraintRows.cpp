@@ -58,13 +58,21 @@ inline btScalar unclampedDelta(btScalar target, btScalar applied, const btSolver
 }
 
 /// Linear += normal * inverse mass * impulse * linear factor; angular += component * (impulse *
-/// angular factor). A body without a backend body (the fixed one) takes nothing.
-inline void push(const btSolverBody& body, btVector3& linear, btVector3& angular, const btVector3& normal,
-                 const btVector3& component, __m128 impulse) {
+/// angular factor). A body without a backend body (the fixed one) takes nothing. With factors of one
+/// (`kUnitFactors`) their products are left out: x * 1 is x, and what they would multiply is always an
+/// arithmetic result, never a signalling not-a-number that the product would quieten.
+template <bool kUnitFactors>
+[[gnu::always_inline]] inline void push(const btSolverBody& body, btVector3& linear, btVector3& angular,
+                                        const btVector3& normal, const btVector3& component, __m128 impulse) {
     if (!body.m_originalBody) return;
-    const __m128 lin = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(load(normal), load(body.m_invMass)), impulse),
-                                  load(body.m_linearFactor));
-    const __m128 ang = _mm_mul_ps(load(component), _mm_mul_ps(impulse, load(body.m_angularFactor)));
+    __m128 lin = _mm_mul_ps(_mm_mul_ps(load(normal), load(body.m_invMass)), impulse);
+    __m128 ang;
+    if constexpr (kUnitFactors) {
+        ang = _mm_mul_ps(load(component), impulse);
+    } else {
+        lin = _mm_mul_ps(lin, load(body.m_linearFactor));
+        ang = _mm_mul_ps(load(component), _mm_mul_ps(impulse, load(body.m_angularFactor)));
+    }
     addXyz(linear, lin);
     addXyz(angular, ang);
 }
@@ -76,7 +84,7 @@ inline btScalar residual(btScalar delta, const btSolverConstraint& row) {
 
 /// A row: the change of its impulse, kept within the limits, applied to the velocities it reads.
 /// `linear` and `angular` are the bodies' velocity changes, or their split-impulse push and turn.
-template <bool kUpperLimit>
+template <bool kUpperLimit, bool kUnitFactors>
 [[gnu::always_inline]] inline btScalar
 solveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row, btVector3 btSolverBody::*linear,
          btVector3 btSolverBody::*angular, btScalar target, btScalar& impulse) {
@@ -94,16 +102,16 @@ solveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row, btVect
         impulse = sum;
     }
     const __m128 d = _mm_set1_ps(delta);
-    push(a, a.*linear, a.*angular, row.m_contactNormal1, row.m_angularComponentA, d);
-    push(b, b.*linear, b.*angular, row.m_contactNormal2, row.m_angularComponentB, d);
+    push<kUnitFactors>(a, a.*linear, a.*angular, row.m_contactNormal1, row.m_angularComponentA, d);
+    push<kUnitFactors>(b, b.*linear, b.*angular, row.m_contactNormal2, row.m_angularComponentB, d);
     return residual(delta, row);
 }
 
 /// A velocity row, with its upper limit or only its lower one. Inlined into the solver's iteration.
-template <bool kUpperLimit>
+template <bool kUpperLimit, bool kUnitFactors = false>
 [[gnu::always_inline]] inline btScalar velocityRow(btSolverBody& a, btSolverBody& b,
                                                    const btSolverConstraint& row) {
-    return solveRow<kUpperLimit>(a, b, row, &btSolverBody::m_deltaLinearVelocity,
+    return solveRow<kUpperLimit, kUnitFactors>(a, b, row, &btSolverBody::m_deltaLinearVelocity,
                                  &btSolverBody::m_deltaAngularVelocity, row.m_rhs, row.m_appliedImpulse);
 }
 
@@ -128,8 +136,21 @@ btScalar solveRowPenetration(btSolverBody& a, btSolverBody& b, const btSolverCon
     // Nothing to push, but the residual is still worked out: it is not a number for a row without
     // mass, and that keeps the split-impulse iterations from stopping early, as the backend's do.
     if (row.m_rhsPenetration == 0) return residual(0, row);
-    return solveRow<false>(a, b, row, &btSolverBody::m_pushVelocity, &btSolverBody::m_turnVelocity,
-                           row.m_rhsPenetration, row.m_appliedPushImpulse);
+    return solveRow<false, false>(a, b, row, &btSolverBody::m_pushVelocity, &btSolverBody::m_turnVelocity,
+                                  row.m_rhsPenetration, row.m_appliedPushImpulse);
+}
+
+bool pushesWithoutFactors(const btSolverBody& body) {
+    if (!body.m_originalBody) return true;
+    const __m128 one = _mm_set1_ps(1.0f);
+    const int same = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(load(body.m_linearFactor), one),
+                                                _mm_cmpeq_ps(load(body.m_angularFactor), one)));
+    return (same & 7) == 7;
+}
+
+btScalar solveRowWithoutFactors(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row,
+                                bool upperLimit) {
+    return upperLimit ? velocityRow<true, true>(a, b, row) : velocityRow<false, true>(a, b, row);
 }
 
 #endif
@@ -222,67 +243,84 @@ btScalar GameConstraintSolver::solveSingleIteration(int iteration, btCollisionOb
 #if TANKS_VECTOR_ROWS
     constexpr int kBackendModes = SOLVER_RANDMIZE_ORDER | SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS;
     if (!(info.m_solverMode & kBackendModes)) {
-        auto bodyPool = [this] { return m_tmpSolverBodyPool.size() ? &m_tmpSolverBodyPool[0] : nullptr; };
-        btSolverBody* pool = bodyPool();
-        btScalar worst = 0;
-        auto solve = [&](btScalar (&row)(btSolverBody&, btSolverBody&, const btSolverConstraint&),
-                         btSolverConstraint& c) {
-            const btScalar r = row(pool[c.m_solverBodyIdA], pool[c.m_solverBodyIdB], c);
-            worst = btMax(worst, r * r);
-        };
-
-        const int jointRows = m_tmpSolverNonContactConstraintPool.size();
-        for (int i = 0; i < jointRows; ++i) {
-            btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[m_orderNonContactConstraintPool[i]];
-            if (iteration < c.m_overrideNumSolverIterations) solve(velocityRow<true>, c);
-        }
-        // Joints asking for more iterations than the world get them for their own rows only.
-        if (iteration >= info.m_numIterations) return worst;
-
-        for (int i = 0; i < numConstraints; ++i) {
-            btTypedConstraint* joint = constraints[i];
-            if (!joint->isEnabled()) continue;
-            const int a = getOrInitSolverBody(joint->getRigidBodyA(), info.m_timeStep);
-            const int b = getOrInitSolverBody(joint->getRigidBodyB(), info.m_timeStep);
-            joint->solveConstraintObsolete(m_tmpSolverBodyPool[a], m_tmpSolverBodyPool[b], info.m_timeStep);
-        }
-
-        // A joint's solving may have added a body to the pool, which may have moved.
-        pool = bodyPool();
-        const int contactRows = m_tmpSolverContactConstraintPool.size();
-        for (int i = 0; i < contactRows; ++i)
-            solve(velocityRow<false>, m_tmpSolverContactConstraintPool[m_orderTmpConstraintPool[i]]);
-
-        // Friction holds up to its coefficient times what the contact pushes with in this pass.
-        const int frictionRows = m_tmpSolverContactFrictionConstraintPool.size();
-        for (int i = 0; i < frictionRows; ++i) {
-            btSolverConstraint& c =
-                m_tmpSolverContactFrictionConstraintPool[m_orderFrictionConstraintPool[i]];
-            const btScalar pushing = m_tmpSolverContactConstraintPool[c.m_frictionIndex].m_appliedImpulse;
-            if (!(pushing > 0)) continue;
-            c.m_lowerLimit = -(c.m_friction * pushing);
-            c.m_upperLimit = c.m_friction * pushing;
-            solve(velocityRow<true>, c);
-        }
-        // Rolling friction the same, but never beyond the coefficient itself.
-        const int rollingRows = m_tmpSolverContactRollingFrictionConstraintPool.size();
-        for (int i = 0; i < rollingRows; ++i) {
-            btSolverConstraint& c = m_tmpSolverContactRollingFrictionConstraintPool[i];
-            const btScalar pushing = m_tmpSolverContactConstraintPool[c.m_frictionIndex].m_appliedImpulse;
-            if (!(pushing > 0)) continue;
-            btScalar limit = c.m_friction * pushing;
-            if (limit > c.m_friction) limit = c.m_friction;
-            c.m_lowerLimit = -limit;
-            c.m_upperLimit = limit;
-            solve(velocityRow<true>, c);
-        }
-        return worst;
+        return m_withoutFactors ? solveRows<true>(iteration, constraints, numConstraints, info)
+                                : solveRows<false>(iteration, constraints, numConstraints, info);
     }
 #endif
     return btSequentialImpulseConstraintSolver::solveSingleIteration(iteration, bodies, numBodies, manifolds,
                                                                      numManifolds, constraints,
                                                                      numConstraints, info, debugDrawer);
 }
+
+#if TANKS_VECTOR_ROWS
+template <bool kUnitFactors>
+btScalar GameConstraintSolver::solveRows(int iteration, btTypedConstraint** constraints, int numConstraints,
+                                         const btContactSolverInfo& info) {
+    // The pools' and orders' storage, taken once: the rows' vector stores may alias anything, so
+    // that the arrays' pointers would be read again for every row.
+    auto data = [](auto& array) { return array.size() ? &array[0] : nullptr; };
+    btSolverBody* pool = data(m_tmpSolverBodyPool);
+    btScalar worst = 0;
+    auto solve = [&](btScalar (&row)(btSolverBody&, btSolverBody&, const btSolverConstraint&),
+                     btSolverConstraint& c) {
+        const btScalar r = row(pool[c.m_solverBodyIdA], pool[c.m_solverBodyIdB], c);
+        worst = btMax(worst, r * r);
+    };
+
+    const int jointRows = m_tmpSolverNonContactConstraintPool.size();
+    btSolverConstraint* const joints = data(m_tmpSolverNonContactConstraintPool);
+    const int* const jointOrder = data(m_orderNonContactConstraintPool);
+    for (int i = 0; i < jointRows; ++i) {
+        btSolverConstraint& c = joints[jointOrder[i]];
+        if (iteration < c.m_overrideNumSolverIterations) solve(velocityRow<true, kUnitFactors>, c);
+    }
+    // Joints asking for more iterations than the world get them for their own rows only.
+    if (iteration >= info.m_numIterations) return worst;
+
+    for (int i = 0; i < numConstraints; ++i) {
+        btTypedConstraint* joint = constraints[i];
+        if (!joint->isEnabled()) continue;
+        const int a = getOrInitSolverBody(joint->getRigidBodyA(), info.m_timeStep);
+        const int b = getOrInitSolverBody(joint->getRigidBodyB(), info.m_timeStep);
+        joint->solveConstraintObsolete(m_tmpSolverBodyPool[a], m_tmpSolverBodyPool[b], info.m_timeStep);
+    }
+
+    // A joint's solving may have added a body to the pool, which may have moved.
+    pool = data(m_tmpSolverBodyPool);
+    const int contactRows = m_tmpSolverContactConstraintPool.size();
+    btSolverConstraint* const contacts = data(m_tmpSolverContactConstraintPool);
+    const int* const contactOrder = data(m_orderTmpConstraintPool);
+    for (int i = 0; i < contactRows; ++i)
+        solve(velocityRow<false, kUnitFactors>, contacts[contactOrder[i]]);
+
+    // Friction holds up to its coefficient times what the contact pushes with in this pass.
+    const int frictionRows = m_tmpSolverContactFrictionConstraintPool.size();
+    btSolverConstraint* const frictions = data(m_tmpSolverContactFrictionConstraintPool);
+    const int* const frictionOrder = data(m_orderFrictionConstraintPool);
+    for (int i = 0; i < frictionRows; ++i) {
+        btSolverConstraint& c = frictions[frictionOrder[i]];
+        const btScalar pushing = contacts[c.m_frictionIndex].m_appliedImpulse;
+        if (!(pushing > 0)) continue;
+        c.m_lowerLimit = -(c.m_friction * pushing);
+        c.m_upperLimit = c.m_friction * pushing;
+        solve(velocityRow<true, kUnitFactors>, c);
+    }
+    // Rolling friction the same, but never beyond the coefficient itself.
+    const int rollingRows = m_tmpSolverContactRollingFrictionConstraintPool.size();
+    btSolverConstraint* const rolling = data(m_tmpSolverContactRollingFrictionConstraintPool);
+    for (int i = 0; i < rollingRows; ++i) {
+        btSolverConstraint& c = rolling[i];
+        const btScalar pushing = contacts[c.m_frictionIndex].m_appliedImpulse;
+        if (!(pushing > 0)) continue;
+        btScalar limit = c.m_friction * pushing;
+        if (limit > c.m_friction) limit = c.m_friction;
+        c.m_lowerLimit = -limit;
+        c.m_upperLimit = limit;
+        solve(velocityRow<true, kUnitFactors>, c);
+    }
+    return worst;
+}
+#endif
 
 void GameConstraintSolver::convertBodies(btCollisionObject** bodies, int numBodies,
                                          const btContactSolverInfo& info) {
@@ -454,6 +492,13 @@ btScalar GameConstraintSolver::solveGroupCacheFriendlySetup(btCollisionObject** 
     const btScalar r = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
         bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
     installRows();
+#if TANKS_VECTOR_ROWS
+    // Rows name only bodies that are in the pool by now (a joint solved the old way may add one later,
+    // but no row).
+    m_withoutFactors = true;
+    for (int i = 0; i < m_tmpSolverBodyPool.size() && m_withoutFactors; ++i)
+        m_withoutFactors = pushesWithoutFactors(m_tmpSolverBodyPool[i]);
+#endif
     return r;
 }
 

@@ -20,6 +20,14 @@ btScalar solveRowGeneric(btSolverBody& a, btSolverBody& b, const btSolverConstra
 btScalar solveRowLowerLimit(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row);
 /// The split impulse that pushes a contact's bodies apart without adding to their velocities.
 btScalar solveRowPenetration(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row);
+
+/// Whether a row can push the body without its factors' products: the fixed body, which takes
+/// nothing, or one whose factors are one on every axis.
+bool pushesWithoutFactors(const btSolverBody& body);
+/// A velocity row (generic with `upperLimit`, else the contact row) between bodies that both push
+/// without their factors, as the solver does them for an island of only such bodies.
+btScalar solveRowWithoutFactors(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row,
+                                bool upperLimit);
 #endif
 
 /// The backend's implicit gyroscopic impulse of a body over a step (one Newton step on the turn's
@@ -67,6 +75,11 @@ protected:
 private:
     void installRows();
 #if TANKS_VECTOR_ROWS
+    /// The iteration's rows; `kUnitFactors` where every body pushes without its factors.
+    template <bool kUnitFactors>
+    btScalar solveRows(int iteration, btTypedConstraint** constraints, int numConstraints,
+                       const btContactSolverInfo& info);
+    bool m_withoutFactors = false; // every body of the group set up last pushes without its factors
     void convertJointRows(btSolverConstraint* rows, btTypedConstraint& joint,
                           const btTypedConstraint::btConstraintInfo1& info1, int bodyA, int bodyB,
                           const btContactSolverInfo& info);

@@ -41,6 +41,7 @@ struct Case {
     bool soft;             // cfm not zero
     bool zeroMassOrFactor; // whole vectors of zeros among the inverse masses and factors
     bool huge = false;     // huge and infinite numbers among the others, a row's mass may be zero
+    bool unitFactors = false; // both bodies' factors one on every axis (a fixed one's left as they are)
 };
 
 class Numbers {
@@ -101,6 +102,12 @@ void makeBody(Numbers& n, btSolverBody& body, bool fixed, bool zeros) {
     n.fill(body.m_linearFactor, zeros);
     n.fill(body.m_angularFactor, zeros);
     body.m_originalBody = fixed ? nullptr : reinterpret_cast<btRigidBody*>(&anchor);
+}
+
+/// Factors of one on x, y and z; the fourth floats are left as they are.
+void unitFactors(btSolverBody& body) {
+    for (int i = 0; i < 3; ++i)
+        body.m_linearFactor.m_floats[i] = body.m_angularFactor.m_floats[i] = 1.0f;
 }
 
 void makeRow(Numbers& n, btSolverConstraint& row, const Case& c) {
@@ -167,7 +174,51 @@ const Case kCases[] = {
     {"huge numbers, limits around zero", Limits::Between, Fixed::Neither, true, true, true},
     {"huge numbers, limits of any size", Limits::Random, Fixed::A, false, false, true},
     {"huge numbers, reaching the lower limit exactly", Limits::LowerAt, Fixed::B, true, false, true},
+    {"unit factors", Limits::Between, Fixed::Neither, true, false, false, true},
+    {"unit factors, zero masses", Limits::Free, Fixed::Neither, false, true, false, true},
+    {"unit factors, body A fixed", Limits::Between, Fixed::A, true, false, false, true},
+    {"unit factors, body B fixed", Limits::Random, Fixed::B, false, false, false, true},
+    {"unit factors, huge numbers", Limits::Random, Fixed::Neither, true, false, true, true},
+    {"unit factors, huge numbers, reaching the upper limit exactly", Limits::UpperAt, Fixed::Neither, false,
+     true, true, true},
 };
+
+// The rows of an island whose bodies all push without their factors.
+btScalar genericWithoutFactors(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row) {
+    return solveRowWithoutFactors(a, b, row, true);
+}
+btScalar lowerLimitWithoutFactors(btSolverBody& a, btSolverBody& b, const btSolverConstraint& row) {
+    return solveRowWithoutFactors(a, b, row, false);
+}
+
+TEST(ConstraintRows, TellBodiesThatPushWithoutFactors) {
+    struct KindCase {
+        const char* name;
+        bool fixed;
+        btVector3 linear, angular;
+        bool without;
+    };
+    const KindCase cases[] = {
+        {"the fixed body, whatever its factors", true, btVector3(0, 2, 1), btVector3(1, 1, 0), true},
+        {"factors of one", false, btVector3(1, 1, 1), btVector3(1, 1, 1), true},
+        {"a locked linear axis", false, btVector3(1, 0, 1), btVector3(1, 1, 1), false},
+        {"a locked angular axis", false, btVector3(1, 1, 1), btVector3(1, 1, 0), false},
+        {"a factor of minus one", false, btVector3(-1, 1, 1), btVector3(1, 1, 1), false},
+        {"a factor just below one", false, btVector3(1, 1, 1), btVector3(0.99999994f, 1, 1), false},
+    };
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        btSolverBody body;
+        std::memset(static_cast<void*>(&body), 0, sizeof body);
+        body.m_originalBody = c.fixed ? nullptr : reinterpret_cast<btRigidBody*>(&anchor);
+        body.m_linearFactor = c.linear;
+        body.m_angularFactor = c.angular;
+        // The fourth floats do not count.
+        body.m_linearFactor.m_floats[3] = 7;
+        body.m_angularFactor.m_floats[3] = std::numeric_limits<float>::quiet_NaN();
+        EXPECT_EQ(pushesWithoutFactors(body), c.without);
+    }
+}
 
 TEST(ConstraintRows, GiveTheBackendsBitsOnRandomRows) {
     const btSingleConstraintRowSolver generic =
@@ -178,10 +229,13 @@ TEST(ConstraintRows, GiveTheBackendsBitsOnRandomRows) {
     struct Row {
         const char* name;
         btSingleConstraintRowSolver backend, ours;
+        bool unitFactorsOnly = false;
     };
     const Row rows[] = {{"generic", generic, &solveRowGeneric},
                         {"lower limit", lower, &solveRowLowerLimit},
-                        {"penetration", penetration, &solveRowPenetration}};
+                        {"penetration", penetration, &solveRowPenetration},
+                        {"generic without factors", generic, &genericWithoutFactors, true},
+                        {"lower limit without factors", lower, &lowerLimitWithoutFactors, true}};
 
     // The backend lays its structures out without 16-byte alignment (a solver body is 248 bytes), so
     // every other body in a pool starts 8 bytes off.
@@ -194,6 +248,7 @@ TEST(ConstraintRows, GiveTheBackendsBitsOnRandomRows) {
     Numbers n(20261225);
     for (const Row& r : rows) {
         for (const Case& c : kCases) {
+            if (r.unitFactorsOnly && !c.unitFactors) continue;
             SCOPED_TRACE(std::string(r.name) + " row, " + c.name);
             int mismatches = 0;
             n.huge = c.huge;
@@ -202,6 +257,10 @@ TEST(ConstraintRows, GiveTheBackendsBitsOnRandomRows) {
                 btSolverConstraint row;
                 makeBody(n, a, c.fixed == Fixed::A, c.zeroMassOrFactor);
                 makeBody(n, b, c.fixed == Fixed::B, c.zeroMassOrFactor);
+                if (c.unitFactors) {
+                    if (c.fixed != Fixed::A) unitFactors(a);
+                    if (c.fixed != Fixed::B) unitFactors(b);
+                }
                 makeRow(n, row, c);
                 if (c.limits == Limits::LowerAt || c.limits == Limits::UpperAt) {
                     btSolverBody fa = a, fb = b;
@@ -268,6 +327,7 @@ struct WorldCase {
     bool splitImpulse;
     btScalar globalCfm = 0; // softness of every joint row
     btScalar damping = 1;   // of the joints' velocities along their rows
+    bool lockedAxes = true; // some bodies move in a plane only (else every body's factors are one)
 };
 
 /// Boxes and balls dropped in a heap on the ground, some hinged in chains (limits, motors, joints
@@ -313,7 +373,7 @@ struct RandomWorld {
             b.setFriction(n.uniform(0.2f, 1.2f));
             if (ball)
                 b.setRollingFriction(n.uniform(0.01f, 0.2f)), b.setSpinningFriction(n.uniform(0.01f, 0.1f));
-            if (n.pick(4) == 0) b.setLinearFactor(btVector3(1, 0, 1));
+            if (n.pick(4) == 0 && c.lockedAxes) b.setLinearFactor(btVector3(1, 0, 1));
         }
         // Hinges between neighbours in the list.
         for (size_t i = 2; i + 1 < bodies.size(); i += 2) {
@@ -375,6 +435,9 @@ TEST(GameConstraintSolver, StepsRandomWorldsToTheBackendsBits) {
         {"iterations ending early on the residual", SOLVER_USE_WARMSTARTING | SOLVER_SIMD, 1e-3f, true},
         {"shuffled rows", SOLVER_USE_WARMSTARTING | SOLVER_SIMD | SOLVER_RANDMIZE_ORDER, 0, true},
         {"soft, damped joints", SOLVER_USE_WARMSTARTING | SOLVER_SIMD, 0, true, 0.05f, 0.7f},
+        {"factors of one everywhere", SOLVER_USE_WARMSTARTING | SOLVER_SIMD, 0, true, 0, 1, false},
+        {"factors of one everywhere, two friction directions, no split impulse",
+         SOLVER_USE_WARMSTARTING | SOLVER_SIMD | SOLVER_USE_2_FRICTION_DIRECTIONS, 0, false, 0, 1, false},
     };
     for (const WorldCase& c : cases) {
         for (uint32_t seed : {1u, 2u}) {
