@@ -135,7 +135,7 @@ struct ColliderRecord {
     bool objectInWorld = false;
     bool poseDirty = true;
     bool posed = false;   // in the world's list of records whose pose was written since the last sync
-    // Whether scaleKey holds: the world scale part of the shape key as last worked out, while it
+    // Whether scaleKey holds: the world scale in the shape key as last worked out, while it
     // follows from local scales alone (parents of uniform scale): only a pose write or a new parent
     // changes it then.
     bool scaleKnown = false;

@@ -318,7 +318,7 @@ bool sameRow(const btSolverConstraint& a, const btSolverConstraint& b) {
     return true;
 }
 
-/// The first byte at which the two joints' states part, or -1.
+/// The first byte at which the two joints' states differ, or -1.
 long firstDifference(const unsigned char* a, const unsigned char* b, size_t n) {
     for (size_t i = 0; i < n; ++i)
         if (a[i] != b[i]) return static_cast<long>(i);
