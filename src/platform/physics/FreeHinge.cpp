@@ -145,17 +145,8 @@ void FreeHinge::vectorRows(btConstraintInfo2* info) {
 
 namespace {
 
-inline void put(btScalar* row, const btVector3& v) {
-    row[0] = v.x();
-    row[1] = v.y();
-    row[2] = v.z();
-}
-
-inline void putNegated(btScalar* row, const btVector3& v) {
-    row[0] = -v.x();
-    row[1] = -v.y();
-    row[2] = -v.z();
-}
+using scalar_rows::put;
+using scalar_rows::putNegated;
 
 } // namespace
 

@@ -43,17 +43,8 @@ inline __m128 normalized(__m128 v) {
 
 namespace {
 
-inline void put(btScalar* row, const btVector3& v) {
-    row[0] = v.x();
-    row[1] = v.y();
-    row[2] = v.z();
-}
-
-inline void putNegated(btScalar* row, const btVector3& v) {
-    row[0] = -v.x();
-    row[1] = -v.y();
-    row[2] = -v.z();
-}
+using scalar_rows::put;
+using scalar_rows::putNegated;
 
 /// The squared distance of a joint frame from its body's centre.
 inline btScalar armLength2(const btTransform& frame, const btRigidBody& body) {

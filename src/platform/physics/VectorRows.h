@@ -1,6 +1,7 @@
 #pragma once
-// Vector-register pieces that the solver's rows and the free hinge's rows share. Each keeps the
-// backend's scalar order of products and sums, so that the rows built from them have its bits.
+// Pieces that the solver's rows and the hinges' rows share, in vector registers and in plain
+// arithmetic. Each keeps the backend's scalar order of products and sums, so that the rows built from
+// them have its bits.
 
 #include "platform/physics/ConstraintRows.h"
 
@@ -73,3 +74,20 @@ inline void storeXyz(btVector3& v, __m128 x) {
 
 } // namespace platform::physics_detail::vector_rows
 #endif
+
+namespace platform::physics_detail::scalar_rows {
+
+/// x, y and z of a row, or their negations; the row's fourth float is left as it is.
+inline void put(btScalar* row, const btVector3& v) {
+    row[0] = v.x();
+    row[1] = v.y();
+    row[2] = v.z();
+}
+
+inline void putNegated(btScalar* row, const btVector3& v) {
+    row[0] = -v.x();
+    row[1] = -v.y();
+    row[2] = -v.z();
+}
+
+} // namespace platform::physics_detail::scalar_rows

@@ -3,6 +3,7 @@
 // degenerate poses where the backend picks its fallback axes. Hinges given a limit or a motor, or
 // set up the other ways, must still give the backend's rows.
 
+#include "platform/physics/JointRowsSupport.h"
 #include "platform/physics/FreeHinge.h"
 
 #include <BulletDynamics/ConstraintSolver/btSolverConstraint.h>
@@ -17,6 +18,8 @@
 using platform::physics_detail::FreeHinge;
 
 namespace {
+
+using testing_support::Random;
 
 struct Case {
     const char* name;
@@ -43,25 +46,6 @@ const Case kCases[] = {
     {"without the frame offset", false, false, true, false, false, false, false, false, true},
 };
 
-class Random {
-public:
-    explicit Random(uint32_t seed) : rng_(seed) {}
-    float uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng_); }
-    /// Small, ordinary and large figures.
-    float scaled(float range) { return uniform(-range, range) * scales_[pick(4)]; }
-    int pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
-    btVector3 vector(float range) { return btVector3(scaled(range), scaled(range), scaled(range)); }
-    btQuaternion rotation() {
-        btQuaternion r(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1), uniform(-1, 1));
-        if (r.length2() < 1e-4f) r = btQuaternion::getIdentity();
-        return r.normalized();
-    }
-    btTransform pose(float range) { return btTransform(rotation(), vector(range)); }
-
-private:
-    std::mt19937 rng_;
-    const float scales_[4] = {1e-3f, 1, 1, 40};
-};
 
 struct Bodies {
     btSphereShape shape{0.5f};
@@ -70,47 +54,10 @@ struct Bodies {
         a = make(r, c.fixedA);
         b = make(r, c.fixedB);
     }
-    std::unique_ptr<btRigidBody> make(Random& r, bool fixed) {
-        const btScalar mass = fixed ? 0 : r.uniform(0.01f, 1) * (r.pick(2) ? 1 : 3000);
-        btVector3 inertia(0, 0, 0);
-        if (mass > 0) shape.calculateLocalInertia(mass, inertia);
-        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, &shape, inertia);
-        auto body = std::make_unique<btRigidBody>(info);
-        body->setCenterOfMassTransform(r.pose(20));
-        if (!fixed) {
-            body->setLinearVelocity(r.vector(10));
-            body->setAngularVelocity(r.vector(10));
-        }
-        return body;
-    }
+    std::unique_ptr<btRigidBody> make(Random& r, bool fixed) { return testing_support::randomBody(r, shape, fixed, 1, 3000); }
 };
 
-/// The rows the solver hands a joint: zeroed, unbounded, with the step's softness on the first.
-struct Rows {
-    btSolverConstraint rows[6];
-    btTypedConstraint::btConstraintInfo2 info;
-    Rows(float fps, float erp, float cfm) {
-        std::memset(static_cast<void*>(rows), 0, sizeof rows);
-        for (btSolverConstraint& r : rows) {
-            r.m_lowerLimit = -SIMD_INFINITY;
-            r.m_upperLimit = SIMD_INFINITY;
-        }
-        rows[0].m_cfm = cfm;
-        info.fps = fps;
-        info.erp = erp;
-        info.m_J1linearAxis = rows->m_contactNormal1.m_floats;
-        info.m_J1angularAxis = rows->m_relpos1CrossNormal.m_floats;
-        info.m_J2linearAxis = rows->m_contactNormal2.m_floats;
-        info.m_J2angularAxis = rows->m_relpos2CrossNormal.m_floats;
-        info.rowskip = sizeof(btSolverConstraint) / sizeof(btScalar);
-        info.m_constraintError = &rows->m_rhs;
-        info.cfm = &rows->m_cfm;
-        info.m_lowerLimit = &rows->m_lowerLimit;
-        info.m_upperLimit = &rows->m_upperLimit;
-        info.m_numIterations = 10;
-        info.m_damping = 1;
-    }
-};
+using Rows = testing_support::JointRows<6>;
 
 template <typename Hinge> void setUp(Hinge& h, const Case& c, float ownErp, Random& r) {
     if (c.ownErp) h.setParam(BT_CONSTRAINT_ERP, ownErp, -1);
