@@ -100,14 +100,14 @@ bool SpringHinge::hingeLike() const {
     // Asked at every step, so every test is taken (bitwise, without branches).
     const btTranslationalLimitMotor2& l = m_linearLimits;
     const btRotationalLimitMotor2* const a = m_angularLimits;
-    const bool movesLocked = (l.m_lowerLimit[0] == l.m_upperLimit[0]) &
-                             (l.m_lowerLimit[1] == l.m_upperLimit[1]) &
-                             (l.m_lowerLimit[2] == l.m_upperLimit[2]);
-    const bool turnsLocked = (a[1].m_loLimit == a[1].m_hiLimit) & (a[2].m_loLimit == a[2].m_hiLimit);
+    // The comparisons as 0 or 1, which the and of bits takes without asking for a branch.
+    const int movesLocked = int{l.m_lowerLimit[0] == l.m_upperLimit[0]} & int{l.m_lowerLimit[1] == l.m_upperLimit[1]} &
+                            int{l.m_lowerLimit[2] == l.m_upperLimit[2]};
+    const int turnsLocked = int{a[1].m_loLimit == a[1].m_hiLimit} & int{a[2].m_loLimit == a[2].m_hiLimit};
     const bool driven = l.m_enableMotor[0] | l.m_enableMotor[1] | l.m_enableMotor[2] | l.m_enableSpring[0] |
                         l.m_enableSpring[1] | l.m_enableSpring[2] | a[0].m_enableMotor | a[1].m_enableMotor |
                         a[2].m_enableMotor | a[1].m_enableSpring | a[2].m_enableSpring;
-    return (m_rotateOrder == RO_XYZ) & (m_flags == 0) & movesLocked & turnsLocked & !driven;
+    return (int{m_rotateOrder == RO_XYZ} & int{m_flags == 0} & movesLocked & turnsLocked & int{!driven}) != 0;
 }
 
 void SpringHinge::getInfo1(btConstraintInfo1* info) {
