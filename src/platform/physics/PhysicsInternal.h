@@ -268,7 +268,7 @@ public:
 private:
     /// Whether searching `pair` may run beside others on another thread: 0 if not, else a rough
     /// weight of the search.
-    int searchesAlone(const btBroadphasePair& pair);
+    int sharedWeight(const btBroadphasePair& pair);
 
     WorkerPool* workers_ = nullptr;
     std::vector<std::unique_ptr<Scratch>> scratch_; // one for each thread of the pool

@@ -276,7 +276,7 @@ void GameDispatcher::setWorkers(WorkerPool* pool) {
         for (int t = 0; t < workers_->threads(); ++t) scratch_.push_back(std::make_unique<Scratch>());
 }
 
-int GameDispatcher::searchesAlone(const btBroadphasePair& pair) {
+int GameDispatcher::sharedWeight(const btBroadphasePair& pair) {
     const btCollisionAlgorithm* a = pair.m_algorithm;
     if (!a) return 0; // made by the search: it may make a manifold
     const Proxy* p0 = proxyOf(static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject));
@@ -317,7 +317,7 @@ void GameDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairs, co
     int weight = 0, total = 0;
     for (int i = 0; i < n; ++i) {
         btBroadphasePair& pair = all[i];
-        const int w = searchesAlone(pair);
+        const int w = sharedWeight(pair);
         if (w == 0) {
             near(pair, *this, info);
             continue;
@@ -532,12 +532,6 @@ void GameDynamicsWorld::solveIsland(const IslandSolver::Island& island, btConstr
                       island.jointCount, info, getDebugDrawer(), getDispatcher());
 }
 
-namespace {
-
-bool kinematic(const btCollisionObject* o) { return o->isKinematicObject(); }
-
-} // namespace
-
 void GameDynamicsWorld::IslandSolver::processIsland(btCollisionObject** islandBodies, int numBodies,
                                                     btPersistentManifold** islandManifolds, int numManifolds,
                                                     int islandId) {
@@ -553,7 +547,8 @@ void GameDynamicsWorld::IslandSolver::processIsland(btCollisionObject** islandBo
     bodies.insert(bodies.end(), islandBodies, islandBodies + numBodies);
     manifolds.insert(manifolds.end(), islandManifolds, islandManifolds + numManifolds);
     for (int i = 0; i < numManifolds && !l.shared; ++i)
-        l.shared = kinematic(islandManifolds[i]->getBody0()) || kinematic(islandManifolds[i]->getBody1());
+        l.shared = islandManifolds[i]->getBody0()->isKinematicObject() ||
+                   islandManifolds[i]->getBody1()->isKinematicObject();
     for (int i = 0; i < l.jointCount && !l.shared; ++i) {
         const btTypedConstraint* c = sorted[l.firstJoint + i];
         l.shared = c->getRigidBodyA().isKinematicObject() || c->getRigidBodyB().isKinematicObject();
