@@ -1,12 +1,11 @@
 #include "platform/physics/ConstraintRows.h"
+#include "platform/physics/JointRowSetUp.h"
 #include "platform/physics/VectorRows.h"
 
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #if TANKS_VECTOR_ROWS
 #include <emmintrin.h>
-
-#include <cstring>
 #endif
 
 namespace platform::physics_detail {
@@ -401,15 +400,7 @@ void GameConstraintSolver::convertJointRows(btSolverConstraint* rows, btTypedCon
     if (iterations > m_maxOverrideNumSolverIterations) m_maxOverrideNumSolverIterations = iterations;
 
     const int count = info1.m_numConstraintRows;
-    for (int j = 0; j < count; ++j) {
-        btSolverConstraint& r = rows[j];
-        std::memset(static_cast<void*>(&r), 0, sizeof r);
-        r.m_lowerLimit = -SIMD_INFINITY;
-        r.m_upperLimit = SIMD_INFINITY;
-        r.m_solverBodyIdA = bodyA;
-        r.m_solverBodyIdB = bodyB;
-        r.m_overrideNumSolverIterations = iterations;
-    }
+    clearJointRows(rows, count, bodyA, bodyB, iterations, &joint);
 
     btTypedConstraint::btConstraintInfo2 info2;
     info2.fps = 1.f / info.m_timeStep;
@@ -450,7 +441,6 @@ void GameConstraintSolver::convertJointRows(btSolverConstraint* rows, btTypedCon
         btSolverConstraint& r = rows[j];
         if (r.m_upperLimit >= breaking) r.m_upperLimit = breaking;
         if (r.m_lowerLimit <= -breaking) r.m_lowerLimit = -breaking;
-        r.m_originalContactPoint = &joint;
 
         const __m128 normalA = load(r.m_contactNormal1), normalB = load(r.m_contactNormal2);
         const __m128 torqueA = load(r.m_relpos1CrossNormal), torqueB = load(r.m_relpos2CrossNormal);
@@ -478,7 +468,6 @@ void GameConstraintSolver::convertJointRows(btSolverConstraint* rows, btTypedCon
         const btScalar penetrationImpulse = r.m_rhs * r.m_jacDiagABInv;
         const btScalar velocityImpulse = velocityError * r.m_jacDiagABInv;
         r.m_rhs = penetrationImpulse + velocityImpulse;
-        r.m_appliedImpulse = 0.f;
     }
 }
 #endif
