@@ -111,7 +111,8 @@ template <bool kUpperLimit, bool kUnitFactors = false>
 [[gnu::always_inline]] inline btScalar velocityRow(btSolverBody& a, btSolverBody& b,
                                                    const btSolverConstraint& row) {
     return solveRow<kUpperLimit, kUnitFactors>(a, b, row, &btSolverBody::m_deltaLinearVelocity,
-                                 &btSolverBody::m_deltaAngularVelocity, row.m_rhs, row.m_appliedImpulse);
+                                               &btSolverBody::m_deltaAngularVelocity, row.m_rhs,
+                                               row.m_appliedImpulse);
 }
 
 /// x + y + z of each of a, b, c and d, each sum taken x + y, then + z, in the lanes of one register.
@@ -276,7 +277,10 @@ btScalar GameConstraintSolver::solveRows(int iteration, btTypedConstraint** cons
     // Joints asking for more iterations than the world get them for their own rows only.
     if (iteration >= info.m_numIterations) return worst;
 
-    for (int i = 0; i < numConstraints; ++i) {
+    // The joints' old way of solving themselves inside the iteration. Only a cone twist still has one,
+    // and a joint without rows may still be given its bodies here; for every other joint the call does
+    // nothing, its bodies being in the pool since the set-up, so it is made only where there is one.
+    for (int i = 0; m_obsoleteJoints && i < numConstraints; ++i) {
         btTypedConstraint* joint = constraints[i];
         if (!joint->isEnabled()) continue;
         const int a = getOrInitSolverBody(joint->getRigidBodyA(), info.m_timeStep);
@@ -352,6 +356,7 @@ void GameConstraintSolver::convertJoints(btTypedConstraint** constraints, int nu
         constraints[i]->internalSetAppliedImpulse(0.0f);
     }
     int totalRows = 0;
+    m_obsoleteJoints = false;
     m_tmpConstraintSizesPool.resizeNoInitialize(numConstraints);
     for (int i = 0; i < numConstraints; ++i) {
         btTypedConstraint::btConstraintInfo1& info1 = m_tmpConstraintSizesPool[i];
@@ -363,6 +368,9 @@ void GameConstraintSolver::convertJoints(btTypedConstraint** constraints, int nu
         }
         if (constraints[i]->isEnabled()) {
             constraints[i]->getInfo1(&info1);
+            if (info1.m_numConstraintRows == 0 ||
+                constraints[i]->getConstraintType() == CONETWIST_CONSTRAINT_TYPE)
+                m_obsoleteJoints = true;
         } else {
             info1.m_numConstraintRows = 0;
             info1.nub = 0;
