@@ -1,9 +1,9 @@
-// The solver's set-up of joint rows, four rows at a time in vector registers, against the backend's
-// own set-up, byte for byte: every row of every joint after the solver has set up a group. The joints
-// hand over rows of random figures (whole zero axes as the hinges' turn rows have, signed zeros,
-// denormals, huge and infinite figures, limits at the breaking impulse exactly), one to eight rows a
-// joint so that every way a joint's rows fill the last four is taken, between bodies of random poses,
-// masses, inertia, factors, velocities and forces, fixed ones among them.
+// The solver's set-up of joint rows against the backend's own, byte for byte: every row of every joint
+// after the solver has set up a group. The joints hand over one to eight rows of random figures (whole
+// zero axes as the hinges' turn rows have, rows along the axes of the row before or all but a bit of
+// them, signed zeros, denormals, huge and infinite figures, limits at the breaking impulse exactly),
+// between bodies of random poses, masses, inertia, factors, velocities and forces, fixed ones among
+// them.
 
 #include "platform/physics/ConstraintRows.h"
 
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -188,12 +189,24 @@ struct Group {
         for (int i = 0; i < jointCount; ++i) {
             const btScalar breaking = c.breaking && f.pick(2) ? f.uniform(0, 4) : SIMD_INFINITY;
             std::vector<RowFigures> rows(static_cast<size_t>(1 + f.pick(8)));
-            for (RowFigures& r : rows) {
+            for (size_t k = 0; k < rows.size(); ++k) {
+                RowFigures& r = rows[k];
                 r.linA = f.axis();
                 r.angA = f.axis();
                 // Mostly the linear axes against each other, as the joints write them.
                 r.linB = f.pick(4) == 0 ? f.axis() : -r.linA;
                 r.angB = f.axis();
+                if (k > 0 && f.pick(3) == 0) {
+                    // The axes of the row before (a turn's limit and spring rows), now and then with
+                    // one figure apart by as little as the sign of a zero.
+                    r.linA = rows[k - 1].linA, r.angA = rows[k - 1].angA;
+                    r.linB = rows[k - 1].linB, r.angB = rows[k - 1].angB;
+                    if (f.pick(3) == 0) {
+                        btVector3* axes[] = {&r.linA, &r.angA, &r.linB, &r.angB};
+                        btScalar& x = (*axes[f.pick(4)])[f.pick(3)];
+                        x = x == 0 ? -x : std::nextafter(x, 0.0f);
+                    }
+                }
                 r.error = f.any();
                 r.writesCfm = c.softDamped && f.pick(2);
                 r.cfm = f.pick(3) == 0 ? 0.0f : f.uniform(0, 0.2f);
