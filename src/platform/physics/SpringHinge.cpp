@@ -362,15 +362,17 @@ void SpringHinge::hingeInfo2(btConstraintInfo2* info) {
 void SpringHinge::linearRows(btConstraintInfo2* info, int row) {
     // The pivots held together along frame A's axes. Against a fixed body, a row may turn the moving
     // body only while the turns across its axis are within their limits.
-    const bool out[3] = {turnOutOfLimits(m_angularLimits[0]), turnOutOfLimits(m_angularLimits[1]),
-                         turnOutOfLimits(m_angularLimits[2])};
-    bool shared[3];
+    bool shared[3] = {false, false, false};
+    if (m_hasStaticBody) {
+        const bool out[3] = {turnOutOfLimits(m_angularLimits[0]), turnOutOfLimits(m_angularLimits[1]),
+                             turnOutOfLimits(m_angularLimits[2])};
+        for (int i = 0; i < 3; ++i)
+            shared[i] = out[(i + 1) % 3] && out[(i + 2) % 3];
+    }
     btScalar errors[3];
     const btScalar k = info->fps * info->erp;
-    for (int i = 0; i < 3; ++i) {
-        shared[i] = m_hasStaticBody && out[(i + 1) % 3] && out[(i + 2) % 3];
+    for (int i = 0; i < 3; ++i)
         errors[i] = k * m_linearLimits.m_currentLimitError[i];
-    }
     const btScalar factA = m_factA, factB = m_factB;
     btScalar* const linA = info->m_J1linearAxis;
     btScalar* const angA = info->m_J1angularAxis;
