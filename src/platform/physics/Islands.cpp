@@ -1,0 +1,250 @@
+#include "platform/physics/Islands.h"
+
+#include "platform/physics/PhysicsInternal.h"
+
+#include <cstring>
+#include <numeric>
+
+namespace platform::physics_detail {
+
+namespace {
+
+struct ByKey {
+    template <class T> bool operator()(const T& a, const T& b) const { return a.key < b.key; }
+};
+
+bool sameInts(const std::vector<int>& a, const std::vector<int>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(int)) == 0);
+}
+
+} // namespace
+
+const std::vector<int>& IslandPass::SortedOrder::of(const std::vector<int>& now) {
+    if (sameInts(now, keys)) return order;
+    keys = now;
+    const int n = static_cast<int>(now.size());
+    scratch.resizeNoInitialize(n);
+    for (int i = 0; i < n; ++i) scratch[i] = Keyed{now[static_cast<size_t>(i)], i};
+    scratch.quickSort(ByKey());
+    order.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = scratch[i].at;
+    return order;
+}
+
+void IslandPass::unite(btCollisionWorld& world, const btAlignedObjectArray<btPersistentManifold*>& predictive,
+                       const btAlignedObjectArray<btTypedConstraint*>& joints) {
+    // Number the moving bodies in the world's order; static and kinematic objects are in no island.
+    // The backend writes a first tag and companion on every object here and the final ones after
+    // the union; only a moving body's first tag (its number) is read in between.
+    btCollisionObjectArray& objects = world.getCollisionObjectArray();
+    const int count = objects.size();
+    object_.clear();
+    for (int i = 0; i < count; ++i) {
+        btCollisionObject* o = objects[i];
+        o->setHitFraction(1);
+        if (o->isStaticOrKinematicObject()) {
+            o->setIslandTag(-1);
+            o->setCompanionId(-2);
+        } else {
+            o->setIslandTag(static_cast<int>(object_.size()));
+            o->setCompanionId(-1);
+            object_.push_back(i);
+        }
+    }
+    const int n = static_cast<int>(object_.size());
+    parent_.resize(static_cast<size_t>(n));
+    std::iota(parent_.begin(), parent_.end(), 0);
+
+    // The same unions in the same order as the backend's, so that every set ends with the same root.
+    btOverlappingPairCache* cache = world.getPairCache();
+    if (const int pairs = cache->getNumOverlappingPairs()) {
+        const btBroadphasePair* pair = cache->getOverlappingPairArrayPtr();
+        for (int i = 0; i < pairs; ++i) {
+            const auto* a = static_cast<const btCollisionObject*>(pair[i].m_pProxy0->m_clientObject);
+            const auto* b = static_cast<const btCollisionObject*>(pair[i].m_pProxy1->m_clientObject);
+            if (a && a->mergesSimulationIslands() && b && b->mergesSimulationIslands())
+                join(a->getIslandTag(), b->getIslandTag());
+        }
+    }
+    for (int i = 0; i < predictive.size(); ++i) {
+        const btCollisionObject* a = predictive[i]->getBody0();
+        const btCollisionObject* b = predictive[i]->getBody1();
+        if (a && !a->isStaticOrKinematicObject() && b && !b->isStaticOrKinematicObject())
+            join(a->getIslandTag(), b->getIslandTag());
+    }
+    for (int i = 0; i < joints.size(); ++i) {
+        const btTypedConstraint* c = joints[i];
+        if (!c->isEnabled()) continue;
+        const btRigidBody& a = c->getRigidBodyA();
+        const btRigidBody& b = c->getRigidBodyB();
+        if (!a.isStaticOrKinematicObject() && !b.isStaticOrKinematicObject()) join(a.getIslandTag(), b.getIslandTag());
+    }
+
+    root_.resize(static_cast<size_t>(n));
+    for (int e = 0; e < n; ++e) {
+        const int r = find(e);
+        root_[static_cast<size_t>(e)] = r;
+        objects[object_[static_cast<size_t>(e)]]->setIslandTag(r);
+    }
+}
+
+void IslandPass::buildAndProcess(btCollisionWorld& world, btDispatcher& dispatcher, bool splitIslands,
+                                 btSimulationIslandManager::IslandCallback& callback) {
+    btCollisionObjectArray& objects = world.getCollisionObjectArray();
+    const int n = static_cast<int>(object_.size());
+    const auto body = [&](int e) { return objects[object_[static_cast<size_t>(e)]]; };
+
+    // An island with no awake body (nor one that may never sleep) goes to sleep; in any other island
+    // a sleeping body is woken to wait for sleep again. The backend decides island by island in its
+    // sorted order; each body is in one island and an island's decision reads its own bodies only, so
+    // the order does not matter.
+    awake_.assign(static_cast<size_t>(n), 0);
+    for (int e = 0; e < n; ++e) {
+        const int s = body(e)->getActivationState();
+        if (s == ACTIVE_TAG || s == DISABLE_DEACTIVATION) awake_[static_cast<size_t>(root_[static_cast<size_t>(e)])] = 1;
+    }
+    for (int e = 0; e < n; ++e) {
+        btCollisionObject* o = body(e);
+        const int s = o->getActivationState();
+        if (!awake_[static_cast<size_t>(root_[static_cast<size_t>(e)])]) {
+            // The backend's call, where it changes something (it leaves these two states alone).
+            if (s != ISLAND_SLEEPING && s != DISABLE_DEACTIVATION && s != DISABLE_SIMULATION)
+                o->setActivationState(ISLAND_SLEEPING);
+        } else if (s == ISLAND_SLEEPING) {
+            o->setActivationState(WANTS_DEACTIVATION);
+            o->setDeactivationTime(0);
+        }
+    }
+
+    // The contacts, in the dispatcher's order: a kinematic body wakes what it touches (which later
+    // contacts see), and the contacts of awake islands that respond go to the solver.
+    manifolds_.clear();
+    manifoldKeys_.clear();
+    const int manifoldCount = dispatcher.getNumManifolds();
+    for (int i = 0; i < manifoldCount; ++i) {
+        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        const btCollisionObject* a = m->getBody0();
+        const btCollisionObject* b = m->getBody1();
+        if (!((a && a->getActivationState() != ISLAND_SLEEPING) || (b && b->getActivationState() != ISLAND_SLEEPING)))
+            continue;
+        if (a->isKinematicObject() && a->getActivationState() != ISLAND_SLEEPING && a->hasContactResponse())
+            b->activate();
+        if (b->isKinematicObject() && b->getActivationState() != ISLAND_SLEEPING && b->hasContactResponse())
+            a->activate();
+        if (splitIslands && dispatcher.needsResponse(a, b)) {
+            manifolds_.push_back(m);
+            manifoldKeys_.push_back(a->getIslandTag() >= 0 ? a->getIslandTag() : b->getIslandTag());
+        }
+    }
+
+    if (!splitIslands) {
+        callback.processIsland(objects.size() ? &objects[0] : nullptr, objects.size(),
+                               dispatcher.getInternalManifoldPointer(), manifoldCount, -1);
+        return;
+    }
+
+    // The bodies and the contacts in the backend's sorted orders.
+    const std::vector<int>& manifoldOrder = manifoldOrder_.of(manifoldKeys_);
+    const int islandManifolds = static_cast<int>(manifolds_.size());
+    sortedManifolds_.resize(static_cast<size_t>(islandManifolds));
+    sortedManifoldKeys_.resize(static_cast<size_t>(islandManifolds));
+    for (int k = 0; k < islandManifolds; ++k) {
+        const auto from = static_cast<size_t>(manifoldOrder[static_cast<size_t>(k)]);
+        sortedManifolds_[static_cast<size_t>(k)] = manifolds_[from];
+        sortedManifoldKeys_[static_cast<size_t>(k)] = manifoldKeys_[from];
+    }
+    const std::vector<int>& bodyOrder = bodyOrder_.of(root_);
+    sortedBodies_.resize(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) sortedBodies_[static_cast<size_t>(k)] = body(bodyOrder[static_cast<size_t>(k)]);
+    const auto islandAt = [&](int k) { return root_[static_cast<size_t>(bodyOrder[static_cast<size_t>(k)])]; };
+
+    // The backend's walk over both: an island's contacts are the run of its number at the place
+    // where the last island's run ended (a contact run that matches no island there stops the walk
+    // through the contacts, as in the backend).
+    int firstManifold = 0;
+    for (int first = 0, end = 0; first < n; first = end) {
+        const int island = islandAt(first);
+        bool sleeping = true;
+        for (end = first; end < n && islandAt(end) == island; ++end)
+            if (sortedBodies_[static_cast<size_t>(end)]->isActive()) sleeping = false;
+        int manifoldsHere = 0;
+        if (firstManifold < islandManifolds && sortedManifoldKeys_[static_cast<size_t>(firstManifold)] == island) {
+            int endManifold = firstManifold + 1;
+            while (endManifold < islandManifolds && sortedManifoldKeys_[static_cast<size_t>(endManifold)] == island)
+                ++endManifold;
+            manifoldsHere = endManifold - firstManifold;
+        }
+        if (!sleeping)
+            callback.processIsland(&sortedBodies_[static_cast<size_t>(first)], end - first,
+                                   manifoldsHere ? &sortedManifolds_[static_cast<size_t>(firstManifold)] : nullptr,
+                                   manifoldsHere, island);
+        firstManifold += manifoldsHere;
+    }
+}
+
+void IslandPass::updateActivation(const btAlignedObjectArray<btRigidBody*>& bodies, btScalar timeStep) {
+    // The backend's rules (the body's updateDeactivation and wantsSleeping, then the world's), with
+    // the state kept here and written once: a state write is a call into the backend, and a moving
+    // body's state went to 0 and back to awake in every internal step.
+    for (int i = 0; i < bodies.size(); ++i) {
+        btRigidBody* body = bodies[i];
+        if (!body) continue;
+        const int before = body->getActivationState();
+        int s = before;
+        const auto set = [&s](int to) {
+            if (s != DISABLE_DEACTIVATION && s != DISABLE_SIMULATION) s = to;
+        };
+        if (s != ISLAND_SLEEPING && s != DISABLE_DEACTIVATION) {
+            const btScalar linear = body->getLinearSleepingThreshold();
+            const btScalar angular = body->getAngularSleepingThreshold();
+            if (body->getLinearVelocity().length2() < linear * linear &&
+                body->getAngularVelocity().length2() < angular * angular) {
+                body->setDeactivationTime(body->getDeactivationTime() + timeStep);
+            } else {
+                body->setDeactivationTime(0);
+                set(0);
+            }
+        }
+        bool wantsSleep;
+        if (s == DISABLE_DEACTIVATION || gDisableDeactivation || gDeactivationTime == btScalar(0))
+            wantsSleep = false;
+        else if (s == ISLAND_SLEEPING || s == WANTS_DEACTIVATION)
+            wantsSleep = true;
+        else
+            wantsSleep = body->getDeactivationTime() > gDeactivationTime;
+        if (wantsSleep) {
+            if (body->isStaticOrKinematicObject()) {
+                set(ISLAND_SLEEPING);
+            } else {
+                if (s == ACTIVE_TAG) set(WANTS_DEACTIVATION);
+                if (s == ISLAND_SLEEPING) {
+                    body->setAngularVelocity(btVector3(0, 0, 0));
+                    body->setLinearVelocity(btVector3(0, 0, 0));
+                }
+            }
+        } else if (s != DISABLE_DEACTIVATION) {
+            set(ACTIVE_TAG);
+        }
+        if (s != before) body->forceActivationState(s);
+    }
+}
+
+// The world's overrides that hand the island work to the game's pass. With the backend's
+// deterministic order of pairs the contacts are filtered and sorted another way: that case stays
+// the backend's.
+void GameDynamicsWorld::calculateSimulationIslands() {
+    backendIslands_ = getDispatchInfo().m_deterministicOverlappingPairs;
+    if (backendIslands_) btDiscreteDynamicsWorld::calculateSimulationIslands();
+    else islands_.unite(*this, m_predictiveManifolds, m_constraints);
+}
+
+void GameDynamicsWorld::buildAndProcessIslands(btSimulationIslandManager::IslandCallback& callback) {
+    if (backendIslands_) m_islandManager->buildAndProcessIslands(getDispatcher(), this, &callback);
+    else islands_.buildAndProcess(*this, *getDispatcher(), m_islandManager->getSplitIslands(), callback);
+}
+
+void GameDynamicsWorld::updateActivationState(btScalar timeStep) {
+    IslandPass::updateActivation(m_nonStaticRigidBodies, timeStep);
+}
+
+} // namespace platform::physics_detail
