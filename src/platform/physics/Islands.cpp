@@ -2,8 +2,10 @@
 
 #include "platform/physics/PhysicsInternal.h"
 
+#include <algorithm>
 #include <cstring>
-#include <numeric>
+#include <type_traits>
+#include <typeinfo>
 
 namespace platform::physics_detail {
 
@@ -12,6 +14,14 @@ namespace {
 struct ByKey {
     template <class T> bool operator()(const T& a, const T& b) const { return a.key < b.key; }
 };
+
+// GameDispatcher keeps the backend's filter of contacts that need a response, which `respond` is.
+static_assert(std::is_same_v<decltype(&GameDispatcher::needsResponse),
+                             bool (btCollisionDispatcher::*)(const btCollisionObject*, const btCollisionObject*)>);
+bool respond(const btCollisionObject* a, const btCollisionObject* b) {
+    return a->hasContactResponse() && b->hasContactResponse() &&
+           (!a->isStaticOrKinematicObject() || !b->isStaticOrKinematicObject());
+}
 
 bool sameInts(const std::vector<int>& a, const std::vector<int>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(int)) == 0);
@@ -38,7 +48,11 @@ void IslandPass::unite(btCollisionWorld& world, const btAlignedObjectArray<btPer
     // the union; only a moving body's first tag (its number) is read in between.
     btCollisionObjectArray& objects = world.getCollisionObjectArray();
     const int count = objects.size();
-    object_.clear();
+    if (body_.size() < static_cast<size_t>(count)) {
+        body_.resize(static_cast<size_t>(count));
+        awake_.resize(static_cast<size_t>(count));
+    }
+    int n = 0;
     for (int i = 0; i < count; ++i) {
         btCollisionObject* o = objects[i];
         o->setHitFraction(1);
@@ -46,16 +60,16 @@ void IslandPass::unite(btCollisionWorld& world, const btAlignedObjectArray<btPer
             o->setIslandTag(-1);
             o->setCompanionId(-2);
         } else {
-            o->setIslandTag(static_cast<int>(object_.size()));
+            o->setIslandTag(n);
             o->setCompanionId(-1);
-            object_.push_back(i);
+            body_[static_cast<size_t>(n)] = o;
+            ++n;
         }
     }
-    const int n = static_cast<int>(object_.size());
-    parent_.resize(static_cast<size_t>(n));
-    std::iota(parent_.begin(), parent_.end(), 0);
+    bodies_ = n;
 
     // The same unions in the same order as the backend's, so that every set ends with the same root.
+    joins_.clear();
     btOverlappingPairCache* cache = world.getPairCache();
     if (const int pairs = cache->getNumOverlappingPairs()) {
         const btBroadphasePair* pair = cache->getOverlappingPairArrayPtr();
@@ -63,48 +77,60 @@ void IslandPass::unite(btCollisionWorld& world, const btAlignedObjectArray<btPer
             const auto* a = static_cast<const btCollisionObject*>(pair[i].m_pProxy0->m_clientObject);
             const auto* b = static_cast<const btCollisionObject*>(pair[i].m_pProxy1->m_clientObject);
             if (a && a->mergesSimulationIslands() && b && b->mergesSimulationIslands())
-                join(a->getIslandTag(), b->getIslandTag());
+                joins_.push_back(Join{a->getIslandTag(), b->getIslandTag()});
         }
     }
     for (int i = 0; i < predictive.size(); ++i) {
         const btCollisionObject* a = predictive[i]->getBody0();
         const btCollisionObject* b = predictive[i]->getBody1();
         if (a && !a->isStaticOrKinematicObject() && b && !b->isStaticOrKinematicObject())
-            join(a->getIslandTag(), b->getIslandTag());
+            joins_.push_back(Join{a->getIslandTag(), b->getIslandTag()});
     }
     for (int i = 0; i < joints.size(); ++i) {
         const btTypedConstraint* c = joints[i];
         if (!c->isEnabled()) continue;
         const btRigidBody& a = c->getRigidBodyA();
         const btRigidBody& b = c->getRigidBodyB();
-        if (!a.isStaticOrKinematicObject() && !b.isStaticOrKinematicObject()) join(a.getIslandTag(), b.getIslandTag());
+        if (!a.isStaticOrKinematicObject() && !b.isStaticOrKinematicObject())
+            joins_.push_back(Join{a.getIslandTag(), b.getIslandTag()});
     }
 
-    root_.resize(static_cast<size_t>(n));
+    // The sets follow from the number of bodies and the sequence of unions alone: the same as last
+    // step's (the rule while nothing starts or stops touching) give last step's roots.
+    const bool same = n == static_cast<int>(root_.size()) && joins_.size() == lastJoins_.size() &&
+                      (joins_.empty() || std::memcmp(joins_.data(), lastJoins_.data(), joins_.size() * sizeof(Join)) == 0);
+    if (!same) {
+        parent_.resize(static_cast<size_t>(n));
+        for (int e = 0; e < n; ++e) parent_[static_cast<size_t>(e)] = e;
+        for (const Join& j : joins_) join(j.p, j.q);
+        root_.resize(static_cast<size_t>(n)); // exactly this step's bodies: the key of their sort
+        for (int e = 0; e < n; ++e) root_[static_cast<size_t>(e)] = find(e);
+        joins_.swap(lastJoins_);
+    }
+
+    // The islands' tags, and which islands have a body that keeps them awake (for buildAndProcess:
+    // nothing changes a state between the two in the backend's internal step).
+    std::fill_n(awake_.begin(), n, 0);
     for (int e = 0; e < n; ++e) {
-        const int r = find(e);
-        root_[static_cast<size_t>(e)] = r;
-        objects[object_[static_cast<size_t>(e)]]->setIslandTag(r);
+        const int r = root_[static_cast<size_t>(e)];
+        btCollisionObject* o = body_[static_cast<size_t>(e)];
+        o->setIslandTag(r);
+        const int s = o->getActivationState();
+        if (s == ACTIVE_TAG || s == DISABLE_DEACTIVATION) awake_[static_cast<size_t>(r)] = 1;
     }
 }
 
 void IslandPass::buildAndProcess(btCollisionWorld& world, btDispatcher& dispatcher, bool splitIslands,
                                  btSimulationIslandManager::IslandCallback& callback) {
     btCollisionObjectArray& objects = world.getCollisionObjectArray();
-    const int n = static_cast<int>(object_.size());
-    const auto body = [&](int e) { return objects[object_[static_cast<size_t>(e)]]; };
+    const int n = bodies_;
 
     // An island with no awake body (nor one that may never sleep) goes to sleep; in any other island
     // a sleeping body is woken to wait for sleep again. The backend decides island by island in its
     // sorted order; each body is in one island and an island's decision reads its own bodies only, so
     // the order does not matter.
-    awake_.assign(static_cast<size_t>(n), 0);
     for (int e = 0; e < n; ++e) {
-        const int s = body(e)->getActivationState();
-        if (s == ACTIVE_TAG || s == DISABLE_DEACTIVATION) awake_[static_cast<size_t>(root_[static_cast<size_t>(e)])] = 1;
-    }
-    for (int e = 0; e < n; ++e) {
-        btCollisionObject* o = body(e);
+        btCollisionObject* o = body_[static_cast<size_t>(e)];
         const int s = o->getActivationState();
         if (!awake_[static_cast<size_t>(root_[static_cast<size_t>(e)])]) {
             // The backend's call, where it changes something (it leaves these two states alone).
@@ -121,8 +147,13 @@ void IslandPass::buildAndProcess(btCollisionWorld& world, btDispatcher& dispatch
     manifolds_.clear();
     manifoldKeys_.clear();
     const int manifoldCount = dispatcher.getNumManifolds();
+    btPersistentManifold** const all = manifoldCount ? dispatcher.getInternalManifoldPointer() : nullptr;
+    // The backend's dispatcher's filter, without a call for each contact, where the dispatcher's is
+    // the backend's.
+    const bool plainFilter =
+        typeid(dispatcher) == typeid(GameDispatcher) || typeid(dispatcher) == typeid(btCollisionDispatcher);
     for (int i = 0; i < manifoldCount; ++i) {
-        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        btPersistentManifold* m = all[i];
         const btCollisionObject* a = m->getBody0();
         const btCollisionObject* b = m->getBody1();
         if (!((a && a->getActivationState() != ISLAND_SLEEPING) || (b && b->getActivationState() != ISLAND_SLEEPING)))
@@ -131,7 +162,7 @@ void IslandPass::buildAndProcess(btCollisionWorld& world, btDispatcher& dispatch
             b->activate();
         if (b->isKinematicObject() && b->getActivationState() != ISLAND_SLEEPING && b->hasContactResponse())
             a->activate();
-        if (splitIslands && dispatcher.needsResponse(a, b)) {
+        if (splitIslands && (plainFilter ? respond(a, b) : dispatcher.needsResponse(a, b))) {
             manifolds_.push_back(m);
             manifoldKeys_.push_back(a->getIslandTag() >= 0 ? a->getIslandTag() : b->getIslandTag());
         }
@@ -155,7 +186,7 @@ void IslandPass::buildAndProcess(btCollisionWorld& world, btDispatcher& dispatch
     }
     const std::vector<int>& bodyOrder = bodyOrder_.of(root_);
     sortedBodies_.resize(static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k) sortedBodies_[static_cast<size_t>(k)] = body(bodyOrder[static_cast<size_t>(k)]);
+    for (int k = 0; k < n; ++k) sortedBodies_[static_cast<size_t>(k)] = body_[static_cast<size_t>(bodyOrder[static_cast<size_t>(k)])];
     const auto islandAt = [&](int k) { return root_[static_cast<size_t>(bodyOrder[static_cast<size_t>(k)])]; };
 
     // The backend's walk over both: an island's contacts are the run of its number at the place

@@ -64,10 +64,18 @@ private:
         const std::vector<int>& of(const std::vector<int>& now);
     };
 
-    std::vector<int> parent_;  // the union's sets, over the moving bodies by their numbers
-    std::vector<int> object_;  // the index of each moving body in the world's list of objects
-    std::vector<int> root_;    // each moving body's island (its set's root)
-    std::vector<char> awake_;  // by root: whether an island has a body that keeps it awake
+    // By a moving body's number (the first `bodies_` places; the arrays keep the room of the most
+    // objects seen):
+    int bodies_ = 0;
+    std::vector<btCollisionObject*> body_;
+    std::vector<int> parent_; // the union's sets
+    std::vector<int> root_;   // each body's island (its set's root)
+    std::vector<char> awake_; // by root: whether an island has a body that keeps it awake
+    /// A union asked for, by the two bodies' numbers.
+    struct Join {
+        int p, q;
+    };
+    std::vector<Join> joins_, lastJoins_; // this step's unions, and those the roots were worked out from
     SortedOrder bodyOrder_, manifoldOrder_;
     std::vector<btPersistentManifold*> manifolds_; // this step's contacts of awake islands
     std::vector<int> manifoldKeys_;                 // and their islands
