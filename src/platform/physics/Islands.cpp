@@ -30,7 +30,8 @@ bool sameInts(const std::vector<int>& a, const std::vector<int>& b) {
 } // namespace
 
 const std::vector<int>& IslandPass::SortedOrder::of(const std::vector<int>& now) {
-    if (sameInts(now, keys)) return order;
+    fresh = !sameInts(now, keys);
+    if (!fresh) return order;
     keys = now;
     const int n = static_cast<int>(now.size());
     scratch.resizeNoInitialize(n);
@@ -120,6 +121,12 @@ void IslandPass::unite(btCollisionWorld& world, const btAlignedObjectArray<btPer
     }
 }
 
+void IslandPass::wake(const btCollisionObject* o) {
+    o->activate();
+    // A moving body that did wake keeps its island awake.
+    if (o->isActive() && o->getIslandTag() >= 0) awake_[static_cast<size_t>(o->getIslandTag())] = 1;
+}
+
 void IslandPass::buildAndProcess(btCollisionWorld& world, btDispatcher& dispatcher, bool splitIslands,
                                  btSimulationIslandManager::IslandCallback& callback) {
     btCollisionObjectArray& objects = world.getCollisionObjectArray();
@@ -159,9 +166,9 @@ void IslandPass::buildAndProcess(btCollisionWorld& world, btDispatcher& dispatch
         if (!((a && a->getActivationState() != ISLAND_SLEEPING) || (b && b->getActivationState() != ISLAND_SLEEPING)))
             continue;
         if (a->isKinematicObject() && a->getActivationState() != ISLAND_SLEEPING && a->hasContactResponse())
-            b->activate();
+            wake(b);
         if (b->isKinematicObject() && b->getActivationState() != ISLAND_SLEEPING && b->hasContactResponse())
-            a->activate();
+            wake(a);
         if (splitIslands && (plainFilter ? respond(a, b) : dispatcher.needsResponse(a, b))) {
             manifolds_.push_back(m);
             manifoldKeys_.push_back(a->getIslandTag() >= 0 ? a->getIslandTag() : b->getIslandTag());
@@ -185,30 +192,36 @@ void IslandPass::buildAndProcess(btCollisionWorld& world, btDispatcher& dispatch
         sortedManifoldKeys_[static_cast<size_t>(k)] = manifoldKeys_[from];
     }
     const std::vector<int>& bodyOrder = bodyOrder_.of(root_);
-    sortedBodies_.resize(static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k) sortedBodies_[static_cast<size_t>(k)] = body_[static_cast<size_t>(bodyOrder[static_cast<size_t>(k)])];
-    const auto islandAt = [&](int k) { return root_[static_cast<size_t>(bodyOrder[static_cast<size_t>(k)])]; };
+    if (bodyOrder_.fresh) {
+        runs_.clear();
+        for (int k = 0; k < n; ++k) {
+            const int island = root_[static_cast<size_t>(bodyOrder[static_cast<size_t>(k)])];
+            if (runs_.empty() || runs_.back().island != island) runs_.push_back(Run{island, k, k});
+            runs_.back().end = k + 1;
+        }
+    }
+    islandBodies_.resize(static_cast<size_t>(n));
 
     // The backend's walk over both: an island's contacts are the run of its number at the place
     // where the last island's run ended (a contact run that matches no island there stops the walk
-    // through the contacts, as in the backend).
+    // through the contacts, as in the backend). An island is asleep unless it had a body that keeps it
+    // awake (the others were just put to sleep) or a kinematic body woke one of its bodies.
     int firstManifold = 0;
-    for (int first = 0, end = 0; first < n; first = end) {
-        const int island = islandAt(first);
-        bool sleeping = true;
-        for (end = first; end < n && islandAt(end) == island; ++end)
-            if (sortedBodies_[static_cast<size_t>(end)]->isActive()) sleeping = false;
+    for (const Run& run : runs_) {
         int manifoldsHere = 0;
-        if (firstManifold < islandManifolds && sortedManifoldKeys_[static_cast<size_t>(firstManifold)] == island) {
+        if (firstManifold < islandManifolds && sortedManifoldKeys_[static_cast<size_t>(firstManifold)] == run.island) {
             int endManifold = firstManifold + 1;
-            while (endManifold < islandManifolds && sortedManifoldKeys_[static_cast<size_t>(endManifold)] == island)
+            while (endManifold < islandManifolds && sortedManifoldKeys_[static_cast<size_t>(endManifold)] == run.island)
                 ++endManifold;
             manifoldsHere = endManifold - firstManifold;
         }
-        if (!sleeping)
-            callback.processIsland(&sortedBodies_[static_cast<size_t>(first)], end - first,
+        if (awake_[static_cast<size_t>(run.island)]) {
+            for (int k = run.first; k < run.end; ++k)
+                islandBodies_[static_cast<size_t>(k)] = body_[static_cast<size_t>(bodyOrder[static_cast<size_t>(k)])];
+            callback.processIsland(&islandBodies_[static_cast<size_t>(run.first)], run.end - run.first,
                                    manifoldsHere ? &sortedManifolds_[static_cast<size_t>(firstManifold)] : nullptr,
-                                   manifoldsHere, island);
+                                   manifoldsHere, run.island);
+        }
         firstManifold += manifoldsHere;
     }
 }

@@ -60,6 +60,7 @@ private:
         std::vector<int> keys;  // the sequence last sorted
         std::vector<int> order; // the position each sorted place took its element from
         btAlignedObjectArray<Keyed> scratch;
+        bool fresh = false; // the last call sorted
         /// Sorts `now` unless it is the sequence of last time. Returns the order.
         const std::vector<int>& of(const std::vector<int>& now);
     };
@@ -81,7 +82,14 @@ private:
     std::vector<int> manifoldKeys_;                 // and their islands
     std::vector<btPersistentManifold*> sortedManifolds_;
     std::vector<int> sortedManifoldKeys_;
-    std::vector<btCollisionObject*> sortedBodies_;
+    /// An island's place in the bodies' sorted order.
+    struct Run {
+        int island, first, end;
+    };
+    std::vector<Run> runs_;                         // kept with the bodies' order
+    std::vector<btCollisionObject*> islandBodies_; // the awake islands' bodies in that order
+    /// A kinematic body's wake of `o`, as the backend's, noting `o`'s island awake if it woke.
+    void wake(const btCollisionObject* o);
 };
 
 } // namespace platform::physics_detail
