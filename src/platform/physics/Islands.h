@@ -5,8 +5,9 @@
 // the solver's rows, and with them the bits, stay the same). What it saves: the backend sorts every
 // body and every contact by island in every internal step with a sort whose result depends on the
 // whole sequence of island numbers; here the sort is done only when that sequence changed, and last
-// time's order is used otherwise. The backend's loops over every object are also done with fewer
-// calls and passes.
+// time's order is used otherwise. Likewise the union's roots are worked out again only when the
+// sequence of unions changed, and only awake islands' bodies are gathered. The backend's loops over
+// every object are also done with fewer calls and passes.
 
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <btBulletDynamicsCommon.h>

@@ -195,16 +195,25 @@ struct World {
             break;
         }
     }
+    /// Turns a body kinematic as the layer does, its mass gone (a kinematic body that kept its mass
+    /// would be pushed by the solver, and by two islands at once where the backend batches them).
     void kinematic(bool on) {
         btRigidBody& b = *bodies[static_cast<size_t>(clusterStart[2])];
         if (on) {
+            mass = 1 / b.getInvMass();
+            inertia = b.getLocalInertia();
             b.setCollisionFlags(b.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+            b.setMassProps(0, btVector3(0, 0, 0));
             b.forceActivationState(DISABLE_DEACTIVATION);
         } else {
             b.setCollisionFlags(b.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+            b.setMassProps(mass, inertia);
             b.forceActivationState(ACTIVE_TAG);
         }
+        b.updateInertiaTensor();
     }
+    btScalar mass = 0;
+    btVector3 inertia;
 
     void step(int n) {
         change(n);
@@ -265,10 +274,8 @@ TEST(Islands, RandomWorldsStepToTheBackendsBytes) {
         const char* name;
         Settings settings;
     };
-    // The backend solves each island alone at batches of 1, as the game does. (In batches its result
-    // may differ: with a kinematic body touching two islands of one batch, seed 2 parts at step 370
-    // whichever island pass the game's world uses.)
     const Case cases[] = {
+        {"split, batches of 128", {true, 128, false}},
         {"split, batches of 1", {true, 1, false}},
         {"not split", {false, 128, false}},
         {"deterministic pairs (the backend's pass)", {true, 128, true}},
