@@ -1,6 +1,7 @@
 #include "platform/physics/PhysicsInternal.h"
 
 #include "platform/physics/ConstraintRows.h"
+#include "platform/physics/TerrainShape.h"
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -1097,7 +1098,7 @@ bool PhysicsWorld::Impl::buildShape(ColliderRecord& c, bool dynamic) {
             hi = std::max(hi, h);
         }
         if (hi - lo < 1e-4f) hi = lo + 1e-4f;
-        auto shape = std::make_unique<btHeightfieldTerrainShape>(t.Columns, t.Rows, c.heightStore.data(), lo, hi, 1, false);
+        auto shape = std::make_unique<TerrainShape>(t.Columns, t.Rows, c.heightStore.data(), lo, hi);
         const float cx = t.Size.x / static_cast<float>(t.Columns - 1), cz = t.Size.z / static_cast<float>(t.Rows - 1);
         shape->setLocalScaling(btVector3(cx, 1.0f, cz));
         c.shape = std::move(shape);
