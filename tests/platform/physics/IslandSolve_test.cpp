@@ -5,6 +5,7 @@
 
 #include "platform/core/WorkerPool.h"
 #include "platform/physics/PhysicsInternal.h"
+#include "platform/physics/TerrainShape.h"
 
 #include <cmath>
 #include <cstring>
@@ -91,7 +92,7 @@ struct World {
         for (int z = 0; z < kSide; ++z)
             for (int x = 0; x < kSide; ++x)
                 heights.push_back(0.4f * std::sin(0.7f * x) * std::cos(0.5f * z) - 0.05f * static_cast<float>(x));
-        auto* terrain = new btHeightfieldTerrainShape(kSide, kSide, heights.data(), 1.0f, -3.0f, 3.0f, 1, PHY_FLOAT, false);
+        auto* terrain = new platform::physics_detail::TerrainShape(kSide, kSide, heights.data(), -3.0f, 3.0f);
         bodyOf(terrain, 0, btVector3(45, 0.5f, 0));
         for (int i = 0; i < 12; ++i)
             bodyOf(new btSphereShape(0.35f), 2.0f,
