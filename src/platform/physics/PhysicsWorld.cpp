@@ -287,7 +287,7 @@ int GameDispatcher::sharedWeight(const btBroadphasePair& pair) {
     // meets several triangles, each with an algorithm of its own: some tens of times the work of a
     // sphere on a box.
     const std::type_info& kind = typeid(*a);
-    if (kind == typeid(btConvexConcaveCollisionAlgorithm)) return 24;
+    if (kind == typeid(btConvexConcaveCollisionAlgorithm) || kind == typeid(TerrainSphereAlgorithm)) return 24;
     if (kind == typeid(btSphereBoxCollisionAlgorithm) || kind == typeid(btSphereSphereCollisionAlgorithm) ||
         kind == typeid(btBoxBoxCollisionAlgorithm) || kind == typeid(btEmptyAlgorithm))
         return 1;
@@ -600,6 +600,10 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& w) : owner(w) {
     boxSphere.m_swapped = true;
     dispatcher->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox);
     dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere);
+    // A wheel on the height-field ground: the same contacts without an algorithm made for each triangle.
+    static TerrainSphereAlgorithm::CreateFunc sphereTerrain(false), terrainSphere(true);
+    dispatcher->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, TERRAIN_SHAPE_PROXYTYPE, &sphereTerrain);
+    dispatcher->registerCollisionCreateFunc(TERRAIN_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &terrainSphere);
     broadphase = std::make_unique<btDbvtBroadphase>();
     // A moving body's box in the broadphase is fattened by 5 cm, which a tank at 10 m/s crosses in one
     // internal step: each of its bodies then refitted its box and searched both trees for new pairs in

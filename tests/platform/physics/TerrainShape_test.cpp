@@ -4,6 +4,8 @@
 #include "platform/physics/TerrainShape.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <LinearMath/btAabbUtil2.h>
 #include <btBulletCollisionCommon.h>
 #include <gtest/gtest.h>
 
@@ -13,7 +15,9 @@
 #include <string>
 #include <vector>
 
+using platform::physics_detail::SphereTriangleCull;
 using platform::physics_detail::TerrainShape;
+using platform::physics_detail::TerrainSphereAlgorithm;
 
 namespace {
 
@@ -121,8 +125,18 @@ struct Search {
     btCollisionAlgorithm* algorithm = nullptr;
     bool groundFirst;
 
-    Search(btCollisionShape* field, btCollisionShape* shape, const btTransform& groundPose, bool groundFirst)
+    TerrainSphereAlgorithm::CreateFunc sphereField{false}, fieldSphere{true};
+
+    /// `own`: with the game's search for a sphere on the field, as the world's dispatcher has it.
+    Search(btCollisionShape* field, btCollisionShape* shape, const btTransform& groundPose, bool groundFirst,
+           bool own)
         : groundFirst(groundFirst) {
+        if (own) {
+            dispatcher.registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, TERRAIN_SHAPE_PROXYTYPE,
+                                                   &sphereField);
+            dispatcher.registerCollisionCreateFunc(TERRAIN_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE,
+                                                   &fieldSphere);
+        }
         ground.setCollisionShape(field);
         ground.setWorldTransform(groundPose);
         body.setCollisionShape(shape);
@@ -227,8 +241,8 @@ TEST(TerrainShape, ContactsComeOutAsOnTheBackendsShapeToTheBit) {
         btTransform groundPose(btQuaternion(btVector3(0, 1, 0), u(rng) < 0.5f ? 0.0f : 6.0f * u(rng)),
                                btVector3(20 * u(rng) - 10, 4 * u(rng) - 2, 20 * u(rng) - 10));
         const bool groundFirst = trial % 12 >= 6;
-        Search backend(field.backend.get(), shape.get(), groundPose, groundFirst);
-        Search own(field.own.get(), shape.get(), groundPose, groundFirst);
+        Search backend(field.backend.get(), shape.get(), groundPose, groundFirst, false);
+        Search own(field.own.get(), shape.get(), groundPose, groundFirst, true);
 
         // From a point over (or past the edge of) the field at about its height, drifting and
         // turning a little each step, so that the manifold keeps, refreshes and drops points.
@@ -253,4 +267,95 @@ TEST(TerrainShape, ContactsComeOutAsOnTheBackendsShapeToTheBit) {
     }
     for (int kind = 0; kind < 6; ++kind)
         EXPECT_GT(contacts[kind], 300) << "shape " << kind;
+}
+
+namespace {
+
+/// Tells whether the backend's callback went past its quick test to a triangle's own search.
+struct SpyDispatcher : btCollisionDispatcher {
+    using btCollisionDispatcher::btCollisionDispatcher;
+    struct Nothing : btCollisionAlgorithm {
+        using btCollisionAlgorithm::btCollisionAlgorithm;
+        void processCollision(const btCollisionObjectWrapper*, const btCollisionObjectWrapper*,
+                              const btDispatcherInfo&, btManifoldResult*) override {}
+        btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                       btManifoldResult*) override {
+            return 1;
+        }
+        void getAllContactManifolds(btManifoldArray&) override {}
+    };
+    int searched = 0;
+    btCollisionAlgorithm* findAlgorithm(const btCollisionObjectWrapper*, const btCollisionObjectWrapper*,
+                                        btPersistentManifold*, ebtDispatcherQueryType) override {
+        ++searched;
+        btCollisionAlgorithmConstructionInfo ci(this, 0);
+        return new (::operator new(sizeof(Nothing))) Nothing(ci);
+    }
+    void freeCollisionAlgorithm(void* p) override { ::operator delete(p); }
+};
+
+} // namespace
+
+TEST(TerrainShape, SpheresQuickTestLeavesOutWhatTheBackendsLeavesOut) {
+    // Triangles in every direction around a sphere, their planes from well inside it to well past
+    // the threshold, and many within a few millionths of the threshold, where only the same
+    // arithmetic in the same order gives the same answer.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    btDefaultCollisionConfiguration config;
+    SpyDispatcher spy(&config);
+    int kept = 0, left = 0, nearKept = 0, nearLeft = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        btSphereShape sphere(0.1f + 1.5f * u(rng));
+        btTriangleShape fieldShape(btVector3(0, 0, 0), btVector3(1, 0, 0),
+                                   btVector3(0, 0, 1)); // only a concave stand-in
+        btCollisionObject sphereObject, fieldObject;
+        const btTransform fieldPose(
+            btQuaternion(btVector3(u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f).normalized(),
+                         u(rng) < 0.5f ? 0.0f : 6.0f * u(rng)),
+            btVector3(200 * u(rng) - 100, 20 * u(rng) - 10, 200 * u(rng) - 100));
+        const btTransform spherePose(
+            btQuaternion(btVector3(u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f).normalized(), 6.0f * u(rng)),
+            btVector3(200 * u(rng) - 100, 20 * u(rng) - 10, 200 * u(rng) - 100));
+        sphereObject.setCollisionShape(&sphere);
+        sphereObject.setWorldTransform(spherePose);
+        fieldObject.setCollisionShape(&fieldShape);
+        fieldObject.setWorldTransform(fieldPose);
+        btCollisionObjectWrapper sphereWrap(nullptr, &sphere, &sphereObject, spherePose, -1, -1);
+        btCollisionObjectWrapper fieldWrap(nullptr, &fieldShape, &fieldObject, fieldPose, -1, -1);
+        btConvexTriangleCallback callback(&spy, &sphereWrap, &fieldWrap, false);
+        btManifoldResult result(&sphereWrap, &fieldWrap);
+        btDispatcherInfo info;
+        callback.setTimeStepAndCounters(0.04f, info, &sphereWrap, &fieldWrap, &result);
+        const btScalar threshold = callback.m_manifoldPtr->getContactBreakingThreshold();
+        const SphereTriangleCull cull(sphere, spherePose, fieldPose, threshold);
+
+        const btVector3 centre = fieldPose.invXform(spherePose.getOrigin()); // in the field's frame
+        for (int t = 0; t < 40; ++t) {
+            const btVector3 normal = btVector3(u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f).normalized();
+            const bool near = t % 2 == 0;
+            const btScalar gap = near ? sphere.getRadius() + threshold + (u(rng) - 0.5f) * 4e-5f
+                                      : (3.0f * u(rng) - 1.0f) * (sphere.getRadius() + threshold);
+            const btVector3 foot = centre - normal * gap;
+            btVector3 a, b;
+            btPlaneSpace1(normal, a, b);
+            const btScalar size = 0.05f + 3.0f * u(rng);
+            btVector3 triangle[3] = {foot + (a * (u(rng) - 0.2f) + b * (u(rng) - 0.5f)) * size,
+                                     foot + (a * (u(rng) - 1.0f) + b * (u(rng) - 0.5f)) * size,
+                                     foot + (b * u(rng) + a * (u(rng) - 0.5f)) * size};
+            if (u(rng) < 0.5f) std::swap(triangle[1], triangle[2]);
+            if (!TestTriangleAgainstAabb2(triangle, callback.getAabbMin(), callback.getAabbMax())) continue;
+            const int before = spy.searched;
+            callback.processTriangle(triangle, 0, t);
+            const bool backend = spy.searched > before;
+            ASSERT_EQ(cull.mayTouch(triangle), backend) << "trial " << trial << " triangle " << t;
+            (backend ? kept : left) += 1;
+            if (near) (backend ? nearKept : nearLeft) += 1;
+        }
+        callback.clearWrapperData();
+    }
+    EXPECT_GT(kept, 10000);
+    EXPECT_GT(left, 10000);
+    EXPECT_GT(nearKept, 3000);
+    EXPECT_GT(nearLeft, 3000);
 }
