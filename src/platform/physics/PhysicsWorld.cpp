@@ -601,9 +601,7 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& w) : owner(w) {
     dispatcher->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox);
     dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere);
     // A wheel on the height-field ground: the same contacts without an algorithm made for each triangle.
-    static TerrainSphereAlgorithm::CreateFunc sphereTerrain(false), terrainSphere(true);
-    dispatcher->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, TERRAIN_SHAPE_PROXYTYPE, &sphereTerrain);
-    dispatcher->registerCollisionCreateFunc(TERRAIN_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &terrainSphere);
+    useTerrainSphereSearch(*dispatcher);
     broadphase = std::make_unique<btDbvtBroadphase>();
     // A moving body's box in the broadphase is fattened by 5 cm, which a tank at 10 m/s crosses in one
     // internal step: each of its bodies then refitted its box and searched both trees for new pairs in

@@ -171,4 +171,10 @@ TerrainSphereAlgorithm::CreateFunc::CreateCollisionAlgorithm(btCollisionAlgorith
     return new (memory) btConvexConcaveCollisionAlgorithm(ci, body0, body1, m_swapped);
 }
 
+void useTerrainSphereSearch(btCollisionDispatcher& dispatcher) {
+    static TerrainSphereAlgorithm::CreateFunc sphereField(false), fieldSphere(true);
+    dispatcher.registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, TERRAIN_SHAPE_PROXYTYPE, &sphereField);
+    dispatcher.registerCollisionCreateFunc(TERRAIN_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &fieldSphere);
+}
+
 } // namespace platform::physics_detail

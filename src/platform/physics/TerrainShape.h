@@ -4,6 +4,7 @@
 
 #include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCollisionCreateFunc.h>
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
 #include <BulletCollision/CollisionDispatch/btConvexConcaveCollisionAlgorithm.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
@@ -129,5 +130,8 @@ private:
     btConvexTriangleCallback callback_;
     bool swapped_;
 };
+
+/// Has `dispatcher` search spheres on the game's height field with `TerrainSphereAlgorithm`.
+void useTerrainSphereSearch(btCollisionDispatcher& dispatcher);
 
 } // namespace platform::physics_detail

@@ -17,7 +17,8 @@ namespace {
 
 using platform::physics_detail::GameDynamicsWorld;
 
-/// One backend world with its parts; `game` picks the game's dynamics world.
+/// One backend world with its parts; `game` picks the game's dynamics world and its search for a
+/// sphere on the terrain.
 struct World {
     btDefaultCollisionConfiguration config;
     platform::physics_detail::GameDispatcher dispatcher{&config};
@@ -32,6 +33,7 @@ struct World {
 
     World(bool game, bool splitIslands, int batchSize, platform::WorkerPool* pool = nullptr) {
         if (game) {
+            platform::physics_detail::useTerrainSphereSearch(dispatcher);
             auto* w = new GameDynamicsWorld(&dispatcher, &broadphase, &solver, &config);
             world.reset(w);
             if (pool) {

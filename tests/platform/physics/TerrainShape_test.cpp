@@ -17,7 +17,6 @@
 
 using platform::physics_detail::SphereTriangleCull;
 using platform::physics_detail::TerrainShape;
-using platform::physics_detail::TerrainSphereAlgorithm;
 
 namespace {
 
@@ -125,18 +124,11 @@ struct Search {
     btCollisionAlgorithm* algorithm = nullptr;
     bool groundFirst;
 
-    TerrainSphereAlgorithm::CreateFunc sphereField{false}, fieldSphere{true};
-
     /// `own`: with the game's search for a sphere on the field, as the world's dispatcher has it.
     Search(btCollisionShape* field, btCollisionShape* shape, const btTransform& groundPose, bool groundFirst,
            bool own)
         : groundFirst(groundFirst) {
-        if (own) {
-            dispatcher.registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, TERRAIN_SHAPE_PROXYTYPE,
-                                                   &sphereField);
-            dispatcher.registerCollisionCreateFunc(TERRAIN_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE,
-                                                   &fieldSphere);
-        }
+        if (own) platform::physics_detail::useTerrainSphereSearch(dispatcher);
         ground.setCollisionShape(field);
         ground.setWorldTransform(groundPose);
         body.setCollisionShape(shape);
