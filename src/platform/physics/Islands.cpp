@@ -16,15 +16,17 @@ struct ByKey {
 };
 
 // GameDispatcher keeps the backend's filter of contacts that need a response, which `respond` is.
-static_assert(std::is_same_v<decltype(&GameDispatcher::needsResponse),
-                             bool (btCollisionDispatcher::*)(const btCollisionObject*, const btCollisionObject*)>);
+static_assert(
+    std::is_same_v<decltype(&GameDispatcher::needsResponse),
+                   bool (btCollisionDispatcher::*)(const btCollisionObject*, const btCollisionObject*)>);
 bool respond(const btCollisionObject* a, const btCollisionObject* b) {
     return a->hasContactResponse() && b->hasContactResponse() &&
            (!a->isStaticOrKinematicObject() || !b->isStaticOrKinematicObject());
 }
 
 bool sameInts(const std::vector<int>& a, const std::vector<int>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(int)) == 0);
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(int)) == 0);
 }
 
 } // namespace
@@ -35,10 +37,12 @@ const std::vector<int>& IslandPass::SortedOrder::of(const std::vector<int>& now)
     keys = now;
     const int n = static_cast<int>(now.size());
     scratch.resizeNoInitialize(n);
-    for (int i = 0; i < n; ++i) scratch[i] = Keyed{now[static_cast<size_t>(i)], i};
+    for (int i = 0; i < n; ++i)
+        scratch[i] = Keyed{now[static_cast<size_t>(i)], i};
     scratch.quickSort(ByKey());
     order.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = scratch[i].at;
+    for (int i = 0; i < n; ++i)
+        order[static_cast<size_t>(i)] = scratch[i].at;
     return order;
 }
 
@@ -98,14 +102,18 @@ void IslandPass::unite(btCollisionWorld& world, const btAlignedObjectArray<btPer
 
     // The sets follow from the number of bodies and the sequence of unions alone: the same as last
     // step's (the rule while nothing starts or stops touching) give last step's roots.
-    const bool same = n == static_cast<int>(root_.size()) && joins_.size() == lastJoins_.size() &&
-                      (joins_.empty() || std::memcmp(joins_.data(), lastJoins_.data(), joins_.size() * sizeof(Join)) == 0);
+    const bool same =
+        n == static_cast<int>(root_.size()) && joins_.size() == lastJoins_.size() &&
+        (joins_.empty() || std::memcmp(joins_.data(), lastJoins_.data(), joins_.size() * sizeof(Join)) == 0);
     if (!same) {
         parent_.resize(static_cast<size_t>(n));
-        for (int e = 0; e < n; ++e) parent_[static_cast<size_t>(e)] = e;
-        for (const Join& j : joins_) join(j.p, j.q);
+        for (int e = 0; e < n; ++e)
+            parent_[static_cast<size_t>(e)] = e;
+        for (const Join& j : joins_)
+            join(j.p, j.q);
         root_.resize(static_cast<size_t>(n)); // exactly this step's bodies: the key of their sort
-        for (int e = 0; e < n; ++e) root_[static_cast<size_t>(e)] = find(e);
+        for (int e = 0; e < n; ++e)
+            root_[static_cast<size_t>(e)] = find(e);
         joins_.swap(lastJoins_);
     }
 
@@ -163,7 +171,8 @@ void IslandPass::buildAndProcess(btCollisionWorld& world, btDispatcher& dispatch
         btPersistentManifold* m = all[i];
         const btCollisionObject* a = m->getBody0();
         const btCollisionObject* b = m->getBody1();
-        if (!((a && a->getActivationState() != ISLAND_SLEEPING) || (b && b->getActivationState() != ISLAND_SLEEPING)))
+        if (!((a && a->getActivationState() != ISLAND_SLEEPING) ||
+              (b && b->getActivationState() != ISLAND_SLEEPING)))
             continue;
         if (a->isKinematicObject() && a->getActivationState() != ISLAND_SLEEPING && a->hasContactResponse())
             wake(b);
@@ -209,17 +218,21 @@ void IslandPass::buildAndProcess(btCollisionWorld& world, btDispatcher& dispatch
     int firstManifold = 0;
     for (const Run& run : runs_) {
         int manifoldsHere = 0;
-        if (firstManifold < islandManifolds && sortedManifoldKeys_[static_cast<size_t>(firstManifold)] == run.island) {
+        if (firstManifold < islandManifolds &&
+            sortedManifoldKeys_[static_cast<size_t>(firstManifold)] == run.island) {
             int endManifold = firstManifold + 1;
-            while (endManifold < islandManifolds && sortedManifoldKeys_[static_cast<size_t>(endManifold)] == run.island)
+            while (endManifold < islandManifolds &&
+                   sortedManifoldKeys_[static_cast<size_t>(endManifold)] == run.island)
                 ++endManifold;
             manifoldsHere = endManifold - firstManifold;
         }
         if (awake_[static_cast<size_t>(run.island)]) {
             for (int k = run.first; k < run.end; ++k)
-                islandBodies_[static_cast<size_t>(k)] = body_[static_cast<size_t>(bodyOrder[static_cast<size_t>(k)])];
+                islandBodies_[static_cast<size_t>(k)] =
+                    body_[static_cast<size_t>(bodyOrder[static_cast<size_t>(k)])];
             callback.processIsland(&islandBodies_[static_cast<size_t>(run.first)], run.end - run.first,
-                                   manifoldsHere ? &sortedManifolds_[static_cast<size_t>(firstManifold)] : nullptr,
+                                   manifoldsHere ? &sortedManifolds_[static_cast<size_t>(firstManifold)]
+                                                 : nullptr,
                                    manifoldsHere, run.island);
         }
         firstManifold += manifoldsHere;
@@ -278,13 +291,17 @@ void IslandPass::updateActivation(const btAlignedObjectArray<btRigidBody*>& bodi
 // the backend's.
 void GameDynamicsWorld::calculateSimulationIslands() {
     backendIslands_ = getDispatchInfo().m_deterministicOverlappingPairs;
-    if (backendIslands_) btDiscreteDynamicsWorld::calculateSimulationIslands();
-    else islands_.unite(*this, m_predictiveManifolds, m_constraints);
+    if (backendIslands_)
+        btDiscreteDynamicsWorld::calculateSimulationIslands();
+    else
+        islands_.unite(*this, m_predictiveManifolds, m_constraints);
 }
 
 void GameDynamicsWorld::buildAndProcessIslands(btSimulationIslandManager::IslandCallback& callback) {
-    if (backendIslands_) m_islandManager->buildAndProcessIslands(getDispatcher(), this, &callback);
-    else islands_.buildAndProcess(*this, *getDispatcher(), m_islandManager->getSplitIslands(), callback);
+    if (backendIslands_)
+        m_islandManager->buildAndProcessIslands(getDispatcher(), this, &callback);
+    else
+        islands_.buildAndProcess(*this, *getDispatcher(), m_islandManager->getSplitIslands(), callback);
 }
 
 void GameDynamicsWorld::updateActivationState(btScalar timeStep) {

@@ -80,14 +80,14 @@ private:
     std::vector<Join> joins_, lastJoins_; // this step's unions, and those the roots were worked out from
     SortedOrder bodyOrder_, manifoldOrder_;
     std::vector<btPersistentManifold*> manifolds_; // this step's contacts of awake islands
-    std::vector<int> manifoldKeys_;                 // and their islands
+    std::vector<int> manifoldKeys_;                // and their islands
     std::vector<btPersistentManifold*> sortedManifolds_;
     std::vector<int> sortedManifoldKeys_;
     /// An island's place in the bodies' sorted order.
     struct Run {
         int island, first, end;
     };
-    std::vector<Run> runs_;                         // kept with the bodies' order
+    std::vector<Run> runs_;                        // kept with the bodies' order
     std::vector<btCollisionObject*> islandBodies_; // the awake islands' bodies in that order
     /// A kinematic body's wake of `o`, as the backend's, noting `o`'s island awake if it woke.
     void wake(const btCollisionObject* o);

@@ -43,8 +43,10 @@ struct World {
     std::vector<int> clusterStart; // the first body of each cluster
 
     World(bool game, const Settings& s, unsigned seed) : random(seed) {
-        if (game) world = std::make_unique<GameDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
-        else world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
+        if (game)
+            world = std::make_unique<GameDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
+        else
+            world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
         world->setGravity(btVector3(0, -9.81f, 0));
         world->getSimulationIslandManager()->setSplitIslands(s.split);
         world->getSolverInfo().m_minimumSolverBatchSize = s.batch;
@@ -76,9 +78,10 @@ struct World {
         return *bodies.back();
     }
     btRigidBody& randomBody(const btVector3& at) {
-        btCollisionShape* shape = random() % 3 == 0
-                                      ? static_cast<btCollisionShape*>(new btSphereShape(uniform(0.2f, 0.5f)))
-                                      : new btBoxShape(btVector3(uniform(0.2f, 0.6f), uniform(0.2f, 0.5f), uniform(0.2f, 0.6f)));
+        btCollisionShape* shape =
+            random() % 3 == 0
+                ? static_cast<btCollisionShape*>(new btSphereShape(uniform(0.2f, 0.5f)))
+                : new btBoxShape(btVector3(uniform(0.2f, 0.6f), uniform(0.2f, 0.5f), uniform(0.2f, 0.6f)));
         return body(shape, uniform(0.5f, 4.0f), at);
     }
     int indexOf(const btRigidBody* b) const {
@@ -112,9 +115,12 @@ struct World {
             const btScalar x = -16.0f + 2.6f * static_cast<btScalar>(c);
             const int n = 1 + static_cast<int>(random() % 5);
             for (int k = 0; k < n; ++k)
-                randomBody(btVector3(x + uniform(-0.4f, 0.4f), 0.6f + 1.1f * static_cast<btScalar>(k), uniform(-0.5f, 0.5f)));
+                randomBody(btVector3(x + uniform(-0.4f, 0.4f), 0.6f + 1.1f * static_cast<btScalar>(k),
+                                     uniform(-0.5f, 0.5f)));
             for (int k = 1; k < n; ++k)
-                if (random() % 3 == 0) join(*bodies[bodies.size() - static_cast<size_t>(k)], *bodies[bodies.size() - static_cast<size_t>(k) - 1]);
+                if (random() % 3 == 0)
+                    join(*bodies[bodies.size() - static_cast<size_t>(k)],
+                         *bodies[bodies.size() - static_cast<size_t>(k) - 1]);
         }
         clusterStart.push_back(static_cast<int>(bodies.size()));
         // Joints between clusters, one of them switched off.
@@ -220,7 +226,8 @@ struct World {
         // The slab slides along the row and back, through the clusters, waking what it meets.
         btTransform t = slab->getWorldTransform();
         const int phase = n % 400;
-        t.setOrigin(btVector3(-20.0f + 0.1f * static_cast<btScalar>(phase < 200 ? phase : 400 - phase), 0.4f, 0));
+        t.setOrigin(
+            btVector3(-20.0f + 0.1f * static_cast<btScalar>(phase < 200 ? phase : 400 - phase), 0.4f, 0));
         slab->setWorldTransform(t);
         if (paddle) {
             t.setOrigin(btVector3(16.0f - 0.08f * static_cast<btScalar>(n - 100), 0.5f, 0.3f));
@@ -252,7 +259,8 @@ struct World {
     }
     int count(int activationState) const {
         int n = 0;
-        for (size_t i = 0; i < bodies.size(); ++i) n += inWorld[i] && bodies[i]->getActivationState() == activationState;
+        for (size_t i = 0; i < bodies.size(); ++i)
+            n += inWorld[i] && bodies[i]->getActivationState() == activationState;
         return n;
     }
 };
@@ -263,7 +271,8 @@ testing::AssertionResult same(const std::vector<std::string>& backend, const std
     for (size_t i = 0; i < backend.size(); ++i)
         if (backend[i] != game[i]) {
             size_t at = 0;
-            while (backend[i][at] == game[i][at]) ++at;
+            while (backend[i][at] == game[i][at])
+                ++at;
             return testing::AssertionFailure() << "body " << i << " differs from byte " << at;
         }
     return testing::AssertionSuccess();
