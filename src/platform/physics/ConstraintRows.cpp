@@ -329,7 +329,7 @@ void GameConstraintSolver::convertBodies(btCollisionObject** bodies, int numBodi
     m_tmpSolverBodyPool.reserve(numBodies + 1);
     m_tmpSolverBodyPool.resizeNoInitialize(0); // the backend's resize(0), without a default body to copy from
     for (int i = 0; i < numBodies; ++i) {
-        const int id = getOrInitSolverBody(*bodies[i], info.m_timeStep);
+        const int id = solverBodyOf(*bodies[i], info.m_timeStep);
         const btRigidBody* body = btRigidBody::upcast(bodies[i]);
         if (!body || !body->getInvMass()) continue;
         btSolverBody& solverBody = m_tmpSolverBodyPool[id];
