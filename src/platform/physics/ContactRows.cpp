@@ -4,6 +4,7 @@
 // direction, and work the bodies' velocities at a contact out twice.
 
 #include "platform/physics/ConstraintRows.h"
+#include "platform/physics/VectorRows.h"
 
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -26,14 +27,30 @@ int GameConstraintSolver::addSolverBody(btCollisionObject& object, btScalar step
     if (own) {
         s.m_worldTransform = body->getWorldTransform();
         const btScalar invMass = body->getInvMass();
-        s.m_invMass = btVector3(invMass, invMass, invMass) * body->getLinearFactor();
         s.m_originalBody = body;
         s.m_angularFactor = body->getAngularFactor();
         s.m_linearFactor = body->getLinearFactor();
         s.m_linearVelocity = body->getLinearVelocity();
         s.m_angularVelocity = body->getAngularVelocity();
+#if TANKS_VECTOR_ROWS
+        using vector_rows::load;
+        using vector_rows::storeXyz;
+        const __m128 m = _mm_set1_ps(invMass), dt = _mm_set1_ps(step);
+        storeXyz(s.m_invMass, _mm_mul_ps(m, load(body->getLinearFactor())));
+        storeXyz(s.m_externalForceImpulse, _mm_mul_ps(_mm_mul_ps(load(body->getTotalForce()), m), dt));
+        // The torque times the inverse inertia: x is the first column's products, summed in order.
+        const btMatrix3x3& inertia = body->getInvInertiaTensorWorld();
+        const __m128 t = load(body->getTotalTorque());
+        const __m128 turn = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(load(inertia[0]), _mm_shuffle_ps(t, t, _MM_SHUFFLE(0, 0, 0, 0))),
+                       _mm_mul_ps(load(inertia[1]), _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 1, 1, 1)))),
+            _mm_mul_ps(load(inertia[2]), _mm_shuffle_ps(t, t, _MM_SHUFFLE(2, 2, 2, 2))));
+        storeXyz(s.m_externalTorqueImpulse, _mm_mul_ps(turn, dt));
+#else
+        s.m_invMass = btVector3(invMass, invMass, invMass) * body->getLinearFactor();
         s.m_externalForceImpulse = body->getTotalForce() * invMass * step;
         s.m_externalTorqueImpulse = body->getTotalTorque() * body->getInvInertiaTensorWorld() * step;
+#endif
         object.setCompanionId(id);
     } else {
         s.m_worldTransform.setIdentity();
@@ -52,16 +69,59 @@ int GameConstraintSolver::addSolverBody(btCollisionObject& object, btScalar step
 
 #if TANKS_VECTOR_ROWS
 
-/// What every row of a contact point shares.
-struct GameConstraintSolver::ContactPoint {
-    btManifoldPoint& cp;
-    int bodyA, bodyB;   // in the solver's pool
-    int contactRow;     // the index of the point's contact row
-    btVector3 relPosA, relPosB;
-    btScalar relaxation;
-};
-
 namespace {
+
+using vector_rows::Columns;
+using vector_rows::cross;
+using vector_rows::dot;
+using vector_rows::load;
+using vector_rows::negated;
+using vector_rows::storeXyz;
+
+/// One body of a manifold as its rows read it. Without a backend body (the fixed one) there is no
+/// inertia, and its rows and velocities along them are zero.
+struct Side {
+    btSolverBody& solver;
+    const btRigidBody* body;
+    Columns inertia;      // the body's inverse inertia in world axes
+    __m128 angularFactor; // the body's
+    btScalar invMass;     // the body's
+    __m128 origin;
+    __m128 linear, angular; // the solver body's velocities, for the friction rows
+    __m128 linearAll;       // and with the step's force and torque impulses, for the contact rows
+    __m128 angularAll;
+
+    explicit Side(btSolverBody& s, const btCollisionObject& object)
+        : solver(s), body(s.m_originalBody),
+          inertia(body ? Columns(body->getInvInertiaTensorWorld())
+                       : Columns(_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps())),
+          angularFactor(body ? load(body->getAngularFactor()) : _mm_setzero_ps()),
+          invMass(body ? body->getInvMass() : 0), origin(load(object.getWorldTransform().getOrigin())),
+          linear(load(s.m_linearVelocity)), angular(load(s.m_angularVelocity)),
+          linearAll(_mm_add_ps(linear, body ? load(s.m_externalForceImpulse) : _mm_setzero_ps())),
+          angularAll(_mm_add_ps(angular, body ? load(s.m_externalTorqueImpulse) : _mm_setzero_ps())) {}
+
+    /// The body's velocity at `relPos` with the step's impulses (the solver body's, zero for the
+    /// fixed one).
+    __m128 velocityAt(__m128 relPos) const {
+        return body ? _mm_add_ps(linearAll, cross(angularAll, relPos)) : _mm_setzero_ps();
+    }
+    /// The backend body's own velocity at `relPos`, for restitution.
+    __m128 ownVelocityAt(__m128 relPos) const {
+        return body ? _mm_add_ps(load(body->getLinearVelocity()), cross(load(body->getAngularVelocity()), relPos))
+                    : _mm_setzero_ps();
+    }
+    /// The solver body's internalApplyImpulse: linear += linear * impulse * factor, angular +=
+    /// angular * (impulse * factor); the fourth floats are left as they are.
+    void applyImpulse(__m128 linearComponent, __m128 angularComponent, btScalar impulse) const {
+        const __m128 i = _mm_set1_ps(impulse);
+        const __m128 lin = _mm_mul_ps(_mm_mul_ps(linearComponent, i), load(solver.m_linearFactor));
+        const __m128 ang = _mm_mul_ps(angularComponent, _mm_mul_ps(i, load(solver.m_angularFactor)));
+        vector_rows::put(solver.m_deltaLinearVelocity.m_floats, _mm_add_ps(load(solver.m_deltaLinearVelocity), lin));
+        vector_rows::put(solver.m_deltaAngularVelocity.m_floats,
+                         _mm_add_ps(load(solver.m_deltaAngularVelocity), ang));
+    }
+};
 
 /// Either body of the manifold turns friction by its own axes, or a point has rolling friction: the
 /// backend's conversion does those.
@@ -76,7 +136,34 @@ bool leftToBackend(const btPersistentManifold& manifold) {
     return false;
 }
 
+/// The four sums x + y, then + z, of a * a', b * b', c * c' and d * d', added in pairs: the first
+/// pair's sum in the low float, the second's in the third.
+inline __m128 pairedDots(__m128 a, __m128 a2, __m128 b, __m128 b2, __m128 c, __m128 c2, __m128 d, __m128 d2) {
+    const __m128 pa = _mm_mul_ps(a, a2), pb = _mm_mul_ps(b, b2), pc = _mm_mul_ps(c, c2), pd = _mm_mul_ps(d, d2);
+    const __m128 lo = _mm_unpacklo_ps(pa, pb), lo2 = _mm_unpacklo_ps(pc, pd);
+    const __m128 hi = _mm_unpackhi_ps(pa, pb), hi2 = _mm_unpackhi_ps(pc, pd);
+    const __m128 dots =
+        _mm_add_ps(_mm_add_ps(_mm_movelh_ps(lo, lo2), _mm_movehl_ps(lo2, lo)), _mm_movelh_ps(hi, hi2));
+    return _mm_add_ps(dots, _mm_shuffle_ps(dots, dots, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+
+/// The sum of the pairs above: the first pair's, then plus the second's.
+inline btScalar pairSum(__m128 pairs) {
+    return _mm_cvtss_f32(pairs) + _mm_cvtss_f32(_mm_movehl_ps(pairs, pairs));
+}
+
 } // namespace
+
+/// What every row of a contact point shares.
+struct GameConstraintSolver::ContactPoint {
+    btManifoldPoint& cp;
+    const Side& a;
+    const Side& b;
+    int bodyA, bodyB; // in the solver's pool
+    int contactRow;   // the index of the point's contact row
+    __m128 relPosA, relPosB;
+    btScalar relaxation;
+};
 
 void GameConstraintSolver::convertContacts(btPersistentManifold** manifolds, int numManifolds,
                                            const btContactSolverInfo& info) {
@@ -89,17 +176,17 @@ void GameConstraintSolver::convertContacts(btPersistentManifold** manifolds, int
 }
 
 void GameConstraintSolver::convertManifold(btPersistentManifold& manifold, const btContactSolverInfo& info) {
-    btCollisionObject* objectA = const_cast<btCollisionObject*>(manifold.getBody0());
-    btCollisionObject* objectB = const_cast<btCollisionObject*>(manifold.getBody1());
-    const int idA = solverBodyOf(*objectA, info.m_timeStep);
-    const int idB = solverBodyOf(*objectB, info.m_timeStep);
-    btSolverBody& a = m_tmpSolverBodyPool[idA];
-    btSolverBody& b = m_tmpSolverBodyPool[idB];
+    btCollisionObject& objectA = *const_cast<btCollisionObject*>(manifold.getBody0());
+    btCollisionObject& objectB = *const_cast<btCollisionObject*>(manifold.getBody1());
+    const int idA = solverBodyOf(objectA, info.m_timeStep);
+    const int idB = solverBodyOf(objectB, info.m_timeStep);
+    btSolverBody& solverA = m_tmpSolverBodyPool[idA];
+    btSolverBody& solverB = m_tmpSolverBodyPool[idB];
     // Nothing between two bodies that do not move.
-    if (a.m_invMass.fuzzyZero() && b.m_invMass.fuzzyZero()) return;
-    btRigidBody* const rbA = a.m_originalBody;
-    btRigidBody* const rbB = b.m_originalBody;
+    if (solverA.m_invMass.fuzzyZero() && solverB.m_invMass.fuzzyZero()) return;
+    const Side a(solverA, objectA), b(solverB, objectB);
     const int mode = info.m_solverMode;
+    const __m128 zero = _mm_setzero_ps();
 
     for (int j = 0; j < manifold.getNumContacts(); ++j) {
         btManifoldPoint& cp = manifold.getContactPoint(j);
@@ -111,22 +198,17 @@ void GameConstraintSolver::convertManifold(btPersistentManifold& manifold, const
         row.m_solverBodyIdB = idB;
         row.m_originalContactPoint = &cp;
 
-        ContactPoint point{cp, idA, idB, contactIndex,
-                           cp.getPositionWorldOnA() - objectA->getWorldTransform().getOrigin(),
-                           cp.getPositionWorldOnB() - objectB->getWorldTransform().getOrigin(), info.m_sor};
-        const btVector3& relPosA = point.relPosA;
-        const btVector3& relPosB = point.relPosB;
-        const btVector3& normal = cp.m_normalWorldOnB;
+        const ContactPoint point{cp, a, b, idA, idB, contactIndex,
+                                 _mm_sub_ps(load(cp.getPositionWorldOnA()), a.origin),
+                                 _mm_sub_ps(load(cp.getPositionWorldOnB()), b.origin), info.m_sor};
+        const __m128 relPosA = point.relPosA, relPosB = point.relPosB;
+        const __m128 normal = load(cp.m_normalWorldOnB);
 
-        // The bodies' velocities at the point with the step's external impulses, for the friction
-        // direction.
-        btVector3 velA, velB;
-        a.getVelocityInLocalPointNoDelta(relPosA, velA);
-        b.getVelocityInLocalPointNoDelta(relPosB, velB);
-        const btVector3 vel = velA - velB;
-        const btScalar relVel = normal.dot(vel);
+        // The bodies' velocities at the point with the step's impulses, for the friction direction.
+        const __m128 vel = _mm_sub_ps(a.velocityAt(relPosA), b.velocityAt(relPosB));
+        const btScalar relVel = dot(normal, vel);
 
-        // The contact row: the softness of the point or of the step.
+        // The softness of the point or of the step.
         const btScalar invTimeStep = btScalar(1) / info.m_timeStep;
         btScalar cfm = info.m_globalCfm;
         btScalar erp = info.m_erp2;
@@ -141,71 +223,52 @@ void GameConstraintSolver::convertManifold(btPersistentManifold& manifold, const
         }
         cfm *= invTimeStep;
 
-        const btVector3 torqueAxisA = relPosA.cross(normal);
-        row.m_angularComponentA =
-            rbA ? rbA->getInvInertiaTensorWorld() * torqueAxisA * rbA->getAngularFactor() : btVector3(0, 0, 0);
-        const btVector3 torqueAxisB = relPosB.cross(normal);
-        row.m_angularComponentB =
-            rbB ? rbB->getInvInertiaTensorWorld() * -torqueAxisB * rbB->getAngularFactor() : btVector3(0, 0, 0);
+        // The row's axes, its bodies' turns along them, and its mass.
+        const __m128 torqueAxisA = cross(relPosA, normal);
+        const __m128 torqueAxisB = cross(relPosB, normal);
+        const __m128 turnA = a.body ? _mm_mul_ps(a.inertia.times(torqueAxisA), a.angularFactor) : zero;
+        const __m128 turnB = b.body ? _mm_mul_ps(b.inertia.times(negated(torqueAxisB)), b.angularFactor) : zero;
+        storeXyz(row.m_angularComponentA, turnA);
+        storeXyz(row.m_angularComponentB, turnB);
         {
             btScalar denomA = 0.f, denomB = 0.f;
-            if (rbA) denomA = rbA->getInvMass() + normal.dot(row.m_angularComponentA.cross(relPosA));
-            if (rbB) denomB = rbB->getInvMass() + normal.dot((-row.m_angularComponentB).cross(relPosB));
+            if (a.body) denomA = a.invMass + dot(normal, cross(turnA, relPosA));
+            if (b.body) denomB = b.invMass + dot(normal, cross(negated(turnB), relPosB));
             row.m_jacDiagABInv = point.relaxation / (denomA + denomB + cfm);
         }
-        if (rbA) {
-            row.m_contactNormal1 = normal;
-            row.m_relpos1CrossNormal = torqueAxisA;
-        } else {
-            row.m_contactNormal1.setZero();
-            row.m_relpos1CrossNormal.setZero();
-        }
-        if (rbB) {
-            row.m_contactNormal2 = -normal;
-            row.m_relpos2CrossNormal = -torqueAxisB;
-        } else {
-            row.m_contactNormal2.setZero();
-            row.m_relpos2CrossNormal.setZero();
-        }
+        // The normal is copied whole, its fourth float too.
+        const __m128 normalA = a.body ? normal : zero, crossA = a.body ? torqueAxisA : zero;
+        const __m128 normalB = b.body ? negated(normal) : zero, crossB = b.body ? negated(torqueAxisB) : zero;
+        _mm_storeu_ps(row.m_contactNormal1.m_floats, normalA);
+        storeXyz(row.m_relpos1CrossNormal, crossA);
+        storeXyz(row.m_contactNormal2, normalB);
+        storeXyz(row.m_relpos2CrossNormal, crossB);
 
         const btScalar penetration = cp.getDistance() + info.m_linearSlop;
-        btScalar restitution = 0.f;
-        {
-            // The bodies' own velocities here, without the external impulses.
-            const btVector3 ownA = rbA ? rbA->getVelocityInLocalPoint(relPosA) : btVector3(0, 0, 0);
-            const btVector3 ownB = rbB ? rbB->getVelocityInLocalPoint(relPosB) : btVector3(0, 0, 0);
-            const btScalar approach = normal.dot(ownA - ownB);
-            row.m_friction = cp.m_combinedFriction;
-            restitution = btFabs(approach) < info.m_restitutionVelocityThreshold
-                              ? btScalar(0.)
-                              : cp.m_combinedRestitution * -approach;
-            if (restitution <= btScalar(0.)) restitution = 0.f;
-        }
+        // Restitution by the backend bodies' own velocities, without the step's impulses.
+        const btScalar approach = dot(normal, _mm_sub_ps(a.ownVelocityAt(relPosA), b.ownVelocityAt(relPosB)));
+        row.m_friction = cp.m_combinedFriction;
+        btScalar restitution = btFabs(approach) < info.m_restitutionVelocityThreshold
+                                   ? btScalar(0.)
+                                   : cp.m_combinedRestitution * -approach;
+        if (restitution <= btScalar(0.)) restitution = 0.f;
 
         // Warm starting: last step's impulse, applied at once.
         if (mode & SOLVER_USE_WARMSTARTING) {
-            row.m_appliedImpulse = cp.m_appliedImpulse * info.m_warmstartingFactor;
-            if (rbA)
-                a.internalApplyImpulse(row.m_contactNormal1 * a.internalGetInvMass(), row.m_angularComponentA,
-                                       row.m_appliedImpulse);
-            if (rbB)
-                b.internalApplyImpulse(-row.m_contactNormal2 * b.internalGetInvMass(), -row.m_angularComponentB,
-                                       -(btScalar)row.m_appliedImpulse);
+            const btScalar impulse = cp.m_appliedImpulse * info.m_warmstartingFactor;
+            row.m_appliedImpulse = impulse;
+            if (a.body) a.applyImpulse(_mm_mul_ps(normalA, load(solverA.m_invMass)), turnA, impulse);
+            // Minus the row's second normal and turn: the normal and turn as they are, to the bit.
+            if (b.body) b.applyImpulse(_mm_mul_ps(normal, load(solverB.m_invMass)), negated(turnB), -impulse);
         } else {
             row.m_appliedImpulse = 0.f;
         }
         row.m_appliedPushImpulse = 0.f;
 
         {
-            const btVector3 forceA = a.m_originalBody ? a.m_externalForceImpulse : btVector3(0, 0, 0);
-            const btVector3 torqueA = a.m_originalBody ? a.m_externalTorqueImpulse : btVector3(0, 0, 0);
-            const btVector3 forceB = b.m_originalBody ? b.m_externalForceImpulse : btVector3(0, 0, 0);
-            const btVector3 torqueB = b.m_originalBody ? b.m_externalTorqueImpulse : btVector3(0, 0, 0);
-            const btScalar velADotN = row.m_contactNormal1.dot(a.m_linearVelocity + forceA) +
-                                      row.m_relpos1CrossNormal.dot(a.m_angularVelocity + torqueA);
-            const btScalar velBDotN = row.m_contactNormal2.dot(b.m_linearVelocity + forceB) +
-                                      row.m_relpos2CrossNormal.dot(b.m_angularVelocity + torqueB);
-            const btScalar rowVel = velADotN + velBDotN;
+            const __m128 dots = pairedDots(normalA, a.linearAll, crossA, a.angularAll, normalB, b.linearAll,
+                                           crossB, b.angularAll);
+            const btScalar rowVel = pairSum(dots);
             btScalar positionalError = 0.f;
             btScalar velocityError = restitution - rowVel;
             if (penetration > 0) {
@@ -234,18 +297,19 @@ void GameConstraintSolver::convertManifold(btPersistentManifold& manifold, const
         // them and the point has them.
         if (!(mode & SOLVER_ENABLE_FRICTION_DIRECTION_CACHING) ||
             !(cp.m_contactPointFlags & BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED)) {
-            cp.m_lateralFrictionDir1 = vel - normal * relVel;
-            const btScalar sliding = cp.m_lateralFrictionDir1.length2();
+            const __m128 lateral = _mm_sub_ps(vel, _mm_mul_ps(normal, _mm_set1_ps(relVel)));
+            const btScalar sliding = dot(lateral, lateral);
             if (!(mode & SOLVER_DISABLE_VELOCITY_DEPENDENT_FRICTION_DIRECTION) && sliding > SIMD_EPSILON) {
-                cp.m_lateralFrictionDir1 *= 1.f / btSqrt(sliding);
+                storeXyz(cp.m_lateralFrictionDir1, _mm_mul_ps(lateral, _mm_set1_ps(1.f / btSqrt(sliding))));
                 frictionRow(point, cp.m_lateralFrictionDir1, info, 0, 0);
                 if (mode & SOLVER_USE_2_FRICTION_DIRECTIONS) {
-                    cp.m_lateralFrictionDir2 = cp.m_lateralFrictionDir1.cross(normal);
+                    cp.m_lateralFrictionDir2 = cp.m_lateralFrictionDir1.cross(cp.m_normalWorldOnB);
                     cp.m_lateralFrictionDir2.normalize();
                     frictionRow(point, cp.m_lateralFrictionDir2, info, 0, 0);
                 }
             } else {
-                btPlaneSpace1(normal, cp.m_lateralFrictionDir1, cp.m_lateralFrictionDir2);
+                storeXyz(cp.m_lateralFrictionDir1, lateral);
+                btPlaneSpace1(cp.m_normalWorldOnB, cp.m_lateralFrictionDir1, cp.m_lateralFrictionDir2);
                 frictionRow(point, cp.m_lateralFrictionDir1, info, 0, 0);
                 if (mode & SOLVER_USE_2_FRICTION_DIRECTIONS) frictionRow(point, cp.m_lateralFrictionDir2, info, 0, 0);
                 if ((mode & SOLVER_USE_2_FRICTION_DIRECTIONS) &&
@@ -265,13 +329,12 @@ void GameConstraintSolver::frictionRow(const ContactPoint& point, const btVector
                                        const btContactSolverInfo& info, btScalar desiredVelocity,
                                        btScalar cfmSlip) {
     btSolverConstraint& row = m_tmpSolverContactFrictionConstraintPool.expandNonInitializing();
-    row.m_frictionIndex = point.contactRow;
-    const btSolverBody& a = m_tmpSolverBodyPool[point.bodyA];
-    const btSolverBody& b = m_tmpSolverBodyPool[point.bodyB];
-    const btRigidBody* rbA = a.m_originalBody;
-    const btRigidBody* rbB = b.m_originalBody;
+    const Side& a = point.a;
+    const Side& b = point.b;
     const btManifoldPoint& cp = point.cp;
+    const __m128 zero = _mm_setzero_ps();
 
+    row.m_frictionIndex = point.contactRow;
     row.m_solverBodyIdA = point.bodyA;
     row.m_solverBodyIdB = point.bodyB;
     row.m_friction = cp.m_combinedFriction;
@@ -279,43 +342,33 @@ void GameConstraintSolver::frictionRow(const ContactPoint& point, const btVector
     row.m_appliedImpulse = 0.f;
     row.m_appliedPushImpulse = 0.f;
 
-    if (rbA) {
-        row.m_contactNormal1 = direction;
-        const btVector3 torqueAxis = point.relPosA.cross(row.m_contactNormal1);
-        row.m_relpos1CrossNormal = torqueAxis;
-        row.m_angularComponentA = rbA->getInvInertiaTensorWorld() * torqueAxis * rbA->getAngularFactor();
-    } else {
-        row.m_contactNormal1.setZero();
-        row.m_relpos1CrossNormal.setZero();
-        row.m_angularComponentA.setZero();
-    }
-    if (rbB) {
-        row.m_contactNormal2 = -direction;
-        const btVector3 torqueAxis = point.relPosB.cross(row.m_contactNormal2);
-        row.m_relpos2CrossNormal = torqueAxis;
-        row.m_angularComponentB = rbB->getInvInertiaTensorWorld() * torqueAxis * rbB->getAngularFactor();
-    } else {
-        row.m_contactNormal2.setZero();
-        row.m_relpos2CrossNormal.setZero();
-        row.m_angularComponentB.setZero();
-    }
+    // The direction is copied whole for body A, its fourth float too.
+    const __m128 d = load(direction);
+    const __m128 normalA = a.body ? d : zero, normalB = b.body ? negated(d) : zero;
+    const __m128 crossA = a.body ? cross(point.relPosA, d) : zero;
+    const __m128 crossB = b.body ? cross(point.relPosB, normalB) : zero;
+    const __m128 turnA = a.body ? _mm_mul_ps(a.inertia.times(crossA), a.angularFactor) : zero;
+    const __m128 turnB = b.body ? _mm_mul_ps(b.inertia.times(crossB), b.angularFactor) : zero;
+    _mm_storeu_ps(row.m_contactNormal1.m_floats, normalA);
+    storeXyz(row.m_relpos1CrossNormal, crossA);
+    storeXyz(row.m_angularComponentA, turnA);
+    storeXyz(row.m_contactNormal2, normalB);
+    storeXyz(row.m_relpos2CrossNormal, crossB);
+    storeXyz(row.m_angularComponentB, turnB);
 
     {
         btScalar denomA = 0.f, denomB = 0.f;
-        if (rbA) denomA = rbA->getInvMass() + direction.dot(row.m_angularComponentA.cross(point.relPosA));
-        if (rbB) denomB = rbB->getInvMass() + direction.dot((-row.m_angularComponentB).cross(point.relPosB));
+        if (a.body) denomA = a.invMass + dot(d, cross(turnA, point.relPosA));
+        if (b.body) denomB = b.invMass + dot(d, cross(negated(turnB), point.relPosB));
         row.m_jacDiagABInv = point.relaxation / (denomA + denomB);
     }
 
     {
-        const btVector3 zero(0, 0, 0);
-        const btScalar velADotN =
-            row.m_contactNormal1.dot(rbA ? a.m_linearVelocity + a.m_externalForceImpulse : zero) +
-            row.m_relpos1CrossNormal.dot(rbA ? a.m_angularVelocity : zero);
-        const btScalar velBDotN =
-            row.m_contactNormal2.dot(rbB ? b.m_linearVelocity + b.m_externalForceImpulse : zero) +
-            row.m_relpos2CrossNormal.dot(rbB ? b.m_angularVelocity : zero);
-        const btScalar rowVel = velADotN + velBDotN;
+        // Friction rows read the velocities with the step's force impulse, but not its torque's.
+        const __m128 linearA = a.body ? a.linearAll : zero, angularA = a.body ? a.angular : zero;
+        const __m128 linearB = b.body ? b.linearAll : zero, angularB = b.body ? b.angular : zero;
+        const btScalar rowVel =
+            pairSum(pairedDots(normalA, linearA, crossA, angularA, normalB, linearB, crossB, angularB));
         const btScalar velocityError = desiredVelocity - rowVel;
         const btScalar velocityImpulse = velocityError * row.m_jacDiagABInv;
         btScalar penetrationImpulse = btScalar(0);
