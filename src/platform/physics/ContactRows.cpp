@@ -165,6 +165,67 @@ struct GameConstraintSolver::ContactPoint {
     btScalar relaxation;
 };
 
+// Inline where the contact rows are made: the call cost a tenth of the row.
+[[gnu::always_inline]] inline void GameConstraintSolver::frictionRow(const ContactPoint& point, const btVector3& direction,
+                                       const btContactSolverInfo& info, btScalar desiredVelocity,
+                                       btScalar cfmSlip) {
+    btSolverConstraint& row = m_tmpSolverContactFrictionConstraintPool.expandNonInitializing();
+    const Side& a = point.a;
+    const Side& b = point.b;
+    const btManifoldPoint& cp = point.cp;
+    const __m128 zero = _mm_setzero_ps();
+
+    row.m_frictionIndex = point.contactRow;
+    row.m_solverBodyIdA = point.bodyA;
+    row.m_solverBodyIdB = point.bodyB;
+    row.m_friction = cp.m_combinedFriction;
+    row.m_originalContactPoint = nullptr;
+    row.m_appliedImpulse = 0.f;
+    row.m_appliedPushImpulse = 0.f;
+
+    // The direction is copied whole for body A, its fourth float too.
+    const __m128 d = load(direction);
+    const __m128 normalA = a.body ? d : zero, normalB = b.body ? negated(d) : zero;
+    const __m128 crossA = a.body ? cross(point.relPosA, d) : zero;
+    const __m128 crossB = b.body ? cross(point.relPosB, normalB) : zero;
+    const __m128 turnA = a.body ? _mm_mul_ps(a.inertia.times(crossA), a.angularFactor) : zero;
+    const __m128 turnB = b.body ? _mm_mul_ps(b.inertia.times(crossB), b.angularFactor) : zero;
+    _mm_storeu_ps(row.m_contactNormal1.m_floats, normalA);
+    storeXyz(row.m_relpos1CrossNormal, crossA);
+    storeXyz(row.m_angularComponentA, turnA);
+    storeXyz(row.m_contactNormal2, normalB);
+    storeXyz(row.m_relpos2CrossNormal, crossB);
+    storeXyz(row.m_angularComponentB, turnB);
+
+    {
+        btScalar denomA = 0.f, denomB = 0.f;
+        if (a.body) denomA = a.invMass + dot(d, cross(turnA, point.relPosA));
+        if (b.body) denomB = b.invMass + dot(d, cross(negated(turnB), point.relPosB));
+        row.m_jacDiagABInv = point.relaxation / (denomA + denomB);
+    }
+
+    {
+        // Friction rows read the velocities with the step's force impulse, but not its torque's.
+        const __m128 linearA = a.body ? a.linearAll : zero, angularA = a.body ? a.angular : zero;
+        const __m128 linearB = b.body ? b.linearAll : zero, angularB = b.body ? b.angular : zero;
+        const btScalar rowVel =
+            pairSum(pairedDots(normalA, linearA, crossA, angularA, normalB, linearB, crossB, angularB));
+        const btScalar velocityError = desiredVelocity - rowVel;
+        const btScalar velocityImpulse = velocityError * row.m_jacDiagABInv;
+        btScalar penetrationImpulse = btScalar(0);
+        if (cp.m_contactPointFlags & BT_CONTACT_FLAG_FRICTION_ANCHOR) {
+            const btScalar distance = (cp.getPositionWorldOnA() - cp.getPositionWorldOnB()).dot(direction);
+            const btScalar positionalError = -distance * info.m_frictionERP / info.m_timeStep;
+            penetrationImpulse = positionalError * row.m_jacDiagABInv;
+        }
+        row.m_rhs = penetrationImpulse + velocityImpulse;
+        row.m_rhsPenetration = 0.f;
+        row.m_cfm = cfmSlip;
+        row.m_lowerLimit = -row.m_friction;
+        row.m_upperLimit = row.m_friction;
+    }
+}
+
 void GameConstraintSolver::convertContacts(btPersistentManifold** manifolds, int numManifolds,
                                            const btContactSolverInfo& info) {
     for (int i = 0; i < numManifolds; ++i) {
@@ -322,66 +383,6 @@ void GameConstraintSolver::convertManifold(btPersistentManifold& manifold, const
                 frictionRow(point, cp.m_lateralFrictionDir2, info, cp.m_contactMotion2, cp.m_frictionCFM);
         }
         // The backend then starts the friction rows' impulses at zero again, as they already are.
-    }
-}
-
-void GameConstraintSolver::frictionRow(const ContactPoint& point, const btVector3& direction,
-                                       const btContactSolverInfo& info, btScalar desiredVelocity,
-                                       btScalar cfmSlip) {
-    btSolverConstraint& row = m_tmpSolverContactFrictionConstraintPool.expandNonInitializing();
-    const Side& a = point.a;
-    const Side& b = point.b;
-    const btManifoldPoint& cp = point.cp;
-    const __m128 zero = _mm_setzero_ps();
-
-    row.m_frictionIndex = point.contactRow;
-    row.m_solverBodyIdA = point.bodyA;
-    row.m_solverBodyIdB = point.bodyB;
-    row.m_friction = cp.m_combinedFriction;
-    row.m_originalContactPoint = nullptr;
-    row.m_appliedImpulse = 0.f;
-    row.m_appliedPushImpulse = 0.f;
-
-    // The direction is copied whole for body A, its fourth float too.
-    const __m128 d = load(direction);
-    const __m128 normalA = a.body ? d : zero, normalB = b.body ? negated(d) : zero;
-    const __m128 crossA = a.body ? cross(point.relPosA, d) : zero;
-    const __m128 crossB = b.body ? cross(point.relPosB, normalB) : zero;
-    const __m128 turnA = a.body ? _mm_mul_ps(a.inertia.times(crossA), a.angularFactor) : zero;
-    const __m128 turnB = b.body ? _mm_mul_ps(b.inertia.times(crossB), b.angularFactor) : zero;
-    _mm_storeu_ps(row.m_contactNormal1.m_floats, normalA);
-    storeXyz(row.m_relpos1CrossNormal, crossA);
-    storeXyz(row.m_angularComponentA, turnA);
-    storeXyz(row.m_contactNormal2, normalB);
-    storeXyz(row.m_relpos2CrossNormal, crossB);
-    storeXyz(row.m_angularComponentB, turnB);
-
-    {
-        btScalar denomA = 0.f, denomB = 0.f;
-        if (a.body) denomA = a.invMass + dot(d, cross(turnA, point.relPosA));
-        if (b.body) denomB = b.invMass + dot(d, cross(negated(turnB), point.relPosB));
-        row.m_jacDiagABInv = point.relaxation / (denomA + denomB);
-    }
-
-    {
-        // Friction rows read the velocities with the step's force impulse, but not its torque's.
-        const __m128 linearA = a.body ? a.linearAll : zero, angularA = a.body ? a.angular : zero;
-        const __m128 linearB = b.body ? b.linearAll : zero, angularB = b.body ? b.angular : zero;
-        const btScalar rowVel =
-            pairSum(pairedDots(normalA, linearA, crossA, angularA, normalB, linearB, crossB, angularB));
-        const btScalar velocityError = desiredVelocity - rowVel;
-        const btScalar velocityImpulse = velocityError * row.m_jacDiagABInv;
-        btScalar penetrationImpulse = btScalar(0);
-        if (cp.m_contactPointFlags & BT_CONTACT_FLAG_FRICTION_ANCHOR) {
-            const btScalar distance = (cp.getPositionWorldOnA() - cp.getPositionWorldOnB()).dot(direction);
-            const btScalar positionalError = -distance * info.m_frictionERP / info.m_timeStep;
-            penetrationImpulse = positionalError * row.m_jacDiagABInv;
-        }
-        row.m_rhs = penetrationImpulse + velocityImpulse;
-        row.m_rhsPenetration = 0.f;
-        row.m_cfm = cfmSlip;
-        row.m_lowerLimit = -row.m_friction;
-        row.m_upperLimit = row.m_friction;
     }
 }
 
