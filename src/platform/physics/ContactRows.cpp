@@ -108,7 +108,8 @@ struct Side {
     }
     /// The backend body's own velocity at `relPos`, for restitution.
     __m128 ownVelocityAt(__m128 relPos) const {
-        return body ? _mm_add_ps(load(body->getLinearVelocity()), cross(load(body->getAngularVelocity()), relPos))
+        return body ? _mm_add_ps(load(body->getLinearVelocity()),
+                                 cross(load(body->getAngularVelocity()), relPos))
                     : _mm_setzero_ps();
     }
     /// The solver body's internalApplyImpulse: linear += linear * impulse * factor, angular +=
@@ -117,7 +118,8 @@ struct Side {
         const __m128 i = _mm_set1_ps(impulse);
         const __m128 lin = _mm_mul_ps(_mm_mul_ps(linearComponent, i), load(solver.m_linearFactor));
         const __m128 ang = _mm_mul_ps(angularComponent, _mm_mul_ps(i, load(solver.m_angularFactor)));
-        vector_rows::put(solver.m_deltaLinearVelocity.m_floats, _mm_add_ps(load(solver.m_deltaLinearVelocity), lin));
+        vector_rows::put(solver.m_deltaLinearVelocity.m_floats,
+                         _mm_add_ps(load(solver.m_deltaLinearVelocity), lin));
         vector_rows::put(solver.m_deltaAngularVelocity.m_floats,
                          _mm_add_ps(load(solver.m_deltaAngularVelocity), ang));
     }
@@ -139,7 +141,8 @@ bool leftToBackend(const btPersistentManifold& manifold) {
 /// The four sums x + y, then + z, of a * a', b * b', c * c' and d * d', added in pairs: the first
 /// pair's sum in the low float, the second's in the third.
 inline __m128 pairedDots(__m128 a, __m128 a2, __m128 b, __m128 b2, __m128 c, __m128 c2, __m128 d, __m128 d2) {
-    const __m128 pa = _mm_mul_ps(a, a2), pb = _mm_mul_ps(b, b2), pc = _mm_mul_ps(c, c2), pd = _mm_mul_ps(d, d2);
+    const __m128 pa = _mm_mul_ps(a, a2), pb = _mm_mul_ps(b, b2), pc = _mm_mul_ps(c, c2),
+                 pd = _mm_mul_ps(d, d2);
     const __m128 lo = _mm_unpacklo_ps(pa, pb), lo2 = _mm_unpacklo_ps(pc, pd);
     const __m128 hi = _mm_unpackhi_ps(pa, pb), hi2 = _mm_unpackhi_ps(pc, pd);
     const __m128 dots =
@@ -166,9 +169,11 @@ struct GameConstraintSolver::ContactPoint {
 };
 
 // Inline where the contact rows are made: the call cost a tenth of the row.
-[[gnu::always_inline]] inline void GameConstraintSolver::frictionRow(const ContactPoint& point, const btVector3& direction,
-                                       const btContactSolverInfo& info, btScalar desiredVelocity,
-                                       btScalar cfmSlip) {
+[[gnu::always_inline]] inline void GameConstraintSolver::frictionRow(const ContactPoint& point,
+                                                                     const btVector3& direction,
+                                                                     const btContactSolverInfo& info,
+                                                                     btScalar desiredVelocity,
+                                                                     btScalar cfmSlip) {
     btSolverConstraint& row = m_tmpSolverContactFrictionConstraintPool.expandNonInitializing();
     const Side& a = point.a;
     const Side& b = point.b;
@@ -259,10 +264,10 @@ void GameConstraintSolver::convertManifold(btPersistentManifold& manifold, const
         row.m_solverBodyIdB = idB;
         row.m_originalContactPoint = &cp;
 
-        const ContactPoint point{cp, a, b, idA, idB, contactIndex,
-                                 _mm_sub_ps(load(cp.getPositionWorldOnA()), a.origin),
-                                 _mm_sub_ps(load(cp.getPositionWorldOnB()), b.origin), info.m_sor};
-        const __m128 relPosA = point.relPosA, relPosB = point.relPosB;
+        // The point relative to each body's origin.
+        const __m128 relPosA = _mm_sub_ps(load(cp.getPositionWorldOnA()), a.origin);
+        const __m128 relPosB = _mm_sub_ps(load(cp.getPositionWorldOnB()), b.origin);
+        const ContactPoint point{cp, a, b, idA, idB, contactIndex, relPosA, relPosB, info.m_sor};
         const __m128 normal = load(cp.m_normalWorldOnB);
 
         // The bodies' velocities at the point with the step's impulses, for the friction direction.
@@ -288,7 +293,8 @@ void GameConstraintSolver::convertManifold(btPersistentManifold& manifold, const
         const __m128 torqueAxisA = cross(relPosA, normal);
         const __m128 torqueAxisB = cross(relPosB, normal);
         const __m128 turnA = a.body ? _mm_mul_ps(a.inertia.times(torqueAxisA), a.angularFactor) : zero;
-        const __m128 turnB = b.body ? _mm_mul_ps(b.inertia.times(negated(torqueAxisB)), b.angularFactor) : zero;
+        const __m128 turnB =
+            b.body ? _mm_mul_ps(b.inertia.times(negated(torqueAxisB)), b.angularFactor) : zero;
         storeXyz(row.m_angularComponentA, turnA);
         storeXyz(row.m_angularComponentB, turnB);
         {
@@ -372,7 +378,8 @@ void GameConstraintSolver::convertManifold(btPersistentManifold& manifold, const
                 storeXyz(cp.m_lateralFrictionDir1, lateral);
                 btPlaneSpace1(cp.m_normalWorldOnB, cp.m_lateralFrictionDir1, cp.m_lateralFrictionDir2);
                 frictionRow(point, cp.m_lateralFrictionDir1, info, 0, 0);
-                if (mode & SOLVER_USE_2_FRICTION_DIRECTIONS) frictionRow(point, cp.m_lateralFrictionDir2, info, 0, 0);
+                if (mode & SOLVER_USE_2_FRICTION_DIRECTIONS)
+                    frictionRow(point, cp.m_lateralFrictionDir2, info, 0, 0);
                 if ((mode & SOLVER_USE_2_FRICTION_DIRECTIONS) &&
                     (mode & SOLVER_DISABLE_VELOCITY_DEPENDENT_FRICTION_DIRECTION))
                     cp.m_contactPointFlags |= BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;

@@ -115,7 +115,7 @@ template <class Solver> struct Converter : Solver {
 struct Case {
     const char* name;
     int solverMode;
-    bool extreme = false;     // tiny, huge and infinite numbers among the others
+    bool extreme = false;       // tiny, huge and infinite numbers among the others
     bool backendPieces = false; // rolling friction and anisotropic friction on some manifolds
 };
 
@@ -147,14 +147,16 @@ struct Island {
             if (n.chance(10)) inertia[n.pick(3)] = 0;
             btRigidBody::btRigidBodyConstructionInfo ci(mass, nullptr, nullptr, inertia);
             auto b = std::make_unique<btRigidBody>(ci);
-            if (kinematic) b->setCollisionFlags(b->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+            if (kinematic)
+                b->setCollisionFlags(b->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
             // A body without mass but not marked static takes the fixed body, as a static one does.
             if (fixed && n.chance(20)) b->setCollisionFlags(0);
             b->setCenterOfMassTransform(btTransform(rotation(n), n.vector(20)));
             if (!fixed) {
                 b->setLinearVelocity(n.vector(10, 30));
                 b->setAngularVelocity(n.vector(10, 30));
-                if (n.chance(20)) b->setLinearFactor(btVector3(1, n.pick(2) ? 0.0f : 1.0f, n.pick(2) ? 0.5f : 1.0f));
+                if (n.chance(20))
+                    b->setLinearFactor(btVector3(1, n.pick(2) ? 0.0f : 1.0f, n.pick(2) ? 0.5f : 1.0f));
                 if (n.chance(20)) b->setAngularFactor(btVector3(n.pick(2) ? 0.0f : 1.0f, 1, n.uniform(0, 1)));
                 if (n.chance(20)) b->setLinearFactor(btVector3(0, 0, 0));
                 if (n.chance(50)) b->applyCentralForce(n.vector(100));
@@ -169,7 +171,8 @@ struct Island {
         // The island lists its moving and kinematic bodies, a kinematic one sometimes not.
         for (auto& o : objects) {
             const btRigidBody* b = btRigidBody::upcast(o.get());
-            if (b && !b->isStaticObject() && !(b->isKinematicObject() && n.chance(30))) listed.push_back(o.get());
+            if (b && !b->isStaticObject() && !(b->isKinematicObject() && n.chance(30)))
+                listed.push_back(o.get());
         }
         companions.assign(objects.size(), -1);
 
@@ -193,7 +196,8 @@ struct Island {
             btPersistentManifold manifold(objects[i].get(), objects[j].get(), 0, 0.04f,
                                           n.pick(4) ? 0.04f : n.uniform(-0.05f, 0.1f));
             const int points = 1 + n.pick(4);
-            for (int k = 0; k < points; ++k) manifold.addManifoldPoint(point(n, c, *objects[i], *objects[j]));
+            for (int k = 0; k < points; ++k)
+                manifold.addManifoldPoint(point(n, c, *objects[i], *objects[j]));
             manifolds[0].push_back(manifold);
         }
         manifolds[1] = manifolds[0];
@@ -204,7 +208,8 @@ struct Island {
         return r.length2() < 1e-4f ? btQuaternion::getIdentity() : r.normalized();
     }
 
-    static btManifoldPoint point(Numbers& n, const Case& c, const btCollisionObject& a, const btCollisionObject& b) {
+    static btManifoldPoint point(Numbers& n, const Case& c, const btCollisionObject& a,
+                                 const btCollisionObject& b) {
         const btVector3 normal = c.extreme && n.chance(5) ? btVector3(0, 0, 0) : n.direction();
         const btScalar distance = n.pick(3) ? n.uniform(-0.1f, 0.02f) : n.any(0.1f);
         btManifoldPoint p(n.vector(2), n.vector(2), normal, distance);
@@ -240,9 +245,11 @@ struct Island {
 
     /// The solver's copies of the manifolds, converted by `solver`.
     template <class Solver> void convert(Converter<Solver>& solver, int copy) {
-        for (size_t i = 0; i < objects.size(); ++i) objects[i]->setCompanionId(companions[i]);
+        for (size_t i = 0; i < objects.size(); ++i)
+            objects[i]->setCompanionId(companions[i]);
         std::vector<btPersistentManifold*> pointers;
-        for (btPersistentManifold& m : manifolds[copy]) pointers.push_back(&m);
+        for (btPersistentManifold& m : manifolds[copy])
+            pointers.push_back(&m);
         solver.convert(listed, pointers, info);
     }
 };
@@ -250,8 +257,8 @@ struct Island {
 /// A row's bytes, its contact point named by its place among the copy's manifolds. The backend's
 /// rolling friction rows copy an axis whose fourth float it never sets (bytes of its stack): with
 /// `axesOnly` those fourth floats are left out.
-std::vector<unsigned char> bytesOf(const btSolverConstraint& row, const std::vector<btPersistentManifold>& manifolds,
-                                   bool axesOnly) {
+std::vector<unsigned char> bytesOf(const btSolverConstraint& row,
+                                   const std::vector<btPersistentManifold>& manifolds, bool axesOnly) {
     btSolverConstraint r = row;
     const auto* p = static_cast<const unsigned char*>(r.m_originalContactPoint);
     const auto* begin = reinterpret_cast<const unsigned char*>(manifolds.data());
@@ -299,7 +306,8 @@ std::string compare(const Converter<btSequentialImpulseConstraintSolver>& backen
                     const Converter<GameConstraintSolver>& game, const Island& island) {
     const auto& x = backend.solverBodies();
     const auto& y = game.solverBodies();
-    if (x.size() != y.size()) return "solver bodies: " + std::to_string(x.size()) + " against " + std::to_string(y.size());
+    if (x.size() != y.size())
+        return "solver bodies: " + std::to_string(x.size()) + " against " + std::to_string(y.size());
     for (int i = 0; i < x.size(); ++i) {
         const int k = firstDifference(reinterpret_cast<const unsigned char*>(&x[i]),
                                       reinterpret_cast<const unsigned char*>(&y[i]), sizeof(btSolverBody));
@@ -316,9 +324,10 @@ std::string compare(const Converter<btSequentialImpulseConstraintSolver>& backen
     // The points keep the friction directions and flags the conversion gave them.
     for (size_t m = 0; m < island.manifolds[0].size(); ++m)
         for (int k = 0; k < island.manifolds[0][m].getNumContacts(); ++k)
-            if (firstDifference(reinterpret_cast<const unsigned char*>(&island.manifolds[0][m].getContactPoint(k)),
-                                reinterpret_cast<const unsigned char*>(&island.manifolds[1][m].getContactPoint(k)),
-                                sizeof(btManifoldPoint)) >= 0)
+            if (firstDifference(
+                    reinterpret_cast<const unsigned char*>(&island.manifolds[0][m].getContactPoint(k)),
+                    reinterpret_cast<const unsigned char*>(&island.manifolds[1][m].getContactPoint(k)),
+                    sizeof(btManifoldPoint)) >= 0)
                 return "manifold " + std::to_string(m) + ", point " + std::to_string(k);
     return {};
 }
@@ -329,16 +338,20 @@ TEST(ContactRows, GiveTheBackendsBytesOnRandomManifolds) {
         {"the game's mode", kWarm},
         {"no warm starting", SOLVER_SIMD},
         {"two friction directions", kWarm | SOLVER_USE_2_FRICTION_DIRECTIONS},
-        {"friction directions across the normal", kWarm | SOLVER_DISABLE_VELOCITY_DEPENDENT_FRICTION_DIRECTION},
-        {"two fixed friction directions, cached",
-         kWarm | SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_DISABLE_VELOCITY_DEPENDENT_FRICTION_DIRECTION |
-             SOLVER_ENABLE_FRICTION_DIRECTION_CACHING},
+        {"friction directions across the normal",
+         kWarm | SOLVER_DISABLE_VELOCITY_DEPENDENT_FRICTION_DIRECTION},
+        {"two fixed friction directions, cached", kWarm | SOLVER_USE_2_FRICTION_DIRECTIONS |
+                                                      SOLVER_DISABLE_VELOCITY_DEPENDENT_FRICTION_DIRECTION |
+                                                      SOLVER_ENABLE_FRICTION_DIRECTION_CACHING},
         {"cached friction directions", kWarm | SOLVER_ENABLE_FRICTION_DIRECTION_CACHING},
-        {"cached, two directions", kWarm | SOLVER_ENABLE_FRICTION_DIRECTION_CACHING | SOLVER_USE_2_FRICTION_DIRECTIONS},
+        {"cached, two directions",
+         kWarm | SOLVER_ENABLE_FRICTION_DIRECTION_CACHING | SOLVER_USE_2_FRICTION_DIRECTIONS},
         {"tiny, huge and infinite numbers", kWarm, true},
-        {"tiny, huge and infinite numbers, two friction directions", kWarm | SOLVER_USE_2_FRICTION_DIRECTIONS, true},
+        {"tiny, huge and infinite numbers, two friction directions", kWarm | SOLVER_USE_2_FRICTION_DIRECTIONS,
+         true},
         {"rolling and anisotropic friction left to the backend", kWarm, false, true},
-        {"rolling and anisotropic friction, two directions", kWarm | SOLVER_USE_2_FRICTION_DIRECTIONS, false, true},
+        {"rolling and anisotropic friction, two directions", kWarm | SOLVER_USE_2_FRICTION_DIRECTIONS, false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,11 +364,13 @@ TEST(ContactRows, GiveTheBackendsBytesOnRandomManifolds) {
             Converter<GameConstraintSolver> game;
             island.convert(backend, 0);
             std::vector<int> companions;
-            for (auto& o : island.objects) companions.push_back(o->getCompanionId());
+            for (auto& o : island.objects)
+                companions.push_back(o->getCompanionId());
             island.convert(game, 1);
             std::string difference = compare(backend, game, island);
             for (size_t k = 0; k < island.objects.size() && difference.empty(); ++k)
-                if (island.objects[k]->getCompanionId() != companions[k]) difference = "companion id " + std::to_string(k);
+                if (island.objects[k]->getCompanionId() != companions[k])
+                    difference = "companion id " + std::to_string(k);
             if (!difference.empty()) {
                 ++mismatches;
                 ADD_FAILURE() << "island " << i << ": " << difference;
