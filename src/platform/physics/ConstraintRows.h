@@ -88,8 +88,14 @@ private:
     void installRows();
     int addSolverBody(btCollisionObject& body, btScalar step);
 #if TANKS_VECTOR_ROWS
+    struct Side;
     struct ContactPoint;
     void convertManifold(btPersistentManifold& manifold, const btContactSolverInfo& info);
+    /// The manifold's rows; `kFixedB` where its second body is the fixed one, as the ground is.
+    template <bool kFixedB>
+    void contactRows(btPersistentManifold& manifold, const Side& a, const Side& b,
+                     const btContactSolverInfo& info);
+    template <bool kFixedB>
     void frictionRow(const ContactPoint& point, const btVector3& direction, const btContactSolverInfo& info,
                      btScalar desiredVelocity, btScalar cfmSlip);
 #endif

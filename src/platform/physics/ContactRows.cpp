@@ -78,53 +78,6 @@ using vector_rows::load;
 using vector_rows::negated;
 using vector_rows::storeXyz;
 
-/// One body of a manifold as its rows read it. Without a backend body (the fixed one) there is no
-/// inertia, and its rows and velocities along them are zero.
-struct Side {
-    btSolverBody& solver;
-    const btRigidBody* body;
-    Columns inertia;      // the body's inverse inertia in world axes
-    __m128 angularFactor; // the body's
-    btScalar invMass;     // the body's
-    __m128 origin;
-    __m128 linear, angular; // the solver body's velocities, for the friction rows
-    __m128 linearAll;       // and with the step's force and torque impulses, for the contact rows
-    __m128 angularAll;
-
-    explicit Side(btSolverBody& s, const btCollisionObject& object)
-        : solver(s), body(s.m_originalBody),
-          inertia(body ? Columns(body->getInvInertiaTensorWorld())
-                       : Columns(_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps())),
-          angularFactor(body ? load(body->getAngularFactor()) : _mm_setzero_ps()),
-          invMass(body ? body->getInvMass() : 0), origin(load(object.getWorldTransform().getOrigin())),
-          linear(load(s.m_linearVelocity)), angular(load(s.m_angularVelocity)),
-          linearAll(_mm_add_ps(linear, body ? load(s.m_externalForceImpulse) : _mm_setzero_ps())),
-          angularAll(_mm_add_ps(angular, body ? load(s.m_externalTorqueImpulse) : _mm_setzero_ps())) {}
-
-    /// The body's velocity at `relPos` with the step's impulses (the solver body's, zero for the
-    /// fixed one).
-    __m128 velocityAt(__m128 relPos) const {
-        return body ? _mm_add_ps(linearAll, cross(angularAll, relPos)) : _mm_setzero_ps();
-    }
-    /// The backend body's own velocity at `relPos`, for restitution.
-    __m128 ownVelocityAt(__m128 relPos) const {
-        return body ? _mm_add_ps(load(body->getLinearVelocity()),
-                                 cross(load(body->getAngularVelocity()), relPos))
-                    : _mm_setzero_ps();
-    }
-    /// The solver body's internalApplyImpulse: linear += linear * impulse * factor, angular +=
-    /// angular * (impulse * factor); the fourth floats are left as they are.
-    void applyImpulse(__m128 linearComponent, __m128 angularComponent, btScalar impulse) const {
-        const __m128 i = _mm_set1_ps(impulse);
-        const __m128 lin = _mm_mul_ps(_mm_mul_ps(linearComponent, i), load(solver.m_linearFactor));
-        const __m128 ang = _mm_mul_ps(angularComponent, _mm_mul_ps(i, load(solver.m_angularFactor)));
-        vector_rows::put(solver.m_deltaLinearVelocity.m_floats,
-                         _mm_add_ps(load(solver.m_deltaLinearVelocity), lin));
-        vector_rows::put(solver.m_deltaAngularVelocity.m_floats,
-                         _mm_add_ps(load(solver.m_deltaAngularVelocity), ang));
-    }
-};
-
 /// Either body of the manifold turns friction by its own axes, or a point has rolling friction: the
 /// backend's conversion does those.
 bool leftToBackend(const btPersistentManifold& manifold) {
@@ -157,32 +110,80 @@ inline btScalar pairSum(__m128 pairs) {
 
 } // namespace
 
+/// One body of a manifold as its rows read it. Without a backend body (the fixed one) there is no
+/// inertia, and its rows and velocities along them are zero.
+struct GameConstraintSolver::Side {
+    btSolverBody& solver;
+    int id; // in the solver's pool
+    const btRigidBody* body;
+    Columns inertia;      // the body's inverse inertia in world axes
+    __m128 angularFactor; // the body's
+    btScalar invMass;     // the body's
+    __m128 origin;
+    __m128 linear, angular; // the solver body's velocities, for the friction rows
+    __m128 linearAll;       // and with the step's force and torque impulses, for the contact rows
+    __m128 angularAll;
+
+    Side(btSolverBody& s, int index, const btCollisionObject& object)
+        : solver(s), id(index), body(s.m_originalBody),
+          inertia(body ? Columns(body->getInvInertiaTensorWorld())
+                       : Columns(_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps())),
+          angularFactor(body ? load(body->getAngularFactor()) : _mm_setzero_ps()),
+          invMass(body ? body->getInvMass() : 0), origin(load(object.getWorldTransform().getOrigin())),
+          linear(load(s.m_linearVelocity)), angular(load(s.m_angularVelocity)),
+          linearAll(_mm_add_ps(linear, body ? load(s.m_externalForceImpulse) : _mm_setzero_ps())),
+          angularAll(_mm_add_ps(angular, body ? load(s.m_externalTorqueImpulse) : _mm_setzero_ps())) {}
+
+    /// The body's velocity at `relPos` with the step's impulses (the solver body's, zero for the
+    /// fixed one).
+    __m128 velocityAt(__m128 relPos) const {
+        return body ? _mm_add_ps(linearAll, cross(angularAll, relPos)) : _mm_setzero_ps();
+    }
+    /// The backend body's own velocity at `relPos`, for restitution.
+    __m128 ownVelocityAt(__m128 relPos) const {
+        return body ? _mm_add_ps(load(body->getLinearVelocity()),
+                                 cross(load(body->getAngularVelocity()), relPos))
+                    : _mm_setzero_ps();
+    }
+    /// The solver body's internalApplyImpulse: linear += linear * impulse * factor, angular +=
+    /// angular * (impulse * factor); the fourth floats are left as they are.
+    void applyImpulse(__m128 linearComponent, __m128 angularComponent, btScalar impulse) const {
+        const __m128 i = _mm_set1_ps(impulse);
+        const __m128 lin = _mm_mul_ps(_mm_mul_ps(linearComponent, i), load(solver.m_linearFactor));
+        const __m128 ang = _mm_mul_ps(angularComponent, _mm_mul_ps(i, load(solver.m_angularFactor)));
+        vector_rows::put(solver.m_deltaLinearVelocity.m_floats,
+                         _mm_add_ps(load(solver.m_deltaLinearVelocity), lin));
+        vector_rows::put(solver.m_deltaAngularVelocity.m_floats,
+                         _mm_add_ps(load(solver.m_deltaAngularVelocity), ang));
+    }
+};
+
 /// What every row of a contact point shares.
 struct GameConstraintSolver::ContactPoint {
     btManifoldPoint& cp;
     const Side& a;
     const Side& b;
-    int bodyA, bodyB; // in the solver's pool
-    int contactRow;   // the index of the point's contact row
+    int contactRow; // the index of the point's contact row
     __m128 relPosA, relPosB;
     btScalar relaxation;
 };
 
 // Inline where the contact rows are made: the call cost a tenth of the row.
-[[gnu::always_inline]] inline void GameConstraintSolver::frictionRow(const ContactPoint& point,
-                                                                     const btVector3& direction,
-                                                                     const btContactSolverInfo& info,
-                                                                     btScalar desiredVelocity,
-                                                                     btScalar cfmSlip) {
+template <bool kFixedB>
+[[gnu::always_inline]] inline void
+GameConstraintSolver::frictionRow(const ContactPoint& point, const btVector3& direction,
+                                  const btContactSolverInfo& info, btScalar desiredVelocity,
+                                  btScalar cfmSlip) {
     btSolverConstraint& row = m_tmpSolverContactFrictionConstraintPool.expandNonInitializing();
     const Side& a = point.a;
     const Side& b = point.b;
     const btManifoldPoint& cp = point.cp;
     const __m128 zero = _mm_setzero_ps();
+    const bool hasB = !kFixedB && b.body;
 
     row.m_frictionIndex = point.contactRow;
-    row.m_solverBodyIdA = point.bodyA;
-    row.m_solverBodyIdB = point.bodyB;
+    row.m_solverBodyIdA = a.id;
+    row.m_solverBodyIdB = b.id;
     row.m_friction = cp.m_combinedFriction;
     row.m_originalContactPoint = nullptr;
     row.m_appliedImpulse = 0.f;
@@ -190,11 +191,11 @@ struct GameConstraintSolver::ContactPoint {
 
     // The direction is copied whole for body A, its fourth float too.
     const __m128 d = load(direction);
-    const __m128 normalA = a.body ? d : zero, normalB = b.body ? negated(d) : zero;
+    const __m128 normalA = a.body ? d : zero, normalB = hasB ? negated(d) : zero;
     const __m128 crossA = a.body ? cross(point.relPosA, d) : zero;
-    const __m128 crossB = b.body ? cross(point.relPosB, normalB) : zero;
+    const __m128 crossB = hasB ? cross(point.relPosB, normalB) : zero;
     const __m128 turnA = a.body ? _mm_mul_ps(a.inertia.times(crossA), a.angularFactor) : zero;
-    const __m128 turnB = b.body ? _mm_mul_ps(b.inertia.times(crossB), b.angularFactor) : zero;
+    const __m128 turnB = hasB ? _mm_mul_ps(b.inertia.times(crossB), b.angularFactor) : zero;
     _mm_storeu_ps(row.m_contactNormal1.m_floats, normalA);
     storeXyz(row.m_relpos1CrossNormal, crossA);
     storeXyz(row.m_angularComponentA, turnA);
@@ -205,14 +206,14 @@ struct GameConstraintSolver::ContactPoint {
     {
         btScalar denomA = 0.f, denomB = 0.f;
         if (a.body) denomA = a.invMass + dot(d, cross(turnA, point.relPosA));
-        if (b.body) denomB = b.invMass + dot(d, cross(negated(turnB), point.relPosB));
+        if (hasB) denomB = b.invMass + dot(d, cross(negated(turnB), point.relPosB));
         row.m_jacDiagABInv = point.relaxation / (denomA + denomB);
     }
 
     {
         // Friction rows read the velocities with the step's force impulse, but not its torque's.
         const __m128 linearA = a.body ? a.linearAll : zero, angularA = a.body ? a.angular : zero;
-        const __m128 linearB = b.body ? b.linearAll : zero, angularB = b.body ? b.angular : zero;
+        const __m128 linearB = hasB ? b.linearAll : zero, angularB = hasB ? b.angular : zero;
         const btScalar rowVel =
             pairSum(pairedDots(normalA, linearA, crossA, angularA, normalB, linearB, crossB, angularB));
         const btScalar velocityError = desiredVelocity - rowVel;
@@ -250,7 +251,19 @@ void GameConstraintSolver::convertManifold(btPersistentManifold& manifold, const
     btSolverBody& solverB = m_tmpSolverBodyPool[idB];
     // Nothing between two bodies that do not move.
     if (solverA.m_invMass.fuzzyZero() && solverB.m_invMass.fuzzyZero()) return;
-    const Side a(solverA, objectA), b(solverB, objectB);
+    const Side a(solverA, idA, objectA), b(solverB, idB, objectB);
+    if (b.body)
+        contactRows<false>(manifold, a, b, info);
+    else
+        contactRows<true>(manifold, a, b, info);
+}
+
+template <bool kFixedB>
+void GameConstraintSolver::contactRows(btPersistentManifold& manifold, const Side& a, const Side& b,
+                                       const btContactSolverInfo& info) {
+    btSolverBody& solverA = a.solver;
+    btSolverBody& solverB = b.solver;
+    const bool hasB = !kFixedB && b.body;
     const int mode = info.m_solverMode;
     const __m128 zero = _mm_setzero_ps();
 
@@ -260,18 +273,18 @@ void GameConstraintSolver::convertManifold(btPersistentManifold& manifold, const
 
         const int contactIndex = m_tmpSolverContactConstraintPool.size();
         btSolverConstraint& row = m_tmpSolverContactConstraintPool.expandNonInitializing();
-        row.m_solverBodyIdA = idA;
-        row.m_solverBodyIdB = idB;
+        row.m_solverBodyIdA = a.id;
+        row.m_solverBodyIdB = b.id;
         row.m_originalContactPoint = &cp;
 
         // The point relative to each body's origin.
         const __m128 relPosA = _mm_sub_ps(load(cp.getPositionWorldOnA()), a.origin);
         const __m128 relPosB = _mm_sub_ps(load(cp.getPositionWorldOnB()), b.origin);
-        const ContactPoint point{cp, a, b, idA, idB, contactIndex, relPosA, relPosB, info.m_sor};
+        const ContactPoint point{cp, a, b, contactIndex, relPosA, relPosB, info.m_sor};
         const __m128 normal = load(cp.m_normalWorldOnB);
 
         // The bodies' velocities at the point with the step's impulses, for the friction direction.
-        const __m128 vel = _mm_sub_ps(a.velocityAt(relPosA), b.velocityAt(relPosB));
+        const __m128 vel = _mm_sub_ps(a.velocityAt(relPosA), hasB ? b.velocityAt(relPosB) : zero);
         const btScalar relVel = dot(normal, vel);
 
         // The softness of the point or of the step.
@@ -293,19 +306,18 @@ void GameConstraintSolver::convertManifold(btPersistentManifold& manifold, const
         const __m128 torqueAxisA = cross(relPosA, normal);
         const __m128 torqueAxisB = cross(relPosB, normal);
         const __m128 turnA = a.body ? _mm_mul_ps(a.inertia.times(torqueAxisA), a.angularFactor) : zero;
-        const __m128 turnB =
-            b.body ? _mm_mul_ps(b.inertia.times(negated(torqueAxisB)), b.angularFactor) : zero;
+        const __m128 turnB = hasB ? _mm_mul_ps(b.inertia.times(negated(torqueAxisB)), b.angularFactor) : zero;
         storeXyz(row.m_angularComponentA, turnA);
         storeXyz(row.m_angularComponentB, turnB);
         {
             btScalar denomA = 0.f, denomB = 0.f;
             if (a.body) denomA = a.invMass + dot(normal, cross(turnA, relPosA));
-            if (b.body) denomB = b.invMass + dot(normal, cross(negated(turnB), relPosB));
+            if (hasB) denomB = b.invMass + dot(normal, cross(negated(turnB), relPosB));
             row.m_jacDiagABInv = point.relaxation / (denomA + denomB + cfm);
         }
         // The normal is copied whole, its fourth float too.
         const __m128 normalA = a.body ? normal : zero, crossA = a.body ? torqueAxisA : zero;
-        const __m128 normalB = b.body ? negated(normal) : zero, crossB = b.body ? negated(torqueAxisB) : zero;
+        const __m128 normalB = hasB ? negated(normal) : zero, crossB = hasB ? negated(torqueAxisB) : zero;
         _mm_storeu_ps(row.m_contactNormal1.m_floats, normalA);
         storeXyz(row.m_relpos1CrossNormal, crossA);
         storeXyz(row.m_contactNormal2, normalB);
@@ -313,7 +325,8 @@ void GameConstraintSolver::convertManifold(btPersistentManifold& manifold, const
 
         const btScalar penetration = cp.getDistance() + info.m_linearSlop;
         // Restitution by the backend bodies' own velocities, without the step's impulses.
-        const btScalar approach = dot(normal, _mm_sub_ps(a.ownVelocityAt(relPosA), b.ownVelocityAt(relPosB)));
+        const btScalar approach =
+            dot(normal, _mm_sub_ps(a.ownVelocityAt(relPosA), hasB ? b.ownVelocityAt(relPosB) : zero));
         row.m_friction = cp.m_combinedFriction;
         btScalar restitution = btFabs(approach) < info.m_restitutionVelocityThreshold
                                    ? btScalar(0.)
@@ -326,7 +339,7 @@ void GameConstraintSolver::convertManifold(btPersistentManifold& manifold, const
             row.m_appliedImpulse = impulse;
             if (a.body) a.applyImpulse(_mm_mul_ps(normalA, load(solverA.m_invMass)), turnA, impulse);
             // Minus the row's second normal and turn: the normal and turn as they are, to the bit.
-            if (b.body) b.applyImpulse(_mm_mul_ps(normal, load(solverB.m_invMass)), negated(turnB), -impulse);
+            if (hasB) b.applyImpulse(_mm_mul_ps(normal, load(solverB.m_invMass)), negated(turnB), -impulse);
         } else {
             row.m_appliedImpulse = 0.f;
         }
@@ -368,26 +381,28 @@ void GameConstraintSolver::convertManifold(btPersistentManifold& manifold, const
             const btScalar sliding = dot(lateral, lateral);
             if (!(mode & SOLVER_DISABLE_VELOCITY_DEPENDENT_FRICTION_DIRECTION) && sliding > SIMD_EPSILON) {
                 storeXyz(cp.m_lateralFrictionDir1, _mm_mul_ps(lateral, _mm_set1_ps(1.f / btSqrt(sliding))));
-                frictionRow(point, cp.m_lateralFrictionDir1, info, 0, 0);
+                frictionRow<kFixedB>(point, cp.m_lateralFrictionDir1, info, 0, 0);
                 if (mode & SOLVER_USE_2_FRICTION_DIRECTIONS) {
                     cp.m_lateralFrictionDir2 = cp.m_lateralFrictionDir1.cross(cp.m_normalWorldOnB);
                     cp.m_lateralFrictionDir2.normalize();
-                    frictionRow(point, cp.m_lateralFrictionDir2, info, 0, 0);
+                    frictionRow<kFixedB>(point, cp.m_lateralFrictionDir2, info, 0, 0);
                 }
             } else {
                 storeXyz(cp.m_lateralFrictionDir1, lateral);
                 btPlaneSpace1(cp.m_normalWorldOnB, cp.m_lateralFrictionDir1, cp.m_lateralFrictionDir2);
-                frictionRow(point, cp.m_lateralFrictionDir1, info, 0, 0);
+                frictionRow<kFixedB>(point, cp.m_lateralFrictionDir1, info, 0, 0);
                 if (mode & SOLVER_USE_2_FRICTION_DIRECTIONS)
-                    frictionRow(point, cp.m_lateralFrictionDir2, info, 0, 0);
+                    frictionRow<kFixedB>(point, cp.m_lateralFrictionDir2, info, 0, 0);
                 if ((mode & SOLVER_USE_2_FRICTION_DIRECTIONS) &&
                     (mode & SOLVER_DISABLE_VELOCITY_DEPENDENT_FRICTION_DIRECTION))
                     cp.m_contactPointFlags |= BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
             }
         } else {
-            frictionRow(point, cp.m_lateralFrictionDir1, info, cp.m_contactMotion1, cp.m_frictionCFM);
+            frictionRow<kFixedB>(point, cp.m_lateralFrictionDir1, info, cp.m_contactMotion1,
+                                 cp.m_frictionCFM);
             if (mode & SOLVER_USE_2_FRICTION_DIRECTIONS)
-                frictionRow(point, cp.m_lateralFrictionDir2, info, cp.m_contactMotion2, cp.m_frictionCFM);
+                frictionRow<kFixedB>(point, cp.m_lateralFrictionDir2, info, cp.m_contactMotion2,
+                                     cp.m_frictionCFM);
         }
         // The backend then starts the friction rows' impulses at zero again, as they already are.
     }
