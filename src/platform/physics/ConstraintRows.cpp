@@ -111,8 +111,7 @@ template <bool kUpperLimit, bool kUnitFactors = false>
 [[gnu::always_inline]] inline btScalar velocityRow(btSolverBody& a, btSolverBody& b,
                                                    const btSolverConstraint& row) {
     return solveRow<kUpperLimit, kUnitFactors>(a, b, row, &btSolverBody::m_deltaLinearVelocity,
-                                               &btSolverBody::m_deltaAngularVelocity, row.m_rhs,
-                                               row.m_appliedImpulse);
+                                 &btSolverBody::m_deltaAngularVelocity, row.m_rhs, row.m_appliedImpulse);
 }
 
 /// x + y + z of each of a, b, c and d, each sum taken x + y, then + z, in the lanes of one register.

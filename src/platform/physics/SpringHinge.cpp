@@ -101,8 +101,7 @@ bool SpringHinge::hingeLike() const {
     const btTranslationalLimitMotor2& l = m_linearLimits;
     const btRotationalLimitMotor2* const a = m_angularLimits;
     // The comparisons as 0 or 1, which the and of bits takes without asking for a branch.
-    const int movesLocked = int{l.m_lowerLimit[0] == l.m_upperLimit[0]} &
-                            int{l.m_lowerLimit[1] == l.m_upperLimit[1]} &
+    const int movesLocked = int{l.m_lowerLimit[0] == l.m_upperLimit[0]} & int{l.m_lowerLimit[1] == l.m_upperLimit[1]} &
                             int{l.m_lowerLimit[2] == l.m_upperLimit[2]};
     const int turnsLocked = int{a[1].m_loLimit == a[1].m_hiLimit} & int{a[2].m_loLimit == a[2].m_hiLimit};
     const bool driven = l.m_enableMotor[0] | l.m_enableMotor[1] | l.m_enableMotor[2] | l.m_enableSpring[0] |
