@@ -15,7 +15,7 @@ namespace Morvane::Drokka {
 
 using namespace platform;
 
-float localSpinAngle(const Transform& t) { return t.localEulerAngles().y; }
+float localSpinAngle(const Transform& t) { return toEulerYaw(t.localRotation()); }
 
 float meshHalfWidthX(const GameObject& o) {
     const auto* mesh = o.getComponent<MeshRenderer>();

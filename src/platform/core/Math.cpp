@@ -16,11 +16,24 @@ Quat fromEuler(const Vec3& d) {
 
 YawTurn::YawTurn(float pitchDegrees, float rollDegrees)
     : pitch_(glm::angleAxis(pitchDegrees * kDegToRad, Vec3(1, 0, 0))),
-      roll_(glm::angleAxis(rollDegrees * kDegToRad, Vec3(0, 0, 1))) {}
+      roll_(glm::angleAxis(rollDegrees * kDegToRad, Vec3(0, 0, 1))) {
+    unpitched_ = pitch_.w == 1.0f && pitch_.x == 0.0f && pitch_.y == 0.0f && pitch_.z == 0.0f && roll_.x == 0.0f &&
+                 roll_.y == 0.0f;
+}
 
 Quat YawTurn::at(float yawDegrees) const {
+    const Quat yaw = glm::angleAxis(yawDegrees * kDegToRad, Vec3(0, 1, 0));
+    if (unpitched_ && std::isfinite(yawDegrees)) {
+        // With no pitch the first product gives (c, 0, s, 0) back, and in the second every term
+        // but one of each component is a zero, which leaves a nonzero sum as it is (track pieces
+        // lie rolled and turn about y alone). A zero product would take the zeros' signs: those
+        // go the long way.
+        const float c = yaw.w, s = yaw.y;
+        const Quat q(c * roll_.w, s * roll_.z, s * roll_.w, c * roll_.z);
+        if (q.w != 0.0f && q.x != 0.0f && q.y != 0.0f && q.z != 0.0f) return q;
+    }
     // The products of fromEuler, in its order.
-    return glm::angleAxis(yawDegrees * kDegToRad, Vec3(0, 1, 0)) * pitch_ * roll_;
+    return yaw * pitch_ * roll_;
 }
 
 Vec3 toEuler(const Quat& q) {
@@ -41,6 +54,14 @@ Vec3 toEuler(const Quat& q) {
         z = 0;
     }
     return {wrap360(x * kRadToDeg), wrap360(y * kRadToDeg), wrap360(z * kRadToDeg)};
+}
+
+float toEulerYaw(const Quat& q) {
+    // toEuler's own steps for y; the entries the other two angles need are left out by the compiler.
+    const glm::mat3 m = glm::mat3_cast(glm::normalize(q));
+    const float sx = std::clamp(-m[2][1], -1.0f, 1.0f);
+    const float y = std::abs(sx) < 0.9999995f ? std::atan2(m[2][0], m[2][2]) : std::atan2(-m[0][2], m[0][0]);
+    return wrap360(y * kRadToDeg);
 }
 
 Quat angleAxis(float degrees, const Vec3& axis) {

@@ -42,6 +42,8 @@ Quat fromEuler(const Vec3& degrees);
 inline Quat fromEuler(float x, float y, float z) { return fromEuler(Vec3(x, y, z)); }
 /// Euler angles in degrees of a rotation, each in [0, 360).
 Vec3 toEuler(const Quat& q);
+/// toEuler(q).y, to the bit, without working out the other two.
+float toEulerYaw(const Quat& q);
 
 /// fromEuler for a part that turns about y alone under a fixed pitch and roll: their two turns are
 /// worked out once, and `at` gives the very bits fromEuler gives for the three angles.
@@ -53,6 +55,7 @@ public:
 
 private:
     Quat pitch_, roll_;
+    bool unpitched_ = false; // no pitch, and a roll about z alone: `at` has a short form
 };
 
 /// Whether two values are the same to the bit (a -0 is not a 0, a NaN is itself); for keeping what
