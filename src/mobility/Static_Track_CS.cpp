@@ -169,16 +169,12 @@ void Static_Track_CS::link() {
     linkedAnchor = anchor ? &anchor->transform() : nullptr;
 }
 
-void Static_Track_CS::restDirection(float& sine, float& cosine) const {
-    if (!directionKnown || !identicalBits(directionAngle, invisibleAngY)) {
-        const float a = invisibleAngY * kDegToRad;
-        directionSine = std::sin(a);
-        directionCosine = std::cos(a);
-        directionAngle = invisibleAngY;
-        directionKnown = true;
-    }
-    sine = directionSine;
-    cosine = directionCosine;
+void Static_Track_CS::updateDirection() const {
+    const float a = invisibleAngY * kDegToRad;
+    directionSine = std::sin(a);
+    directionCosine = std::cos(a);
+    directionAngle = invisibleAngY;
+    directionKnown = true;
 }
 
 bool Static_Track_CS::restFromNeighbours(Vec3& position, float& angle) const {

@@ -74,7 +74,12 @@ private:
     platform::Quat pieceTurn(float angle);
     bool visible() const;
     /// The sine and cosine of the rest angle, which both neighbours read.
-    void restDirection(float& sine, float& cosine) const;
+    void restDirection(float& sine, float& cosine) const {
+        if (!directionKnown || !platform::identicalBits(directionAngle, invisibleAngY)) updateDirection();
+        sine = directionSine;
+        cosine = directionCosine;
+    }
+    void updateDirection() const;
     /// Resolves the references a piece reads every frame, when any object or component was released
     /// since they were last resolved (or the anchor was set anew).
     void link();

@@ -109,8 +109,6 @@ Vec3 moveTowards(const Vec3& current, const Vec3& target, float maxStep) {
     return current + d / len * maxStep;
 }
 
-float lerp(float a, float b, float t) { return a + (b - a) * clamp01(t); }
-Vec3 lerp(const Vec3& a, const Vec3& b, float t) { return a + (b - a) * clamp01(t); }
 
 float wrap360(float a) {
     float r = std::fmod(a, 360.0f);
@@ -146,8 +144,6 @@ float signedAngle(const Vec3& a, const Vec3& b, const Vec3& axis) {
     return s < 0 ? -u : u;
 }
 
-float clamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
-float clamp01(float v) { return clamp(v, 0.0f, 1.0f); }
 
 float moveTowardsAngle(float current, float target, float maxStep) {
     const float d = deltaAngle(current, target);
