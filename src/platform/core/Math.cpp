@@ -17,8 +17,8 @@ Quat fromEuler(const Vec3& d) {
 YawTurn::YawTurn(float pitchDegrees, float rollDegrees)
     : pitch_(glm::angleAxis(pitchDegrees * kDegToRad, Vec3(1, 0, 0))),
       roll_(glm::angleAxis(rollDegrees * kDegToRad, Vec3(0, 0, 1))) {
-    unpitched_ = pitch_.w == 1.0f && pitch_.x == 0.0f && pitch_.y == 0.0f && pitch_.z == 0.0f && roll_.x == 0.0f &&
-                 roll_.y == 0.0f;
+    unpitched_ = pitch_.w == 1.0f && pitch_.x == 0.0f && pitch_.y == 0.0f && pitch_.z == 0.0f &&
+                 roll_.x == 0.0f && roll_.y == 0.0f;
 }
 
 Quat YawTurn::at(float yawDegrees) const {
@@ -109,13 +109,16 @@ Vec3 moveTowards(const Vec3& current, const Vec3& target, float maxStep) {
     return current + d / len * maxStep;
 }
 
+// fmod(x, 360) is x itself, to the bit, when |x| < 360; the library call is left for the rest.
+float mod360(float x) {
+    return std::fabs(x) < 360.0f ? x : std::fmod(x, 360.0f);
+}
 
 float wrap360(float a) {
-    float r = std::fmod(a, 360.0f);
+    float r = mod360(a);
     if (r < 0) r += 360.0f;
     if (r >= 360.0f) r = 0.0f; // fmod of a tiny negative can round up to 360
     return r + 0.0f;           // no negative zero
-
 }
 
 bool nearlySameRotation(const Quat& a, const Quat& b, float tolerance) {
@@ -125,7 +128,7 @@ bool nearlySameRotation(const Quat& a, const Quat& b, float tolerance) {
 }
 
 float deltaAngle(float a, float b) {
-    float d = std::fmod(b - a, 360.0f);
+    float d = mod360(b - a);
     if (d > 180.0f) d -= 360.0f;
     if (d <= -180.0f) d += 360.0f;
     return d;
@@ -143,7 +146,6 @@ float signedAngle(const Vec3& a, const Vec3& b, const Vec3& axis) {
     const float s = glm::dot(axis, glm::cross(a, b));
     return s < 0 ? -u : u;
 }
-
 
 float moveTowardsAngle(float current, float target, float maxStep) {
     const float d = deltaAngle(current, target);

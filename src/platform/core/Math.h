@@ -86,6 +86,8 @@ inline Vec3 lerp(const Vec3& a, const Vec3& b, float t) { return a + (b - a) * c
 float deltaAngle(float a, float b);
 /// a wrapped into [0, 360).
 float wrap360(float a);
+/// std::fmod(x, 360.0f), the same bits, without the call for the usual |x| < 360.
+float mod360(float x);
 /// Unsigned angle between two vectors in degrees, 0..180; 0 when either has zero length.
 float angleBetween(const Vec3& a, const Vec3& b);
 /// Angle from a to b around axis, in (-180, 180]; positive is a clockwise turn seen looking along axis.

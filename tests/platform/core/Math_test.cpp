@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -108,6 +109,37 @@ TEST(Math, TheYawAloneIsToEulersY) {
     for (const Quat& q : cases) {
         const float expected = toEuler(q).y, got = toEulerYaw(q);
         ASSERT_TRUE(identicalBits(got, expected)) << q.w << " " << q.x << " " << q.y << " " << q.z;
+    }
+}
+
+TEST(Math, AngleWrapsGiveFmodsBits) {
+    // The angle wraps skip the library's fmod below a full turn; the result must be its very bits.
+    std::vector<float> cases = {0.0f,
+                                -0.0f,
+                                359.99997f,
+                                -359.99997f,
+                                360.0f,
+                                -360.0f,
+                                180.0f,
+                                -180.0f,
+                                1e-45f,
+                                -1e-45f,
+                                1e-38f,
+                                720.0f,
+                                -1080.5f,
+                                3.4e38f,
+                                kInfinity,
+                                -kInfinity,
+                                std::numeric_limits<float>::quiet_NaN()};
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> degrees(-1000.0f, 1000.0f);
+    for (int i = 0; i < 100000; ++i) {
+        cases.push_back(degrees(random));
+        cases.push_back(floatOfBits(static_cast<uint32_t>(random())));
+    }
+    for (const float x : cases) {
+        const float expected = std::fmod(x, 360.0f), got = mod360(x);
+        ASSERT_TRUE(identicalBits(got, expected)) << x;
     }
 }
 
