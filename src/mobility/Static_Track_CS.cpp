@@ -194,14 +194,15 @@ bool Static_Track_CS::restFromNeighbours(Vec3& position, float& angle) const {
 void Static_Track_CS::lateUpdate() {
     if (Type == 9) return Component::lateUpdate(); // the parent places no piece
     // Nothing released since the last frame leaves every reference as it resolved then.
-    if (linkedAt != HandleTable::instance().releases() ||
-        Anchor_Transform.rawPointer() != linkedAnchorObject ||
-        !(Anchor_Transform.handle() == linkedAnchorHandle))
-        link();
+    if (linkedAt != HandleTable::instance().releases()) link();
     if (!linkedMain || !linkedMain->Visible_Flag) return;
     Vec3 position;
     float angle = 0.0f;
     if (Type == 1) {
+        // The anchor is a field anyone may set anew.
+        if (Anchor_Transform.rawPointer() != linkedAnchorObject ||
+            !(Anchor_Transform.handle() == linkedAnchorHandle))
+            link();
         if (linkedAnchor)
             invisiblePos.x = initialPosX + (linkedAnchor->localPosition().x - anchorInitialPosX);
         if (restFromNeighbours(position, angle)) invisibleAngY = angle;

@@ -110,9 +110,7 @@ Vec3 moveTowards(const Vec3& current, const Vec3& target, float maxStep) {
 }
 
 // fmod(x, 360) is x itself, to the bit, when |x| < 360; the library call is left for the rest.
-float mod360(float x) {
-    return std::fabs(x) < 360.0f ? x : std::fmod(x, 360.0f);
-}
+float mod360(float x) { return std::fabs(x) < 360.0f ? x : std::fmod(x, 360.0f); }
 
 float wrap360(float a) {
     float r = mod360(a);

@@ -29,8 +29,7 @@ TEST(Math, EulerConventions) {
 }
 
 TEST(Math, EulerReadBackLiesInRangeAndRoundTrips) {
-    const Vec3 cases[] = {{0, 0, 0},        {10, 20, 30},   {-10, -20, -30},
-                          {350, 359.5f, 1}, {80, 200, 170}, {0, 720, 0}};
+    const Vec3 cases[] = {{0, 0, 0}, {10, 20, 30}, {-10, -20, -30}, {350, 359.5f, 1}, {80, 200, 170}, {0, 720, 0}};
     for (const Vec3& e : cases) {
         const Vec3 back = toEuler(fromEuler(e));
         for (int i = 0; i < 3; ++i) {
@@ -151,12 +150,9 @@ TEST(Math, SharedHelpers) {
     EXPECT_EQ(moveTowards(0.0f, -1.0f, 2.0f), -1.0f);
     EXPECT_EQ(lerp(0.0f, 10.0f, 1.5f), 10.0f);
     EXPECT_EQ(lerp(0.0f, 10.0f, -1.0f), 0.0f);
-    struct {
-        float a, b, expected;
-    } deltas[] = {{0, 180, 180}, {180, 0, 180},  {350, 10, 20}, {10, 350, -20},
-                  {0, 540, 180}, {0, -180, 180}, {90, 90, 0}};
-    for (const auto& d : deltas)
-        EXPECT_FLOAT_EQ(deltaAngle(d.a, d.b), d.expected) << d.a << " -> " << d.b;
+    struct { float a, b, expected; } deltas[] = {
+        {0, 180, 180}, {180, 0, 180}, {350, 10, 20}, {10, 350, -20}, {0, 540, 180}, {0, -180, 180}, {90, 90, 0}};
+    for (const auto& d : deltas) EXPECT_FLOAT_EQ(deltaAngle(d.a, d.b), d.expected) << d.a << " -> " << d.b;
     EXPECT_FLOAT_EQ(angleBetween(vec3::forward, vec3::right), 90.0f);
     EXPECT_EQ(angleBetween(vec3::zero, vec3::right), 0.0f);
     EXPECT_FLOAT_EQ(signedAngle(vec3::forward, vec3::right, vec3::up), 90.0f);
