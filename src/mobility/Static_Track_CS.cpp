@@ -195,7 +195,10 @@ void Static_Track_CS::lateUpdate() {
     if (Type == 9) return Component::lateUpdate(); // the parent places no piece
     // Nothing released since the last frame leaves every reference as it resolved then.
     if (linkedAt != HandleTable::instance().releases()) link();
-    if (!linkedMain || !linkedMain->Visible_Flag) return;
+    if (linkedMain && linkedMain->Visible_Flag) place();
+}
+
+void Static_Track_CS::place() {
     Vec3 position;
     float angle = 0.0f;
     if (Type == 1) {

@@ -64,6 +64,8 @@ private:
     void start() override;
     void update() override;
     void lateUpdate() override;
+    /// A seen piece's frame: apart, so that an unseen one's call stays short.
+    [[gnu::noinline]] void place();
 
     void startParent();
     void startPiece();
