@@ -493,7 +493,7 @@ void GameDynamicsWorld::solveConstraints(btContactSolverInfo& solverInfo) {
     s.manifolds.clear();
 
     m_constraintSolver->prepareSolve(getNumCollisionObjects(), getDispatcher()->getNumManifolds());
-    m_islandManager->buildAndProcessIslands(getDispatcher(), this, &s);
+    buildAndProcessIslands(s);
 
     s.order.clear();
     for (int i = 0; i < static_cast<int>(s.islands.size()); ++i)
