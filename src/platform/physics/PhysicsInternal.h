@@ -121,6 +121,47 @@ static_assert(sizeof(ShapeKey) == 64, "no padding: keys are compared as bytes");
 /// Which physics calls the objects a collider's calls reach would run.
 enum ListenBits : uint8_t { kTakesCollisionCalls = 1, kTakesTriggerCalls = 2 };
 
+/// Records waiting for a piece of work, each listed once: a flag in the record says it is listed.
+template <class Record, bool Record::*Listed> class DueList {
+public:
+    void add(Record& r) {
+        if (r.*Listed) return;
+        r.*Listed = true;
+        items_.push_back(&r);
+    }
+    /// Before the record goes.
+    void forget(Record& r) {
+        if (!(r.*Listed)) return;
+        r.*Listed = false;
+        std::erase(items_, &r);
+    }
+    std::vector<Record*>& items() { return items_; }
+    void clear() {
+        for (Record* r : items_) r->*Listed = false;
+        items_.clear();
+    }
+
+private:
+    std::vector<Record*> items_;
+};
+
+// A component's type is its exact type, and the body and the collider shapes are final, so comparing
+// types answers what a dynamic_cast would. Game code writes hundreds of poses a frame (wheels,
+// turrets), mostly on objects whose other components are the game's.
+struct PhysicsTypes {
+    const TypeInfoBase* body = &typeInfoOf<Rigidbody>();
+    const TypeInfoBase* colliders[5] = {&typeInfoOf<BoxCollider>(), &typeInfoOf<SphereCollider>(),
+                                        &typeInfoOf<CapsuleCollider>(), &typeInfoOf<MeshCollider>(),
+                                        &typeInfoOf<TerrainCollider>()};
+    bool isCollider(const TypeInfoBase* t) const {
+        return t == colliders[0] || t == colliders[1] || t == colliders[2] || t == colliders[3] || t == colliders[4];
+    }
+};
+const PhysicsTypes& physicsTypes();
+
+/// Whether the environment asks every world to cross-check its structure's bookkeeping.
+bool crossCheckFromEnvironment();
+
 struct ColliderRecord {
     PLATFORM_POOLED_STORAGE
     // First, together: what the sync reads and writes of every collider in every step, then the
@@ -154,6 +195,8 @@ struct ColliderRecord {
     bool builtForDynamic = false;
     bool refused = false;               // The fields were refused; logged once per change.
     uint64_t serial = 0;  // registration order, which is its order in the world's list
+    bool ownerDue = false;   // listed: its body may have changed (see PhysicsOwners.cpp)
+    bool listensDue = false; // listed: the calls it reaches may have changed
 };
 
 struct BodyRecord {
@@ -177,7 +220,9 @@ struct BodyRecord {
     bool teleport = false;
     bool childPosesDirty = false;
     bool posed = false; // in the world's list of records whose pose was written since the last sync
-    size_t rank = 0;    // place in the world's list of bodies as of its last sort
+    // Its key in the world's list of bodies, which is sorted by it: the depth in the tree as of its
+    // last placing, then the order of registration.
+    uint64_t rank = 0;
     // Accepted field values.
     float mass = 1.0f, drag = 0.0f, angularDrag = 0.05f, sleep = -1.0f;
     bool gravity = true;
@@ -194,6 +239,9 @@ struct BodyRecord {
     // The first built hinge on the body's object: a body with an infinite angular drag turns with
     // that hinge's other body. Kept by the joints' building and teardown.
     const JointRecord* hinge = nullptr;
+    // Listed for the structure's bookkeeping (see PhysicsOwners.cpp): its place in the list of
+    // bodies, the calls its colliders reach, the order of its lists of colliders.
+    bool placeDue = false, listensDue = false, listsUnsorted = false;
 };
 
 /// The collider behind a part of a backend object: a standalone object's one collider, a body's only
@@ -391,10 +439,17 @@ struct PhysicsWorld::Impl {
     std::vector<physics_detail::ColliderRecord*> posedColliders;
     std::vector<physics_detail::BodyRecord*> posedBodies;
     bool jointsDue = false; // a joint was taken down outside the step's sync
-    // Which colliders reach a component that takes physics calls, kept until components come or go
-    // or colliders change hands.
-    bool listenersDirty = true;
-    uint64_t listenersGeneration = 0;
+    // What only changes when components, bodies or colliders come or go or objects move in the tree,
+    // worked out again for the records listed here alone (PhysicsOwners.cpp).
+    physics_detail::DueList<physics_detail::ColliderRecord, &physics_detail::ColliderRecord::ownerDue> ownersDue;
+    physics_detail::DueList<physics_detail::ColliderRecord, &physics_detail::ColliderRecord::listensDue> listensDue;
+    physics_detail::DueList<physics_detail::BodyRecord, &physics_detail::BodyRecord::listensDue> bodyListensDue;
+    physics_detail::DueList<physics_detail::BodyRecord, &physics_detail::BodyRecord::placeDue> bodiesToPlace;
+    physics_detail::DueList<physics_detail::BodyRecord, &physics_detail::BodyRecord::listsUnsorted> unsortedBodies;
+    // Runs the whole walk after each of these and compares (tests; the environment variable
+    // TANKS_PHYSICS_CROSSCHECK set to 1 makes a run stop at the first difference).
+    bool crossCheck = physics_detail::crossCheckFromEnvironment();
+    int crossCheckMisses = 0;
     uint64_t nextOrder = 0;
     uint64_t nextSerial = 0;
 
@@ -448,6 +503,15 @@ struct PhysicsWorld::Impl {
         }
     }
     void assignOwners();
+    static physics_detail::BodyRecord* ownerOf(const physics_detail::ColliderRecord& c);
+    void componentsChanged(const GameObject& object);
+    void ownersDueBelow(const GameObject& object);
+    void hierarchyChanged(const GameObject& object);
+    void forgetDue(physics_detail::ColliderRecord& c);
+    void forgetDue(physics_detail::BodyRecord& b);
+    void crossCheckMiss(const std::string& what);
+    void checkOwners();
+    void checkListeners();
     void rebuildBody(physics_detail::BodyRecord& b);
     void takeOutOfWorld(physics_detail::BodyRecord& b);
     void wakeTouching(const btCollisionObject& object);
