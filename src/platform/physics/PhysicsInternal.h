@@ -211,29 +211,32 @@ struct BodyRecord {
     bool centred = false; // principal is the identity: the body's frame is its object's
     Rigidbody* component = nullptr;
     BodyPool::Body body;
-    std::unique_ptr<btCollisionShape> ownShape; // compound or empty; null when the body uses one collider's shape
-    btTransform principal = btTransform::getIdentity(); // Centre-of-mass frame in the object frame.
-    PooledVector<ColliderRecord*> solids;   // Every solid collider of the body, refused ones too.
-    PooledVector<ColliderRecord*> children; // The ones in the shape, in compound child index order.
-    PooledVector<ColliderRecord*> triggers;
+    // Then what the sync reads and writes of every body in every step, and the write-back's frame: at
+    // 40 tanks the walk over every body no longer stays in the cache from one step to the next.
     bool shapeDirty = true;
     bool teleport = false;
     bool childPosesDirty = false;
     bool posed = false; // in the world's list of records whose pose was written since the last sync
-    // Its key in the world's list of bodies, which is sorted by it: the depth in the tree as of its
-    // last placing, then the order of registration.
-    uint64_t rank = 0;
+    bool gravity = true;
+    bool pushed = false;
     // Accepted field values.
     float mass = 1.0f, drag = 0.0f, angularDrag = 0.05f, sleep = -1.0f;
-    bool gravity = true;
     int constraints = 0, iterations = 6;
     // What the drag factors above were made for.
     float factorDt = -1.0f, factorDrag = -1.0f, factorAngularDrag = -1.0f;
     int factorSubsteps = 0;
+    PooledVector<ColliderRecord*> children; // The solids in the shape, in compound child index order.
+    PooledVector<ColliderRecord*> triggers;
+    btVector3 preVelocity{0, 0, 0}, preAngular{0, 0, 0};
+    btTransform principal = btTransform::getIdentity(); // Centre-of-mass frame in the object frame.
+    // The rest.
+    std::unique_ptr<btCollisionShape> ownShape; // compound or empty; null when the body uses one collider's shape
+    PooledVector<ColliderRecord*> solids;       // Every solid collider of the body, refused ones too.
     // Pushes waiting for the step.
     btVector3 force{0, 0, 0}, torque{0, 0, 0}, accel{0, 0, 0}, angAccel{0, 0, 0};
-    bool pushed = false;
-    btVector3 preVelocity{0, 0, 0}, preAngular{0, 0, 0};
+    // Its key in the world's list of bodies, which is sorted by it: the depth in the tree as of its
+    // last placing, then the order of registration.
+    uint64_t rank = 0;
     int depth = 0;
     uint64_t order = 0;
     // The first built hinge on the body's object: a body with an infinite angular drag turns with
@@ -256,6 +259,8 @@ inline ColliderRecord* colliderRecordAt(const Proxy* p, int index) {
 }
 
 struct JointRecord {
+    // First, together: what the sync reads of every joint in every step (the rest lies beyond; at 40
+    // tanks the walk over every joint no longer stays in the cache from one step to the next).
     HingeJoint* component = nullptr;
     // A hinge with neither spring nor limits between two bodies (a road wheel on its arm) is the
     // backend's plain hinge, whose set-up costs a fraction of the general joint's; `six` or `plain`
@@ -263,24 +268,25 @@ struct JointRecord {
     std::unique_ptr<btTypedConstraint> constraint;
     btGeneric6DofSpring2Constraint* six = nullptr;
     physics_detail::FreeHinge* plain = nullptr;
-    btJointFeedback feedback;
     BodyRecord* own = nullptr;
     BodyRecord* other = nullptr;
-    bool framesSet = false;
-    int slot = 0; // place among its object's components: the first hinge leads a locked body
-    btTransform frameOwn, frameOther; // Joint frames in the own and other objects' frames (other: world when none).
-    Vec3 anchor{0.0f}, axis{0.0f};
     Rigidbody* connected = nullptr;
     Handle connectedHandle;
+    Vec3 anchor{0.0f}, axis{0.0f};
+    bool framesSet = false;
     bool dirty = true;
     bool warned = false;
     bool breakPending = false;
     // The solver fills the feedback only for joints that can break or were asked for their force: it
     // costs a good share of the solver's write-back.
     bool feedbackAsked = false;
+    bool feedbackOn = false; // the constraint was given the feedback (kept here, not read from it)
     // The spring and limit values last given to the constraint.
     bool useSpring = false, useLimits = false;
     float spring = -1, damper = -1, target = 0, minAngle = 0, maxAngle = 0;
+    int slot = 0; // place among its object's components: the first hinge leads a locked body
+    btJointFeedback feedback;
+    btTransform frameOwn, frameOther; // Joint frames in the own and other objects' frames (other: world when none).
 };
 
 /// The backend's dispatcher, counting the internal steps for the near callback, and sharing the

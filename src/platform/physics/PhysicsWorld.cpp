@@ -1588,6 +1588,7 @@ void PhysicsWorld::Impl::buildJoint(JointRecord& j) {
     }
     if (j.plain) applyFreeHingeSettings(j);
     j.feedback = btJointFeedback();
+    j.feedbackOn = false; // a new constraint has none
     updateFeedback(j);
     world->addConstraint(j.constraint.get(), !h.Enable_Collision);
     own.activate(true);
@@ -1627,9 +1628,10 @@ void PhysicsWorld::Impl::applyJointFields(JointRecord& j) {
 
 void PhysicsWorld::Impl::updateFeedback(JointRecord& j) {
     const bool want = j.feedbackAsked || canBreak(*j.component);
-    if ((j.constraint->getJointFeedback() != nullptr) == want) return;
+    if (j.feedbackOn == want) return;
     j.feedback = btJointFeedback();
     j.constraint->setJointFeedback(want ? &j.feedback : nullptr);
+    j.feedbackOn = want;
 }
 
 void PhysicsWorld::Impl::checkJointBreaks() {
