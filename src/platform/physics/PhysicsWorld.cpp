@@ -1396,7 +1396,6 @@ void PhysicsWorld::Impl::sync(std::optional<float> stepDt) {
 // Static colliders directly, owned ones through their body.
 void PhysicsWorld::Impl::syncCollider(ColliderRecord& c) {
     Collider& col = *c.component;
-    const int layer = col.gameObject().layer();
     c.material = col.Material.get();
     c.proxy.material = c.material;
     if (c.owner) {
@@ -1412,7 +1411,8 @@ void PhysicsWorld::Impl::syncCollider(ColliderRecord& c) {
             return;
         }
         if (c.owner->inWorld && shapeKey(c) != c.key) takeOutOfWorld(*c.owner);
-        if (col.Is_Trigger && layer != c.layer && c.objectInWorld) {
+        // The object's layer is read only where it counts: most colliders are a body's solids.
+        if (col.Is_Trigger && col.gameObject().layer() != c.layer && c.objectInWorld) {
             removeStandalone(c);
             placeStandalone(c);
         }
@@ -1426,7 +1426,7 @@ void PhysicsWorld::Impl::syncCollider(ColliderRecord& c) {
         c.poseDirty = true;
     }
     if (!c.shape) return;
-    if (layer != c.layer || !c.objectInWorld) {
+    if (col.gameObject().layer() != c.layer || !c.objectInWorld) {
         removeStandalone(c);
         placeStandalone(c);
         c.poseDirty = false;
