@@ -242,7 +242,7 @@ ShapeKey freshShapeKey(ColliderRecord& c) {
 
 // The key at a sync: the scale is worked out again only where a pose was written since the last one
 // or it does not follow from local scales (those change only by a pose write or a new parent, which
-// forgets every record's). A pose write the sync passes over (its body was out of the world) is made
+// forgets the scale of every collider moved with it). A pose write the sync passes over (its body was out of the world) is made
 // good when the body is built again, as that takes the fresh key.
 ShapeKey shapeKey(ColliderRecord& c) {
     if (!c.scaleKnown || c.posed) return freshShapeKey(c);
