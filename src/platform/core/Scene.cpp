@@ -148,6 +148,7 @@ void Scene::componentLeaving(Component& c) {
         l.cast.erase(l.cast.begin() + at);
     }
     advanceGeneration();
+    for (const auto& s : systems_) s->componentLeaving(c);
 }
 
 void Scene::advanceGeneration() {

@@ -30,6 +30,9 @@ public:
     virtual void sceneLoaded() {}
     /// A component has just joined an object of the scene; its awake() has not run yet.
     virtual void componentAdded(Component& component) { (void)component; }
+    /// A component is leaving its object (removed, or its object is); its onDisable() and onDestroy()
+    /// have run, and it is still in its object's list.
+    virtual void componentLeaving(Component& component) { (void)component; }
     /// Inside a physics step, after every fixedUpdate(): simulate and make the step's calls.
     virtual void fixedStep(float dt) { (void)dt; }
     /// After the late updates: visibility tests and drawing.

@@ -122,6 +122,47 @@ static_assert(sizeof(ShapeKey) == 64, "no padding: keys are compared as bytes");
 /// Which physics calls the objects a collider's calls reach would run.
 enum ListenBits : uint8_t { kTakesCollisionCalls = 1, kTakesTriggerCalls = 2 };
 
+/// Records waiting for a piece of work, each listed once: a flag in the record says it is listed.
+template <class Record, bool Record::*Listed> class DueList {
+public:
+    void add(Record& r) {
+        if (r.*Listed) return;
+        r.*Listed = true;
+        items_.push_back(&r);
+    }
+    /// Before the record goes.
+    void forget(Record& r) {
+        if (!(r.*Listed)) return;
+        r.*Listed = false;
+        std::erase(items_, &r);
+    }
+    std::vector<Record*>& items() { return items_; }
+    void clear() {
+        for (Record* r : items_) r->*Listed = false;
+        items_.clear();
+    }
+
+private:
+    std::vector<Record*> items_;
+};
+
+// A component's type is its exact type, and the body and the collider shapes are final, so comparing
+// types answers what a dynamic_cast would. Game code writes hundreds of poses a frame (wheels,
+// turrets), mostly on objects whose other components are the game's.
+struct PhysicsTypes {
+    const TypeInfoBase* body = &typeInfoOf<Rigidbody>();
+    const TypeInfoBase* colliders[5] = {&typeInfoOf<BoxCollider>(), &typeInfoOf<SphereCollider>(),
+                                        &typeInfoOf<CapsuleCollider>(), &typeInfoOf<MeshCollider>(),
+                                        &typeInfoOf<TerrainCollider>()};
+    bool isCollider(const TypeInfoBase* t) const {
+        return t == colliders[0] || t == colliders[1] || t == colliders[2] || t == colliders[3] || t == colliders[4];
+    }
+};
+const PhysicsTypes& physicsTypes();
+
+/// Whether the environment asks every world to cross-check its structure's bookkeeping.
+bool crossCheckFromEnvironment();
+
 struct ColliderRecord {
     PLATFORM_POOLED_STORAGE
     // First, together: what the sync reads and writes of every collider in every step, then the
@@ -155,6 +196,8 @@ struct ColliderRecord {
     bool builtForDynamic = false;
     bool refused = false;               // The fields were refused; logged once per change.
     uint64_t serial = 0;  // registration order, which is its order in the world's list
+    bool ownerDue = false;   // listed: its body may have changed (see PhysicsOwners.cpp)
+    bool listensDue = false; // listed: the calls it reaches may have changed
 };
 
 struct BodyRecord {
@@ -169,32 +212,40 @@ struct BodyRecord {
     bool centred = false; // principal is the identity: the body's frame is its object's
     Rigidbody* component = nullptr;
     BodyPool::Body body;
-    std::unique_ptr<btCollisionShape> ownShape; // compound or empty; null when the body uses one collider's shape
-    btTransform principal = btTransform::getIdentity(); // Centre-of-mass frame in the object frame.
-    PooledVector<ColliderRecord*> solids;   // Every solid collider of the body, refused ones too.
-    PooledVector<ColliderRecord*> children; // The ones in the shape, in compound child index order.
-    PooledVector<ColliderRecord*> triggers;
+    // Then what the sync reads and writes of every body in every step, and the write-back's frame: at
+    // 40 tanks the walk over every body no longer stays in the cache from one step to the next.
     bool shapeDirty = true;
     bool teleport = false;
     bool childPosesDirty = false;
     bool posed = false; // in the world's list of records whose pose was written since the last sync
-    size_t rank = 0;    // place in the world's list of bodies as of its last sort
+    bool gravity = true;
+    bool pushed = false;
     // Accepted field values.
     float mass = 1.0f, drag = 0.0f, angularDrag = 0.05f, sleep = -1.0f;
-    bool gravity = true;
     int constraints = 0, iterations = 6;
     // What the drag factors above were made for.
     float factorDt = -1.0f, factorDrag = -1.0f, factorAngularDrag = -1.0f;
     int factorSubsteps = 0;
+    PooledVector<ColliderRecord*> children; // The solids in the shape, in compound child index order.
+    PooledVector<ColliderRecord*> triggers;
+    btVector3 preVelocity{0, 0, 0}, preAngular{0, 0, 0};
+    btTransform principal = btTransform::getIdentity(); // Centre-of-mass frame in the object frame.
+    // The rest.
+    std::unique_ptr<btCollisionShape> ownShape; // compound or empty; null when the body uses one collider's shape
+    PooledVector<ColliderRecord*> solids;       // Every solid collider of the body, refused ones too.
     // Pushes waiting for the step.
     btVector3 force{0, 0, 0}, torque{0, 0, 0}, accel{0, 0, 0}, angAccel{0, 0, 0};
-    bool pushed = false;
-    btVector3 preVelocity{0, 0, 0}, preAngular{0, 0, 0};
+    // Its key in the world's list of bodies, which is sorted by it: the depth in the tree as of its
+    // last placing, then the order of registration.
+    uint64_t rank = 0;
     int depth = 0;
     uint64_t order = 0;
     // The first built hinge on the body's object: a body with an infinite angular drag turns with
     // that hinge's other body. Kept by the joints' building and teardown.
     const JointRecord* hinge = nullptr;
+    // Listed for the structure's bookkeeping (see PhysicsOwners.cpp): its place in the list of
+    // bodies, the calls its colliders reach, the order of its lists of colliders.
+    bool placeDue = false, listensDue = false, listsUnsorted = false;
 };
 
 /// The collider behind a part of a backend object: a standalone object's one collider, a body's only
@@ -209,6 +260,8 @@ inline ColliderRecord* colliderRecordAt(const Proxy* p, int index) {
 }
 
 struct JointRecord {
+    // First, together: what the sync reads of every joint in every step (the rest lies beyond; at 40
+    // tanks the walk over every joint no longer stays in the cache from one step to the next).
     HingeJoint* component = nullptr;
     // A hinge with neither spring nor limits between two bodies (a road wheel on its arm) is the
     // backend's plain hinge, whose set-up costs a fraction of the general joint's; `six` or `plain`
@@ -216,24 +269,25 @@ struct JointRecord {
     std::unique_ptr<btTypedConstraint> constraint;
     btGeneric6DofSpring2Constraint* six = nullptr;
     physics_detail::FreeHinge* plain = nullptr;
-    btJointFeedback feedback;
     BodyRecord* own = nullptr;
     BodyRecord* other = nullptr;
-    bool framesSet = false;
-    int slot = 0; // place among its object's components: the first hinge leads a locked body
-    btTransform frameOwn, frameOther; // Joint frames in the own and other objects' frames (other: world when none).
-    Vec3 anchor{0.0f}, axis{0.0f};
     Rigidbody* connected = nullptr;
     Handle connectedHandle;
+    Vec3 anchor{0.0f}, axis{0.0f};
+    bool framesSet = false;
     bool dirty = true;
     bool warned = false;
     bool breakPending = false;
     // The solver fills the feedback only for joints that can break or were asked for their force: it
     // costs a good share of the solver's write-back.
     bool feedbackAsked = false;
+    bool feedbackOn = false; // the constraint was given the feedback (kept here, not read from it)
     // The spring and limit values last given to the constraint.
     bool useSpring = false, useLimits = false;
     float spring = -1, damper = -1, target = 0, minAngle = 0, maxAngle = 0;
+    int slot = 0; // place among its object's components: the first hinge leads a locked body
+    btJointFeedback feedback;
+    btTransform frameOwn, frameOther; // Joint frames in the own and other objects' frames (other: world when none).
 };
 
 /// The backend's dispatcher, counting the internal steps for the near callback, and sharing the
@@ -399,10 +453,17 @@ struct PhysicsWorld::Impl {
     std::vector<physics_detail::ColliderRecord*> posedColliders;
     std::vector<physics_detail::BodyRecord*> posedBodies;
     bool jointsDue = false; // a joint was taken down outside the step's sync
-    // Which colliders reach a component that takes physics calls, kept until components come or go
-    // or colliders change hands.
-    bool listenersDirty = true;
-    uint64_t listenersGeneration = 0;
+    // What only changes when components, bodies or colliders come or go or objects move in the tree,
+    // worked out again for the records listed here alone (PhysicsOwners.cpp).
+    physics_detail::DueList<physics_detail::ColliderRecord, &physics_detail::ColliderRecord::ownerDue> ownersDue;
+    physics_detail::DueList<physics_detail::ColliderRecord, &physics_detail::ColliderRecord::listensDue> listensDue;
+    physics_detail::DueList<physics_detail::BodyRecord, &physics_detail::BodyRecord::listensDue> bodyListensDue;
+    physics_detail::DueList<physics_detail::BodyRecord, &physics_detail::BodyRecord::placeDue> bodiesToPlace;
+    physics_detail::DueList<physics_detail::BodyRecord, &physics_detail::BodyRecord::listsUnsorted> unsortedBodies;
+    // Runs the whole walk after each of these and compares (tests; the environment variable
+    // TANKS_PHYSICS_CROSSCHECK set to 1 makes a run stop at the first difference).
+    bool crossCheck = physics_detail::crossCheckFromEnvironment();
+    int crossCheckMisses = 0;
     uint64_t nextOrder = 0;
     uint64_t nextSerial = 0;
 
@@ -456,6 +517,15 @@ struct PhysicsWorld::Impl {
         }
     }
     void assignOwners();
+    static physics_detail::BodyRecord* ownerOf(const physics_detail::ColliderRecord& c);
+    void componentsChanged(const GameObject& object);
+    void ownersDueBelow(const GameObject& object);
+    void hierarchyChanged(const GameObject& object);
+    void forgetDue(physics_detail::ColliderRecord& c);
+    void forgetDue(physics_detail::BodyRecord& b);
+    void crossCheckMiss(const std::string& what);
+    void checkOwners();
+    void checkListeners();
     void rebuildBody(physics_detail::BodyRecord& b);
     void takeOutOfWorld(physics_detail::BodyRecord& b);
     void wakeTouching(const btCollisionObject& object);

@@ -242,17 +242,11 @@ ShapeKey freshShapeKey(ColliderRecord& c) {
 
 // The key at a sync: the scale is worked out again only where a pose was written since the last one
 // or it does not follow from local scales (those change only by a pose write or a new parent, which
-// forgets every record's). A pose write the sync passes over (its body was out of the world) is made
+// forgets the scale of every collider moved with it). A pose write the sync passes over (its body was out of the world) is made
 // good when the body is built again, as that takes the fresh key.
 ShapeKey shapeKey(ColliderRecord& c) {
     if (!c.scaleKnown || c.posed) return freshShapeKey(c);
     return shapeKey(*c.component, c.scaleKey);
-}
-
-int depthOf(const GameObject& o) {
-    int d = 0;
-    for (const GameObject* p = o.parent(); p; p = p->parent()) ++d;
-    return d;
 }
 
 uint64_t pairKey(const Collider& a, const Collider& b) {
@@ -733,6 +727,8 @@ void PhysicsWorld::addBody(Rigidbody& rb) {
     rb.record_ = rec.get();
     rb.world_ = this;
     rb.gameObject().setPoseListener(this);
+    impl_->bodiesToPlace.add(*rec);
+    impl_->ownersDueBelow(rb.gameObject());
     impl_->bodies.push_back(std::move(rec));
     impl_->structureDirty = true;
 }
@@ -747,12 +743,20 @@ void PhysicsWorld::removeBody(Rigidbody& rb) {
             j->dirty = true;
         }
     I.takeOutOfWorld(*rec);
-    for (ColliderRecord* c : rec->solids) c->owner = nullptr;
+    // Its colliders may go to a body further up, and no longer reach this object's components.
+    for (ColliderRecord* c : rec->solids) {
+        c->owner = nullptr;
+        I.ownersDue.add(*c);
+        I.listensDue.add(*c);
+    }
     for (ColliderRecord* c : rec->triggers) {
         I.removeStandalone(*c);
         c->owner = nullptr;
+        I.ownersDue.add(*c);
+        I.listensDue.add(*c);
     }
     I.forgetPosed(*rec);
+    I.forgetDue(*rec);
     rb.record_ = nullptr;
     rb.world_ = nullptr;
     auto it = std::find_if(I.bodies.begin(), I.bodies.end(), [&](const auto& p) { return p.get() == rec; });
@@ -768,6 +772,8 @@ void PhysicsWorld::addCollider(Collider& c) {
     c.record_ = rec.get();
     c.world_ = this;
     c.gameObject().setPoseListener(this);
+    impl_->ownersDue.add(*rec);
+    impl_->listensDue.add(*rec);
     impl_->colliders.push_back(std::move(rec));
     impl_->structureDirty = true;
 }
@@ -782,10 +788,12 @@ void PhysicsWorld::removeCollider(Collider& c) {
         std::erase(b->solids, rec);
         std::erase(b->children, rec);
         std::erase(b->triggers, rec);
+        I.bodyListensDue.add(*b);
     }
     I.removeStandalone(*rec);
     I.dropPairsOf(&c);
     I.forgetPosed(*rec);
+    I.forgetDue(*rec);
     I.fullSyncDue = true; // its body is out of the world until it is built again
     c.record_ = nullptr;
     c.world_ = nullptr;
@@ -813,27 +821,10 @@ void PhysicsWorld::removeJoint(HingeJoint& j) {
 
 // ---- Pose listener --------------------------------------------------------------------------------
 
-namespace {
-
-// A component's type is its exact type, and the body and the collider shapes are final, so comparing
-// types answers what a dynamic_cast would. Game code writes hundreds of poses a frame (wheels,
-// turrets), mostly on objects whose other components are the game's.
-struct PhysicsTypes {
-    const TypeInfoBase* body = &typeInfoOf<Rigidbody>();
-    const TypeInfoBase* colliders[5] = {&typeInfoOf<BoxCollider>(), &typeInfoOf<SphereCollider>(),
-                                        &typeInfoOf<CapsuleCollider>(), &typeInfoOf<MeshCollider>(),
-                                        &typeInfoOf<TerrainCollider>()};
-    bool isCollider(const TypeInfoBase* t) const {
-        return t == colliders[0] || t == colliders[1] || t == colliders[2] || t == colliders[3] || t == colliders[4];
-    }
-};
-
-const PhysicsTypes& physicsTypes() {
+const PhysicsTypes& physics_detail::physicsTypes() {
     static const PhysicsTypes types;
     return types;
 }
-
-} // namespace
 
 void PhysicsWorld::onPoseWritten(GameObject& object) {
     const PhysicsTypes& types = physicsTypes();
@@ -886,7 +877,10 @@ void PhysicsWorld::Impl::clearPosed() {
     posedBodies.clear();
 }
 
-void PhysicsWorld::onHierarchyChanged(GameObject&) { impl_->structureDirty = true; }
+void PhysicsWorld::onHierarchyChanged(GameObject& object) {
+    impl_->hierarchyChanged(object);
+    impl_->structureDirty = true;
+}
 
 // ---- Sync -----------------------------------------------------------------------------------------
 
@@ -941,64 +935,6 @@ void PhysicsWorld::Impl::removeStandalone(ColliderRecord& c) {
         world->removeCollisionObject(c.object.get());
     }
     c.objectInWorld = false;
-}
-
-void PhysicsWorld::Impl::sortBodies() {
-    for (auto& b : bodies) b->depth = depthOf(b->component->gameObject());
-    const auto before = [](const auto& a, const auto& b) {
-        return a->depth != b->depth ? a->depth < b->depth : a->order < b->order;
-    };
-    // The order is total (`order` is unique), so any sort gives the same list. New bodies come at
-    // the end of a list that is sorted otherwise: each goes into its place, with no buffer to allocate.
-    for (auto it = std::is_sorted_until(bodies.begin(), bodies.end(), before); it != bodies.end(); ++it)
-        std::rotate(std::upper_bound(bodies.begin(), it, *it, before), it, it + 1);
-    for (size_t i = 0; i < bodies.size(); ++i) bodies[i]->rank = i;
-}
-
-void PhysicsWorld::Impl::assignOwners() {
-    listenersDirty = true;
-    const TypeInfoBase* body = physicsTypes().body;
-    for (auto& cp : colliders) {
-        ColliderRecord& c = *cp;
-        c.scaleKnown = false; // its parents may have changed
-        BodyRecord* owner = nullptr;
-        for (const GameObject* o = &c.component->gameObject(); o && !owner; o = o->parent())
-            for (const auto& comp : o->components())
-                if (&comp->type() == body) // without a dynamic_cast per component of every parent
-                    if ((owner = static_cast<Rigidbody*>(comp.get())->record_)) break;
-        if (owner == c.owner) continue;
-        if (BodyRecord* old = c.owner) {
-            takeOutOfWorld(*old);
-            std::erase(old->solids, &c);
-            std::erase(old->children, &c);
-            std::erase(old->triggers, &c);
-        }
-        removeStandalone(c);
-        c.owner = owner;
-        c.key = ShapeKey(); // rebuild the shape for its new place
-        if (owner) {
-            takeOutOfWorld(*owner);
-            if (c.component->Is_Trigger) owner->triggers.push_back(&c);
-            else owner->solids.push_back(&c);
-        }
-    }
-    // Keep every body's colliders in scene order, so compound indices do not depend on history.
-    for (auto& b : bodies) {
-        auto byOrder = [](const ColliderRecord* x, const ColliderRecord* y) {
-            return x->component->handle().index < y->component->handle().index;
-        };
-        std::sort(b->solids.begin(), b->solids.end(), byOrder);
-        std::sort(b->triggers.begin(), b->triggers.end(), byOrder);
-    }
-    sortBodies();
-    for (auto& j : joints) {
-        Rigidbody* own = j->component->gameObject().getComponent<Rigidbody>();
-        Rigidbody* other = j->component->Connected_Body.get();
-        if (recordOf(own) != j->own || recordOf(other) != j->other) {
-            destroyJoint(*j);
-            j->dirty = true;
-        }
-    }
 }
 
 bool PhysicsWorld::Impl::buildShape(ColliderRecord& c, bool dynamic) {
@@ -1156,7 +1092,7 @@ btTransform offsetIn(const Rigidbody& rb, const ColliderRecord& c, const btTrans
 } // namespace
 
 void PhysicsWorld::Impl::rebuildBody(BodyRecord& b) {
-    listenersDirty = true;
+    bodyListensDue.add(b); // its children change
     jointsDue = true; // its joints are taken down below
     takeOutOfWorld(b);
     Rigidbody& rb = *b.component;
@@ -1463,7 +1399,6 @@ void PhysicsWorld::Impl::sync(std::optional<float> stepDt) {
 // Static colliders directly, owned ones through their body.
 void PhysicsWorld::Impl::syncCollider(ColliderRecord& c) {
     Collider& col = *c.component;
-    const int layer = col.gameObject().layer();
     c.material = col.Material.get();
     c.proxy.material = c.material;
     if (c.owner) {
@@ -1474,11 +1409,13 @@ void PhysicsWorld::Impl::syncCollider(ColliderRecord& c) {
             std::erase(c.owner->children, &c);
             std::erase(c.owner->triggers, &c);
             (col.Is_Trigger ? c.owner->triggers : c.owner->solids).push_back(&c);
+            unsortedBodies.add(*c.owner);
             c.key = ShapeKey();
             return;
         }
         if (c.owner->inWorld && shapeKey(c) != c.key) takeOutOfWorld(*c.owner);
-        if (col.Is_Trigger && layer != c.layer && c.objectInWorld) {
+        // The object's layer is read only where it counts: most colliders are a body's solids.
+        if (col.Is_Trigger && col.gameObject().layer() != c.layer && c.objectInWorld) {
             removeStandalone(c);
             placeStandalone(c);
         }
@@ -1492,7 +1429,7 @@ void PhysicsWorld::Impl::syncCollider(ColliderRecord& c) {
         c.poseDirty = true;
     }
     if (!c.shape) return;
-    if (layer != c.layer || !c.objectInWorld) {
+    if (col.gameObject().layer() != c.layer || !c.objectInWorld) {
         removeStandalone(c);
         placeStandalone(c);
         c.poseDirty = false;
@@ -1654,6 +1591,7 @@ void PhysicsWorld::Impl::buildJoint(JointRecord& j) {
     }
     if (j.plain) applyFreeHingeSettings(j);
     j.feedback = btJointFeedback();
+    j.feedbackOn = false; // a new constraint has none
     updateFeedback(j);
     world->addConstraint(j.constraint.get(), !h.Enable_Collision);
     own.activate(true);
@@ -1693,9 +1631,10 @@ void PhysicsWorld::Impl::applyJointFields(JointRecord& j) {
 
 void PhysicsWorld::Impl::updateFeedback(JointRecord& j) {
     const bool want = j.feedbackAsked || canBreak(*j.component);
-    if ((j.constraint->getJointFeedback() != nullptr) == want) return;
+    if (j.feedbackOn == want) return;
     j.feedback = btJointFeedback();
     j.constraint->setJointFeedback(want ? &j.feedback : nullptr);
+    j.feedbackOn = want;
 }
 
 void PhysicsWorld::Impl::checkJointBreaks() {
@@ -1806,40 +1745,6 @@ void PhysicsWorld::Impl::step(float dt) {
     }
     profile::Scope timed(profile::PhysicsCalls);
     dispatchCalls();
-}
-
-namespace {
-
-uint8_t callsTakenOn(const GameObject& o) {
-    uint8_t m = 0;
-    for (const auto& c : o.components()) {
-        const TypeInfoBase& t = c->type();
-        if (t.takesCollisionCalls()) m |= kTakesCollisionCalls;
-        if (t.takesTriggerCalls()) m |= kTakesTriggerCalls;
-    }
-    return m;
-}
-
-} // namespace
-
-// Most colliders (wheels, scenery) reach no component that takes physics calls; their contacts are
-// neither gathered nor dispatched. Components added or removed count from the next step on.
-void PhysicsWorld::Impl::findListeners() {
-    const uint64_t generation = owner.scene().componentGeneration();
-    if (!listenersDirty && generation == listenersGeneration) return;
-    listenersDirty = false;
-    listenersGeneration = generation;
-    for (auto& cp : colliders) {
-        ColliderRecord& c = *cp;
-        const GameObject& o = c.component->gameObject();
-        c.listens = callsTakenOn(o);
-        if (c.owner && &c.owner->component->gameObject() != &o) c.listens |= callsTakenOn(c.owner->component->gameObject());
-        c.proxy.listens = c.listens;
-    }
-    for (auto& b : bodies) {
-        b->proxy.listens = 0;
-        for (const ColliderRecord* c : b->children) b->proxy.listens |= c->listens;
-    }
 }
 
 void PhysicsWorld::Impl::gatherContacts(int substep) {

@@ -104,6 +104,9 @@ public:
     std::string_view settingsKey() const override { return "physics"; }
     std::string configure(std::string_view json) override;
     void fixedStep(float dt) override;
+    // Which colliders reach a component that takes physics calls is kept up to date from these.
+    void componentAdded(Component& component) override;
+    void componentLeaving(Component& component) override;
 
     // PoseListener.
     void onPoseWritten(GameObject& object) override;
