@@ -326,11 +326,13 @@ btScalar GameConstraintSolver::solveRows(int iteration, btTypedConstraint** cons
 
 void GameConstraintSolver::convertBodies(btCollisionObject** bodies, int numBodies,
                                          const btContactSolverInfo& info) {
-    for (int i = 0; i < numBodies; ++i)
-        bodies[i]->setCompanionId(-1);
     m_tmpSolverBodyPool.reserve(numBodies + 1);
     m_tmpSolverBodyPool.resizeNoInitialize(0); // the backend's resize(0), without a default body to copy from
     for (int i = 0; i < numBodies; ++i) {
+        // The backend clears every body's companion first, in a loop of its own; each body is listed
+        // once and its solver body reads only its own, so clearing it here is the same, and the
+        // body's record is fetched once.
+        bodies[i]->setCompanionId(-1);
         const int id = solverBodyOf(*bodies[i], info.m_timeStep);
         const btRigidBody* body = btRigidBody::upcast(bodies[i]);
         if (!body || !body->getInvMass()) continue;

@@ -77,6 +77,11 @@ protected:
     void convertContacts(btPersistentManifold** manifolds, int numManifolds,
                          const btContactSolverInfo& info) override;
 
+    /// The backend's write-back of the bodies, contacts and joints (SolverFinish.cpp), without its
+    /// calls and its pools indexed again for every field.
+    btScalar solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies,
+                                           const btContactSolverInfo& info) override;
+
     /// The backend's getOrInitSolverBody: the body's index in the pool, its solver copy made first if
     /// it has none yet (static bodies share one fixed body).
     int solverBodyOf(btCollisionObject& body, btScalar step) {

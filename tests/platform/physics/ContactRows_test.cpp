@@ -4,7 +4,8 @@
 // flags, warm-started impulses, restitution, cached friction directions, points at rest and sliding),
 // under every solver mode the game's conversion takes and some it leaves to the backend, with tiny,
 // huge and infinite numbers among the others. The pools are filled with the same stale bytes first,
-// so that a field written by one and not by the other shows.
+// so that a field written by one and not by the other shows. Then the island's write-back into the
+// bodies, points and joints against the backend's, from the same iterations' results.
 
 #include "platform/physics/ConstraintRows.h"
 
@@ -105,6 +106,12 @@ template <class Solver> struct Converter : Solver {
         this->convertBodies(bodies.data(), static_cast<int>(bodies.size()), info);
         this->convertContacts(manifolds.data(), static_cast<int>(manifolds.size()), info);
     }
+    /// The island's write-back into the bodies, points and joints.
+    void finish(const btContactSolverInfo& info) { this->solveGroupCacheFriendlyFinish(nullptr, 0, info); }
+    btAlignedObjectArray<btSolverBody>& bodyPool() { return this->m_tmpSolverBodyPool; }
+    btConstraintArray& contactPool() { return this->m_tmpSolverContactConstraintPool; }
+    btConstraintArray& frictionPool() { return this->m_tmpSolverContactFrictionConstraintPool; }
+    btConstraintArray& jointPool() { return this->m_tmpSolverNonContactConstraintPool; }
     const btAlignedObjectArray<btSolverBody>& solverBodies() const { return this->m_tmpSolverBodyPool; }
     const btConstraintArray& contacts() const { return this->m_tmpSolverContactConstraintPool; }
     const btConstraintArray& frictions() const { return this->m_tmpSolverContactFrictionConstraintPool; }
@@ -379,10 +386,169 @@ TEST(ContactRows, GiveTheBackendsBytesOnRandomManifolds) {
     }
 }
 
+/// Every byte of an object, to compare and to put back as it was.
+template <class T> std::vector<unsigned char> bytesOf(const T& object) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&object);
+    return std::vector<unsigned char>(bytes, bytes + sizeof(T));
+}
+template <class T> void restore(T& object, const std::vector<unsigned char>& bytes) {
+    std::memcpy(static_cast<void*>(&object), bytes.data(), sizeof(T));
+}
+
+/// Joints between an island's bodies for the write-back: each with a few rows, some reporting their
+/// forces, some with a breaking impulse the rows reach.
+struct Joints {
+    std::vector<std::unique_ptr<btPoint2PointConstraint>> joints;
+    std::vector<std::unique_ptr<btJointFeedback>> feedback;
+
+    Joints(Numbers& n, Island& island) {
+        std::vector<btRigidBody*> bodies;
+        for (auto& o : island.objects)
+            if (btRigidBody* b = btRigidBody::upcast(o.get())) bodies.push_back(b);
+        if (bodies.size() < 2) return;
+        const int count = n.pick(4);
+        for (int i = 0; i < count; ++i) {
+            btRigidBody& a = *bodies[static_cast<size_t>(n.pick(static_cast<int>(bodies.size())))];
+            btRigidBody& b = *bodies[static_cast<size_t>(n.pick(static_cast<int>(bodies.size())))];
+            if (&a == &b) continue;
+            auto joint = std::make_unique<btPoint2PointConstraint>(a, b, n.vector(1), n.vector(1));
+            if (n.chance(50)) {
+                feedback.push_back(std::make_unique<btJointFeedback>());
+                btJointFeedback& fb = *feedback.back();
+                fb.m_appliedForceBodyA = n.vector(5);
+                fb.m_appliedForceBodyB = n.vector(5);
+                fb.m_appliedTorqueBodyA = n.vector(5);
+                fb.m_appliedTorqueBodyB = n.vector(5);
+                joint->setJointFeedback(&fb);
+            }
+            if (n.chance(30)) joint->setBreakingImpulseThreshold(n.uniform(0, 20));
+            joints.push_back(std::move(joint));
+        }
+    }
+};
+
+/// The iterations' results, the same in both solvers: the bodies' velocity changes, pushes and turns
+/// (often none), the rows' impulses, and rows for the joints.
+template <class Solver>
+void solvedIsland(Converter<Solver>& solver, const Joints& joints, uint32_t seed, bool extreme) {
+    Numbers n(seed);
+    n.extreme = extreme;
+    btAlignedObjectArray<btSolverBody>& bodies = solver.bodyPool();
+    for (int i = 0; i < bodies.size(); ++i) {
+        btSolverBody& s = bodies[i];
+        if (!s.m_originalBody) continue;
+        s.m_deltaLinearVelocity = n.vector(10, 20);
+        s.m_deltaAngularVelocity = n.vector(10, 20);
+        const int moves = n.pick(4);
+        s.m_pushVelocity = moves & 1 ? n.vector(1) : btVector3(0, 0, 0);
+        s.m_turnVelocity = moves & 2 ? n.vector(n.pick(2) ? 1e-3f : 5) : btVector3(0, 0, 0);
+        if (n.chance(10)) s.m_turnVelocity.setValue(n.pick(2) ? -0.0f : 0.0f, 0, n.pick(2) ? -0.0f : 0.0f);
+    }
+    for (btConstraintArray* pool : {&solver.contactPool(), &solver.frictionPool()})
+        for (int i = 0; i < pool->size(); ++i)
+            (*pool)[i].m_appliedImpulse = n.any(30);
+    btConstraintArray& rows = solver.jointPool();
+    rows.resizeNoInitialize(0);
+    for (const auto& joint : joints.joints) {
+        const int count = 1 + n.pick(3);
+        for (int k = 0; k < count; ++k) {
+            btSolverConstraint& row = rows.expand();
+            row.m_contactNormal1 = n.vector(1);
+            row.m_contactNormal2 = n.vector(1);
+            row.m_relpos1CrossNormal = n.vector(2);
+            row.m_relpos2CrossNormal = n.vector(2);
+            row.m_appliedImpulse = n.any(30);
+            row.m_originalContactPoint = joint.get();
+        }
+    }
+}
+
+TEST(SolverFinish, GivesTheBackendsBytesOnRandomIslands) {
+    constexpr int kWarm = SOLVER_USE_WARMSTARTING | SOLVER_SIMD;
+    const Case cases[] = {
+        {"the game's mode", kWarm},
+        {"no warm starting", SOLVER_SIMD},
+        {"two friction directions", kWarm | SOLVER_USE_2_FRICTION_DIRECTIONS},
+        {"tiny, huge and infinite numbers", kWarm | SOLVER_USE_2_FRICTION_DIRECTIONS, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Numbers n(20261226);
+        n.extreme = c.extreme;
+        int mismatches = 0;
+        for (int i = 0; i < 2000 && mismatches < 5; ++i) {
+            Island island(n, c);
+            Joints joints(n, island);
+            island.info.m_splitImpulseTurnErp = n.pick(2) ? 0.1f : n.uniform(0, 1);
+            Converter<btSequentialImpulseConstraintSolver> backend;
+            Converter<GameConstraintSolver> game;
+            island.convert(backend, 0);
+            island.convert(game, 1);
+            const uint32_t seed = n.bits();
+            solvedIsland(backend, joints, seed, c.extreme);
+            solvedIsland(game, joints, seed, c.extreme);
+
+            // The backend's write-back first, then the game's into the same objects as they were.
+            std::vector<std::vector<unsigned char>> before, after;
+            auto snapshot = [&](std::vector<std::vector<unsigned char>>& into) {
+                into.clear();
+                for (auto& o : island.objects)
+                    into.push_back(btRigidBody::upcast(o.get()) ? bytesOf(*btRigidBody::upcast(o.get()))
+                                                               : bytesOf(*o));
+                for (auto& j : joints.joints)
+                    into.push_back(bytesOf(*j));
+                for (auto& f : joints.feedback)
+                    into.push_back(bytesOf(*f));
+            };
+            snapshot(before);
+            backend.finish(island.info);
+            snapshot(after);
+            size_t k = 0;
+            for (auto& o : island.objects) {
+                if (btRigidBody* b = btRigidBody::upcast(o.get()))
+                    restore(*b, before[k++]);
+                else
+                    restore(*o, before[k++]);
+            }
+            for (auto& j : joints.joints)
+                restore(*j, before[k++]);
+            for (auto& f : joints.feedback)
+                restore(*f, before[k++]);
+            game.finish(island.info);
+            std::vector<std::vector<unsigned char>> got;
+            snapshot(got);
+
+            std::string difference;
+            for (size_t m = 0; m < got.size() && difference.empty(); ++m) {
+                const int byte = firstDifference(after[m].data(), got[m].data(), got[m].size());
+                if (byte >= 0) difference = "object " + std::to_string(m) + ": byte " + std::to_string(byte);
+            }
+            for (size_t m = 0; m < island.manifolds[0].size() && difference.empty(); ++m)
+                for (int p = 0; p < island.manifolds[0][m].getNumContacts(); ++p)
+                    if (firstDifference(
+                            reinterpret_cast<const unsigned char*>(&island.manifolds[0][m].getContactPoint(p)),
+                            reinterpret_cast<const unsigned char*>(&island.manifolds[1][m].getContactPoint(p)),
+                            sizeof(btManifoldPoint)) >= 0)
+                        difference = "manifold " + std::to_string(m) + ", point " + std::to_string(p);
+            if (backend.bodyPool().size() || game.bodyPool().size() || game.contactPool().size() ||
+                game.frictionPool().size() || game.jointPool().size())
+                difference = "pools left filled";
+            if (!difference.empty()) {
+                ++mismatches;
+                ADD_FAILURE() << "island " << i << ": " << difference;
+            }
+        }
+    }
+}
+
 #else
 
 TEST(ContactRows, GiveTheBackendsBytesOnRandomManifolds) {
     GTEST_SKIP() << "the solver keeps the backend's contact rows here";
+}
+
+TEST(SolverFinish, GivesTheBackendsBytesOnRandomIslands) {
+    GTEST_SKIP() << "the test's islands come from the game's contact rows";
 }
 
 #endif
