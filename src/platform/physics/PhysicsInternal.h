@@ -292,12 +292,19 @@ public:
         const BodyRecord* locked; // set when the angular drag is infinite
     };
     std::vector<VelocityRule> rules;
+    /// Whether the per-body passes may run as the game's own (BodyPasses.cpp): fewer walks over the
+    /// bodies, the same bits. Off, every pass is the backend's (tests compare the two).
+    bool ownBodyPasses = true;
+
+    void addRigidBody(btRigidBody* body) override;
+    void addRigidBody(btRigidBody* body, int group, int mask) override;
 
 protected:
     void integrateTransforms(btScalar timeStep) override;
     void predictUnconstraintMotion(btScalar timeStep) override;
     void solveConstraints(btContactSolverInfo& solverInfo) override;
     void createPredictiveContacts(btScalar timeStep) override;
+    void synchronizeMotionStates() override;
 
 public:
     /// Shares the islands of each internal step out over `pool`'s threads, thread t > 0 solving with
@@ -355,6 +362,14 @@ private:
         btVector3 linear, angular;
     };
     std::vector<Prediction> predictions_; // by index in the backend's list of moving bodies
+    // Found by the prediction pass of this internal step for the passes after it: the dynamic bodies
+    // in the world, and whether any of them sweeps its shape (a motion threshold for continuous collision).
+    int dynamicBodies_ = 0;
+    bool sweeps_ = false;
+    bool motionStates_ = false; // a body with a motion state was ever added
+    /// The velocity rules and the integration in one walk over the rules' bodies; false when the
+    /// rules do not cover every dynamic body or a body sweeps (the backend's passes then run).
+    bool integrateWithRules(btScalar timeStep);
 };
 
 } // namespace platform::physics_detail

@@ -1,0 +1,192 @@
+// The per-body passes of an internal step: prediction, velocity rules and integration.
+//
+// The backend walks every body of the world once for each of its passes, and at 40 tanks (a thousand
+// bodies of twelve cache lines each) each walk fetches the bodies again from beyond the second-level
+// cache. Here passes that follow each other with nothing between them that reads what they write go in
+// one walk, each body's arithmetic the same and in the same order as the backend's, so the bits are
+// the same (BodyPasses_test steps random worlds both ways). The integration's formula is the backend's
+// own, from its header, worked out in place rather than by a call per body.
+
+#include "platform/physics/PhysicsInternal.h"
+
+#include <LinearMath/btTransformUtil.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace platform::physics_detail {
+
+namespace {
+
+template <class T> bool sameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+
+/// The backend's prediction of a body's pose at the end of the internal step, with the helpers of its
+/// header (the rotation's quaternion and back) worked out in place rather than called.
+[[gnu::flatten]] void predictPose(const btRigidBody& body, btScalar timeStep, btTransform& pose) {
+    btTransformUtil::integrateTransform(body.getWorldTransform(), body.getLinearVelocity(), body.getAngularVelocity(),
+                                        timeStep, pose);
+}
+
+/// What the backend's integration pass does for an awake dynamic body without a sweep.
+inline void integrate(btRigidBody& body, btScalar timeStep) {
+    btTransform next;
+    predictPose(body, timeStep, next);
+    body.proceedToTransform(next);
+}
+
+} // namespace
+
+void GameDynamicsWorld::addRigidBody(btRigidBody* body) {
+    motionStates_ = motionStates_ || body->getMotionState();
+    btDiscreteDynamicsWorld::addRigidBody(body);
+}
+
+void GameDynamicsWorld::addRigidBody(btRigidBody* body, int group, int mask) {
+    motionStates_ = motionStates_ || body->getMotionState();
+    btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+}
+
+// The backend's own pass before collision detection: it damps every moving body and predicts its
+// pose at the end of the internal step. Our bodies carry no damping of the backend's (the drags are
+// applied in integrateTransforms), so its damping would multiply the velocities by exactly 1; and a
+// prediction from the same pose, velocities and step length gives the same bits, so one of a sleeping
+// body whose inputs and result are still in place is not worked out again. An awake body has moved
+// since (it was integrated), so it is predicted without a look.
+//
+// The pass right after it (createPredictiveContacts) sets every body's hit fraction to 1 and, for a
+// body with a motion threshold, sweeps its shape; it reads nothing this pass writes, so its hit
+// fractions are set here, and the backend's pass only runs when some body sweeps.
+void GameDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
+    if (!ownBodyPasses) {
+        btDiscreteDynamicsWorld::predictUnconstraintMotion(timeStep);
+        return;
+    }
+    const int n = m_nonStaticRigidBodies.size();
+    if (predictions_.size() < static_cast<size_t>(n)) predictions_.resize(static_cast<size_t>(n));
+    int dynamic = 0;
+    bool sweeps = false;
+    for (int i = 0; i < n; ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        sweeps = sweeps || body->getCcdMotionThreshold() != 0;
+        body->setHitFraction(1);
+        if (body->isStaticOrKinematicObject()) continue;
+        ++dynamic;
+        if (body->getLinearDamping() != 0 || body->getAngularDamping() != 0) body->applyDamping(timeStep);
+        Prediction& p = predictions_[static_cast<size_t>(i)];
+        btTransform& result = body->getInterpolationWorldTransform();
+        if (body->isActive()) {
+            p.body = nullptr;
+            predictPose(*body, timeStep, result);
+            continue;
+        }
+        if (p.body == body && p.dt == timeStep && sameBits(p.from, body->getWorldTransform()) &&
+            sameBits(p.linear, body->getLinearVelocity()) && sameBits(p.angular, body->getAngularVelocity()) &&
+            sameBits(p.result, result))
+            continue;
+        predictPose(*body, timeStep, result);
+        p.body = body;
+        p.dt = timeStep;
+        p.from = body->getWorldTransform();
+        p.linear = body->getLinearVelocity();
+        p.angular = body->getAngularVelocity();
+        p.result = result;
+    }
+    dynamicBodies_ = dynamic;
+    sweeps_ = sweeps;
+}
+
+// The backend's pass for continuous collision: for every body it sets the hit fraction to 1, predicts
+// the pose once more and, only for a body with a motion threshold that moved farther, sweeps its shape
+// to add contacts. No body of ours has a threshold, so the pass comes down to the hit fractions, which
+// the prediction has set; the backend's own pass runs as soon as any body has one.
+void GameDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
+    if (!ownBodyPasses || sweeps_) {
+        btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+        return;
+    }
+    if (m_predictiveManifolds.size() > 0) releasePredictiveContacts();
+}
+
+void GameDynamicsWorld::integrateTransforms(btScalar timeStep) {
+    if (integrateWithRules(timeStep)) return;
+    bool anyLocked = false;
+    for (const VelocityRule& r : rules) {
+        btRigidBody* b = r.body;
+        if (!b->isActive()) continue;
+        if (r.locked) {
+            anyLocked = true;
+            continue;
+        }
+        btVector3 v = b->getLinearVelocity() * r.linFactor * b->getLinearFactor();
+        btVector3 w = b->getAngularVelocity() * r.angFactor * b->getAngularFactor();
+        const btScalar cap = r.maxAngular;
+        const btScalar w2 = w.length2();
+        if (w2 > cap * cap) w *= cap / std::sqrt(w2);
+        b->setLinearVelocity(v);
+        b->setAngularVelocity(w);
+    }
+    // A locked body no longer turns about its hinge but still turns with what the hinge holds it to
+    // (a locked wheel goes round with its arm as the hull turns); without a hinge it stops turning.
+    // Its own cap is no limit here: it caps the spin, and a drive leaves a cap of 0 on a wheel that
+    // stood when it locked. Done after the others, so that it takes its partner's velocity of this
+    // internal step.
+    if (anyLocked)
+        for (const VelocityRule& r : rules) {
+            btRigidBody* b = r.body;
+            if (!r.locked || !b->isActive()) continue;
+            const JointRecord* j = r.locked->hinge;
+            const btVector3 w = j && j->other ? j->other->body->getAngularVelocity() : btVector3(0, 0, 0);
+            b->setLinearVelocity(b->getLinearVelocity() * r.linFactor * b->getLinearFactor());
+            b->setAngularVelocity(w * b->getAngularFactor());
+        }
+    btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+}
+
+// The velocity rules above and the backend's integration after them, in one walk: a body's rule reads
+// and writes only its own velocities, and its integration reads them and writes its pose, which no
+// rule reads; a locked body reads its partner's angular velocity, which the integration leaves as it
+// is. So each body may be integrated right after its rule. The backend also sets every body's hit
+// fraction to 1 here; the prediction pass of this internal step did, and nothing since changes it
+// without a sweep. Its integration walks the world's list of moving bodies; the rules cover the
+// same dynamic bodies (one each) when their counts agree, and the kinematic ones it does not move.
+bool GameDynamicsWorld::integrateWithRules(btScalar timeStep) {
+    if (!ownBodyPasses || sweeps_ || m_applySpeculativeContactRestitution ||
+        static_cast<int>(rules.size()) != dynamicBodies_)
+        return false;
+    bool anyLocked = false;
+    for (const VelocityRule& r : rules) {
+        btRigidBody* b = r.body;
+        if (!b->isActive()) continue;
+        if (r.locked) {
+            anyLocked = true;
+            continue;
+        }
+        btVector3 v = b->getLinearVelocity() * r.linFactor * b->getLinearFactor();
+        btVector3 w = b->getAngularVelocity() * r.angFactor * b->getAngularFactor();
+        const btScalar cap = r.maxAngular;
+        const btScalar w2 = w.length2();
+        if (w2 > cap * cap) w *= cap / std::sqrt(w2);
+        b->setLinearVelocity(v);
+        b->setAngularVelocity(w);
+        if (!b->isStaticOrKinematicObject()) integrate(*b, timeStep);
+    }
+    if (anyLocked)
+        for (const VelocityRule& r : rules) {
+            btRigidBody* b = r.body;
+            if (!r.locked || !b->isActive()) continue;
+            const JointRecord* j = r.locked->hinge;
+            const btVector3 w = j && j->other ? j->other->body->getAngularVelocity() : btVector3(0, 0, 0);
+            b->setLinearVelocity(b->getLinearVelocity() * r.linFactor * b->getLinearFactor());
+            b->setAngularVelocity(w * b->getAngularFactor());
+            if (!b->isStaticOrKinematicObject()) integrate(*b, timeStep);
+        }
+    return true;
+}
+
+// No body of the layer's has a motion state (the step writes the poses back itself), so the backend's
+// pass, which visits every awake body to look for one, has nothing to do.
+void GameDynamicsWorld::synchronizeMotionStates() {
+    if (!ownBodyPasses || motionStates_) btDiscreteDynamicsWorld::synchronizeMotionStates();
+}
+
+} // namespace platform::physics_detail
