@@ -305,6 +305,7 @@ protected:
     void solveConstraints(btContactSolverInfo& solverInfo) override;
     void createPredictiveContacts(btScalar timeStep) override;
     void synchronizeMotionStates() override;
+    void updateActivationState(btScalar timeStep) override;
 
 public:
     /// Shares the islands of each internal step out over `pool`'s threads, thread t > 0 solving with
@@ -366,6 +367,9 @@ private:
     // in the world, and whether any of them sweeps its shape (a motion threshold for continuous collision).
     int dynamicBodies_ = 0;
     bool sweeps_ = false;
+    bool othersKeepAwake_ = true; // every kinematic (or static) body in the list has deactivation disabled
+    bool activationDone_ = false; // the integration of this internal step updated the activation states
+    std::vector<btRigidBody*> asleep_; // of the rules' bodies, those the integration found asleep
     bool motionStates_ = false; // a body with a motion state was ever added
     /// The velocity rules and the integration in one walk over the rules' bodies; false when the
     /// rules do not cover every dynamic body or a body sweeps (the backend's passes then run).

@@ -1,8 +1,8 @@
-// The game's per-body passes of an internal step (prediction, velocity rules and integration in fewer
-// walks) must leave every body as the backend's passes do, to the bit: random worlds of boxes and balls,
-// some hinged, kinematic, asleep, damped, with frozen axes, capped or locked spins, are stepped both
-// ways side by side, also where the game's passes hand over to the backend's (a body without a rule, a
-// body that sweeps its shape).
+// The game's per-body passes of an internal step (prediction, velocity rules, integration and activation
+// in fewer walks) must leave every body as the backend's passes do, to the bit: random worlds of boxes
+// and balls, some hinged, kinematic, asleep, damped, with frozen axes, capped or locked spins, are
+// stepped both ways side by side, also where the game's passes hand over to the backend's (a body
+// without a rule, a body that sweeps its shape).
 
 #include "platform/physics/PhysicsInternal.h"
 
@@ -20,7 +20,7 @@ using platform::physics_detail::BodyRecord;
 using platform::physics_detail::GameDynamicsWorld;
 using platform::physics_detail::JointRecord;
 
-enum class Variant { AllRuled, OneWithoutRule, OneSweeps };
+enum class Variant { AllRuled, NoLocks, OneWithoutRule, OneSweeps };
 
 /// One world; `own` picks the game's passes. Both worlds of a case are built from the same seed.
 struct World {
@@ -103,7 +103,7 @@ struct World {
                                                                  btVector3(-0.6f, 0, 0), btVector3(0, 0, 1),
                                                                  btVector3(0, 0, 1)));
             world->addConstraint(joints.back().get(), true);
-            if (pick(2) == 0) {
+            if (variant != Variant::NoLocks && pick(2) == 0) {
                 hinges.push_back(std::make_unique<JointRecord>());
                 hinges.back()->own = &a;
                 hinges.back()->other = pick(4) == 0 ? nullptr : &c;
@@ -111,12 +111,23 @@ struct World {
                 a.angularDrag = INFINITY;
             }
         }
-        // A locked body without a hinge at all: it stops turning.
-        for (auto& r : records)
-            if (!r->kinematic && !r->hinge && pick(12) == 0) {
-                r->angularDrag = INFINITY;
-                break;
-            }
+        // Locked bodies without a hinge at all (they stop turning), and some that turn with a body
+        // they are not joined to, which may sleep while they are awake.
+        if (variant != Variant::NoLocks) {
+            for (auto& r : records)
+                if (!r->kinematic && !r->hinge && pick(12) == 0) {
+                    r->angularDrag = INFINITY;
+                    break;
+                }
+            for (auto& r : records)
+                if (!r->kinematic && !r->hinge && !std::isinf(r->angularDrag) && pick(8) == 0) {
+                    hinges.push_back(std::make_unique<JointRecord>());
+                    hinges.back()->own = r.get();
+                    hinges.back()->other = records[static_cast<size_t>(pick(kBodies))].get();
+                    r->hinge = hinges.back().get();
+                    r->angularDrag = INFINITY;
+                }
+        }
         for (auto& r : records)
             if (!r->kinematic)
                 world->rules.push_back({r->body.get(), r->linFactor, r->angFactor, r->maxAngular,
@@ -176,6 +187,7 @@ TEST(BodyPasses, StepTheSameBitsAsTheBackendsPasses) {
         Variant variant;
     };
     const Case cases[] = {{"every dynamic body ruled", Variant::AllRuled},
+                          {"no locked bodies", Variant::NoLocks},
                           {"one body without a rule", Variant::OneWithoutRule},
                           {"one body sweeps", Variant::OneSweeps}};
     for (const Case& c : cases)
