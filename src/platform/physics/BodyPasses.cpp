@@ -11,6 +11,7 @@
 
 #include <LinearMath/btTransformUtil.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -57,12 +58,50 @@ inline void integrate(btRigidBody& body, btScalar timeStep) {
 
 void GameDynamicsWorld::addRigidBody(btRigidBody* body) {
     motionStates_ = motionStates_ || body->getMotionState();
+    addingBody_ = true;
     btDiscreteDynamicsWorld::addRigidBody(body);
+    addingBody_ = false;
+    if (body->isStaticObject() && body->getBroadphaseHandle()) outsideList_.push_back(body);
 }
 
 void GameDynamicsWorld::addRigidBody(btRigidBody* body, int group, int mask) {
     motionStates_ = motionStates_ || body->getMotionState();
+    addingBody_ = true;
     btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+    addingBody_ = false;
+    if (body->isStaticObject() && body->getBroadphaseHandle()) outsideList_.push_back(body);
+}
+
+void GameDynamicsWorld::addCollisionObject(btCollisionObject* object, int group, int mask) {
+    untracked_ = untracked_ || (!addingBody_ && btRigidBody::upcast(object));
+    btDiscreteDynamicsWorld::addCollisionObject(object, group, mask);
+}
+
+void GameDynamicsWorld::removeRigidBody(btRigidBody* body) {
+    const auto at = std::find(outsideList_.begin(), outsideList_.end(), body);
+    if (at != outsideList_.end()) outsideList_.erase(at);
+    btDiscreteDynamicsWorld::removeRigidBody(body);
+}
+
+// The backend's first two passes of a step: the kinematic bodies' velocities from how far they were
+// moved (a walk over every object of the world, the scenery too) and gravity on every awake body
+// (a walk over the moving ones). Nothing runs between them and the prediction pass (no callback
+// before the internal step is set), and each touches only its own body: a kinematic body's
+// velocities and interpolation pose, a dynamic one's force, neither of which the prediction of
+// another body reads. So they are done in its walk, and the kinematic bodies outside its list (added
+// static) after it; without motion states no code of the game's runs in them.
+void GameDynamicsWorld::saveKinematicState(btScalar timeStep) {
+    if (ownBodyPasses && !untracked_ && !motionStates_ && !m_internalPreTickCallback) {
+        kinematicDue_ = true;
+        kinematicStep_ = timeStep;
+        return;
+    }
+    btDiscreteDynamicsWorld::saveKinematicState(timeStep);
+}
+
+void GameDynamicsWorld::applyGravity() {
+    if (ownBodyPasses && !m_internalPreTickCallback) gravityDue_ = true;
+    else btDiscreteDynamicsWorld::applyGravity();
 }
 
 // The backend's own pass before collision detection: it damps every moving body and predicts its
@@ -80,12 +119,17 @@ void GameDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
         btDiscreteDynamicsWorld::predictUnconstraintMotion(timeStep);
         return;
     }
+    const bool kinematic = kinematicDue_, gravity = gravityDue_;
+    kinematicDue_ = gravityDue_ = false;
     const int n = m_nonStaticRigidBodies.size();
     if (predictions_.size() < static_cast<size_t>(n)) predictions_.resize(static_cast<size_t>(n));
     int dynamic = 0;
     bool sweeps = false, awake = true;
     for (int i = 0; i < n; ++i) {
         btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (kinematic && body->isKinematicObject() && body->getActivationState() != ISLAND_SLEEPING)
+            body->saveKinematicState(kinematicStep_);
+        if (gravity && body->isActive()) body->applyGravity();
         sweeps = sweeps || body->getCcdMotionThreshold() != 0;
         body->setHitFraction(1);
         if (body->isStaticOrKinematicObject()) {
@@ -113,6 +157,10 @@ void GameDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
         p.angular = body->getAngularVelocity();
         p.result = result;
     }
+    if (kinematic)
+        for (btRigidBody* body : outsideList_)
+            if (body->isKinematicObject() && body->getActivationState() != ISLAND_SLEEPING)
+                body->saveKinematicState(kinematicStep_);
     dynamicBodies_ = dynamic;
     sweeps_ = sweeps;
     othersKeepAwake_ = awake;

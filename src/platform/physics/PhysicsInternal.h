@@ -298,6 +298,8 @@ public:
 
     void addRigidBody(btRigidBody* body) override;
     void addRigidBody(btRigidBody* body, int group, int mask) override;
+    void addCollisionObject(btCollisionObject* object, int group, int mask) override;
+    void removeRigidBody(btRigidBody* body) override;
 
 protected:
     void integrateTransforms(btScalar timeStep) override;
@@ -306,6 +308,8 @@ protected:
     void createPredictiveContacts(btScalar timeStep) override;
     void synchronizeMotionStates() override;
     void updateActivationState(btScalar timeStep) override;
+    void saveKinematicState(btScalar timeStep) override;
+    void applyGravity() override;
 
 public:
     /// Shares the islands of each internal step out over `pool`'s threads, thread t > 0 solving with
@@ -371,6 +375,16 @@ private:
     bool activationDone_ = false; // the integration of this internal step updated the activation states
     std::vector<btRigidBody*> asleep_; // of the rules' bodies, those the integration found asleep
     bool motionStates_ = false; // a body with a motion state was ever added
+    // The rigid bodies added while static (a kinematic body has no mass, which makes it static to the
+    // backend), which are not in its list of moving bodies; set once a rigid body was added as a plain
+    // object, which nothing keeps track of.
+    std::vector<btRigidBody*> outsideList_;
+    bool untracked_ = false;
+    bool addingBody_ = false;
+    // The two passes at the start of a step, left to the prediction pass's walk: the kinematic bodies'
+    // velocities from their poses (with its step length) and gravity.
+    bool kinematicDue_ = false, gravityDue_ = false;
+    btScalar kinematicStep_ = 0;
     /// The velocity rules and the integration in one walk over the rules' bodies; false when the
     /// rules do not cover every dynamic body or a body sweeps (the backend's passes then run).
     bool integrateWithRules(btScalar timeStep);

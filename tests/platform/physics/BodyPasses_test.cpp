@@ -1,8 +1,8 @@
-// The game's per-body passes of an internal step (prediction, velocity rules, integration and activation
-// in fewer walks) must leave every body as the backend's passes do, to the bit: random worlds of boxes
+// The game's per-body passes of an internal step (kinematic velocities, gravity, prediction, velocity
+// rules, integration and activation in fewer walks) must leave every body as the backend's passes do, to the bit: random worlds of boxes
 // and balls, some hinged, kinematic, asleep, damped, with frozen axes, capped or locked spins, are
 // stepped both ways side by side, also where the game's passes hand over to the backend's (a body
-// without a rule, a body that sweeps its shape).
+// without a rule, a body that sweeps its shape, a static rigid body).
 
 #include "platform/physics/PhysicsInternal.h"
 
@@ -20,7 +20,7 @@ using platform::physics_detail::BodyRecord;
 using platform::physics_detail::GameDynamicsWorld;
 using platform::physics_detail::JointRecord;
 
-enum class Variant { AllRuled, NoLocks, OneWithoutRule, OneSweeps };
+enum class Variant { AllRuled, NoLocks, OneWithoutRule, OneSweeps, StaticBody };
 
 /// One world; `own` picks the game's passes. Both worlds of a case are built from the same seed.
 struct World {
@@ -33,6 +33,7 @@ struct World {
     btBoxShape ground{btVector3(50, 1, 50)}, box{btVector3(0.5f, 0.3f, 0.4f)};
     btSphereShape ball{0.35f};
     std::unique_ptr<btRigidBody> groundBody;
+    btCollisionObject groundObject;
     std::vector<std::unique_ptr<BodyRecord>> records;
     std::vector<std::unique_ptr<JointRecord>> hinges;
     std::vector<std::unique_ptr<btTypedConstraint>> joints;
@@ -42,10 +43,21 @@ struct World {
         world = std::make_unique<GameDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
         world->ownBodyPasses = own;
         world->setGravity(btVector3(0, -9.81f, 0));
-        btRigidBody::btRigidBodyConstructionInfo g(0, nullptr, &ground);
-        g.m_startWorldTransform.setOrigin(btVector3(0, -1, 0));
-        groundBody = std::make_unique<btRigidBody>(g);
-        world->addRigidBody(groundBody.get());
+        // The ground is scenery, as the layer's is; a static rigid body instead keeps the kinematic
+        // bodies' pass the backend's.
+        btTransform at(btQuaternion::getIdentity(), btVector3(0, -1, 0));
+        if (variant == Variant::StaticBody) {
+            btRigidBody::btRigidBodyConstructionInfo g(0, nullptr, &ground);
+            g.m_startWorldTransform = at;
+            groundBody = std::make_unique<btRigidBody>(g);
+            world->addRigidBody(groundBody.get());
+        } else {
+            groundObject.setCollisionShape(&ground);
+            groundObject.setWorldTransform(at);
+            groundObject.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+            world->addCollisionObject(&groundObject, 1, -1);
+            groundObject.forceActivationState(ISLAND_SLEEPING);
+        }
 
         std::mt19937 rng(seed);
         auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
@@ -142,7 +154,8 @@ struct World {
     ~World() {
         for (auto& j : joints) world->removeConstraint(j.get());
         for (auto& r : records) world->removeRigidBody(r->body.get());
-        world->removeRigidBody(groundBody.get());
+        if (groundBody) world->removeRigidBody(groundBody.get());
+        else world->removeCollisionObject(&groundObject);
     }
 
     void step(int n) {
@@ -155,6 +168,14 @@ struct World {
             t.getOrigin() += btVector3(0, 0.01f, 0);
             b.setWorldTransform(t);
         }
+        // The kinematic bodies are moved, and take their velocities from it.
+        for (auto& r : records)
+            if (r->kinematic) {
+                btTransform t = r->body->getWorldTransform();
+                t.getOrigin() += btVector3(0.01f, 0, 0.003f * static_cast<btScalar>(n % 5));
+                t.setRotation(t.getRotation() * btQuaternion(btVector3(0, 1, 0), 0.02f));
+                r->body->setWorldTransform(t);
+            }
         world->stepSimulation(1.0f / 240.0f, 0, 1.0f / 240.0f);
     }
 
@@ -189,7 +210,8 @@ TEST(BodyPasses, StepTheSameBitsAsTheBackendsPasses) {
     const Case cases[] = {{"every dynamic body ruled", Variant::AllRuled},
                           {"no locked bodies", Variant::NoLocks},
                           {"one body without a rule", Variant::OneWithoutRule},
-                          {"one body sweeps", Variant::OneSweeps}};
+                          {"one body sweeps", Variant::OneSweeps},
+                          {"a static rigid body", Variant::StaticBody}};
     for (const Case& c : cases)
         for (unsigned seed : {1u, 2u, 3u}) {
             SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
