@@ -1,4 +1,5 @@
-// The per-body passes of an internal step: prediction, velocity rules and integration.
+// The per-body passes of an internal step: kinematic velocities, gravity, prediction, velocity rules
+// and integration.
 //
 // The backend walks every body of the world once for each of its passes, and at 40 tanks (a thousand
 // bodies of twelve cache lines each) each walk fetches the bodies again from beyond the second-level
@@ -33,25 +34,6 @@ inline void integrate(btRigidBody& body, btScalar timeStep) {
     btTransform next;
     predictPose(body, timeStep, next);
     body.proceedToTransform(next);
-}
-
-/// The backend's activation pass for one body at the end of an internal step: time spent slow, and
-/// the sleeping state that follows from it; a body its island put to sleep stops.
-[[gnu::always_inline]] inline void updateActivation(btRigidBody& body, btScalar timeStep) {
-    body.updateDeactivation(timeStep);
-    if (body.wantsSleeping()) {
-        if (body.isStaticOrKinematicObject()) {
-            body.setActivationState(ISLAND_SLEEPING);
-        } else {
-            if (body.getActivationState() == ACTIVE_TAG) body.setActivationState(WANTS_DEACTIVATION);
-            if (body.getActivationState() == ISLAND_SLEEPING) {
-                body.setAngularVelocity(btVector3(0, 0, 0));
-                body.setLinearVelocity(btVector3(0, 0, 0));
-            }
-        }
-    } else if (body.getActivationState() != DISABLE_DEACTIVATION) {
-        body.setActivationState(ACTIVE_TAG);
-    }
 }
 
 } // namespace
@@ -124,7 +106,7 @@ void GameDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
     const int n = m_nonStaticRigidBodies.size();
     if (predictions_.size() < static_cast<size_t>(n)) predictions_.resize(static_cast<size_t>(n));
     int dynamic = 0;
-    bool sweeps = false, awake = true;
+    bool sweeps = false;
     for (int i = 0; i < n; ++i) {
         btRigidBody* body = m_nonStaticRigidBodies[i];
         if (kinematic && body->isKinematicObject() && body->getActivationState() != ISLAND_SLEEPING)
@@ -132,10 +114,7 @@ void GameDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
         if (gravity && body->isActive()) body->applyGravity();
         sweeps = sweeps || body->getCcdMotionThreshold() != 0;
         body->setHitFraction(1);
-        if (body->isStaticOrKinematicObject()) {
-            awake = awake && body->getActivationState() == DISABLE_DEACTIVATION;
-            continue;
-        }
+        if (body->isStaticOrKinematicObject()) continue;
         ++dynamic;
         if (body->getLinearDamping() != 0 || body->getAngularDamping() != 0) body->applyDamping(timeStep);
         Prediction& p = predictions_[static_cast<size_t>(i)];
@@ -163,7 +142,6 @@ void GameDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
                 body->saveKinematicState(kinematicStep_);
     dynamicBodies_ = dynamic;
     sweeps_ = sweeps;
-    othersKeepAwake_ = awake;
 }
 
 // The backend's pass for continuous collision: for every body it sets the hit fraction to 1, predicts
@@ -213,35 +191,25 @@ void GameDynamicsWorld::integrateTransforms(btScalar timeStep) {
     btDiscreteDynamicsWorld::integrateTransforms(timeStep);
 }
 
-// The velocity rules above, the backend's integration after them and its activation pass after that
-// (with no actions between), in one walk: a body's rule reads and writes only its own velocities, its
-// integration reads them and writes its pose, which no rule reads, and its activation update reads
-// its velocities and writes its sleeping state. A locked body reads its partner's angular velocity,
-// which neither the integration nor the activation update of an awake body changes; the update of a
-// sleeping one stops it, so sleeping bodies wait until the locked ones are done when there are any.
-// The backend also sets every body's hit fraction to 1 in its integration; the prediction pass of
-// this internal step did, and nothing since changes it without a sweep. Its passes walk the world's
-// list of moving bodies: the rules cover its dynamic bodies (one each) when their counts agree, and
-// the kinematic ones neither pass changes when their deactivation is disabled.
+// The velocity rules above and the backend's integration after them, in one walk: a body's rule reads
+// and writes only its own velocities, and its integration reads them and writes its pose, which no
+// rule reads; a locked body reads its partner's angular velocity, which the integration leaves as it
+// is. So each body may be integrated right after its rule. The backend also sets every body's hit
+// fraction to 1 here; the prediction pass of this internal step did, and nothing since changes it
+// without a sweep. Its integration walks the world's list of moving bodies; the rules cover the
+// same dynamic bodies (one each) when their counts agree, and the kinematic ones it does not move.
 bool GameDynamicsWorld::integrateWithRules(btScalar timeStep) {
-    activationDone_ = false;
     if (!ownBodyPasses || sweeps_ || m_applySpeculativeContactRestitution ||
         static_cast<int>(rules.size()) != dynamicBodies_)
         return false;
-    const bool activation = othersKeepAwake_ && m_actions.size() == 0;
     bool anyLocked = false;
-    for (const VelocityRule& r : rules) anyLocked = anyLocked || r.locked;
-    asleep_.clear();
     for (const VelocityRule& r : rules) {
         btRigidBody* b = r.body;
-        if (!b->isActive()) {
-            if (activation) {
-                if (anyLocked) asleep_.push_back(b);
-                else updateActivation(*b, timeStep);
-            }
+        if (!b->isActive()) continue;
+        if (r.locked) {
+            anyLocked = true;
             continue;
         }
-        if (r.locked) continue;
         btVector3 v = b->getLinearVelocity() * r.linFactor * b->getLinearFactor();
         btVector3 w = b->getAngularVelocity() * r.angFactor * b->getAngularFactor();
         const btScalar cap = r.maxAngular;
@@ -250,9 +218,8 @@ bool GameDynamicsWorld::integrateWithRules(btScalar timeStep) {
         b->setLinearVelocity(v);
         b->setAngularVelocity(w);
         if (!b->isStaticOrKinematicObject()) integrate(*b, timeStep);
-        if (activation) updateActivation(*b, timeStep);
     }
-    if (anyLocked) {
+    if (anyLocked)
         for (const VelocityRule& r : rules) {
             btRigidBody* b = r.body;
             if (!r.locked || !b->isActive()) continue;
@@ -261,17 +228,8 @@ bool GameDynamicsWorld::integrateWithRules(btScalar timeStep) {
             b->setLinearVelocity(b->getLinearVelocity() * r.linFactor * b->getLinearFactor());
             b->setAngularVelocity(w * b->getAngularFactor());
             if (!b->isStaticOrKinematicObject()) integrate(*b, timeStep);
-            if (activation) updateActivation(*b, timeStep);
         }
-        for (btRigidBody* b : asleep_) updateActivation(*b, timeStep);
-    }
-    activationDone_ = activation;
     return true;
-}
-
-void GameDynamicsWorld::updateActivationState(btScalar timeStep) {
-    if (activationDone_) activationDone_ = false;
-    else btDiscreteDynamicsWorld::updateActivationState(timeStep);
 }
 
 // No body of the layer's has a motion state (the step writes the poses back itself), so the backend's

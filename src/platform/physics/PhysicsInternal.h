@@ -307,7 +307,6 @@ protected:
     void solveConstraints(btContactSolverInfo& solverInfo) override;
     void createPredictiveContacts(btScalar timeStep) override;
     void synchronizeMotionStates() override;
-    void updateActivationState(btScalar timeStep) override;
     void saveKinematicState(btScalar timeStep) override;
     void applyGravity() override;
 
@@ -371,9 +370,6 @@ private:
     // in the world, and whether any of them sweeps its shape (a motion threshold for continuous collision).
     int dynamicBodies_ = 0;
     bool sweeps_ = false;
-    bool othersKeepAwake_ = true; // every kinematic (or static) body in the list has deactivation disabled
-    bool activationDone_ = false; // the integration of this internal step updated the activation states
-    std::vector<btRigidBody*> asleep_; // of the rules' bodies, those the integration found asleep
     bool motionStates_ = false; // a body with a motion state was ever added
     // The rigid bodies added while static (a kinematic body has no mass, which makes it static to the
     // backend), which are not in its list of moving bodies; set once a rigid body was added as a plain

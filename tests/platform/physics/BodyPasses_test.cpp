@@ -1,5 +1,5 @@
 // The game's per-body passes of an internal step (kinematic velocities, gravity, prediction, velocity
-// rules, integration and activation in fewer walks) must leave every body as the backend's passes do, to the bit: random worlds of boxes
+// rules and integration in fewer walks) must leave every body as the backend's passes do, to the bit: random worlds of boxes
 // and balls, some hinged, kinematic, asleep, damped, with frozen axes, capped or locked spins, are
 // stepped both ways side by side, also where the game's passes hand over to the backend's (a body
 // without a rule, a body that sweeps its shape, a static rigid body).
