@@ -104,7 +104,10 @@ void GameDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
     const bool kinematic = kinematicDue_, gravity = gravityDue_;
     kinematicDue_ = gravityDue_ = false;
     const int n = m_nonStaticRigidBodies.size();
-    if (predictions_.size() < static_cast<size_t>(n)) predictions_.resize(static_cast<size_t>(n));
+    if (predictions_.size() < static_cast<size_t>(n)) {
+        predictions_.resize(static_cast<size_t>(n));
+        predicted_.resize(static_cast<size_t>(n), nullptr);
+    }
     int dynamic = 0;
     bool sweeps = false;
     for (int i = 0; i < n; ++i) {
@@ -117,19 +120,20 @@ void GameDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
         if (body->isStaticOrKinematicObject()) continue;
         ++dynamic;
         if (body->getLinearDamping() != 0 || body->getAngularDamping() != 0) body->applyDamping(timeStep);
-        Prediction& p = predictions_[static_cast<size_t>(i)];
         btTransform& result = body->getInterpolationWorldTransform();
+        const btRigidBody*& key = predicted_[static_cast<size_t>(i)];
         if (body->isActive()) {
-            p.body = nullptr;
+            key = nullptr;
             predictPose(*body, timeStep, result);
             continue;
         }
-        if (p.body == body && p.dt == timeStep && sameBits(p.from, body->getWorldTransform()) &&
+        Prediction& p = predictions_[static_cast<size_t>(i)];
+        if (key == body && p.dt == timeStep && sameBits(p.from, body->getWorldTransform()) &&
             sameBits(p.linear, body->getLinearVelocity()) && sameBits(p.angular, body->getAngularVelocity()) &&
             sameBits(p.result, result))
             continue;
         predictPose(*body, timeStep, result);
-        p.body = body;
+        key = body;
         p.dt = timeStep;
         p.from = body->getWorldTransform();
         p.linear = body->getLinearVelocity();

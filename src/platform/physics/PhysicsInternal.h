@@ -360,12 +360,14 @@ private:
     /// The inputs and the result of one body's last predicted pose. The prediction depends on
     /// nothing else, so a sleeping body (same pose, zero velocities) need not be predicted again.
     struct Prediction {
-        const btRigidBody* body = nullptr;
         btScalar dt = 0;
         btTransform from, result;
         btVector3 linear, angular;
     };
     std::vector<Prediction> predictions_; // by index in the backend's list of moving bodies
+    // The body each of them was made for (null: none), apart, so that an awake body, which is
+    // predicted without a look, drops its entry by a write into a short array.
+    std::vector<const btRigidBody*> predicted_;
     // Found by the prediction pass of this internal step for the passes after it: the dynamic bodies
     // in the world, and whether any of them sweeps its shape (a motion threshold for continuous collision).
     int dynamicBodies_ = 0;
