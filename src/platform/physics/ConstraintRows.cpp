@@ -280,8 +280,8 @@ btScalar GameConstraintSolver::solveRows(int iteration, btTypedConstraint** cons
     for (int i = 0; i < numConstraints; ++i) {
         btTypedConstraint* joint = constraints[i];
         if (!joint->isEnabled()) continue;
-        const int a = getOrInitSolverBody(joint->getRigidBodyA(), info.m_timeStep);
-        const int b = getOrInitSolverBody(joint->getRigidBodyB(), info.m_timeStep);
+        const int a = solverBodyOf(joint->getRigidBodyA(), info.m_timeStep);
+        const int b = solverBodyOf(joint->getRigidBodyB(), info.m_timeStep);
         joint->solveConstraintObsolete(m_tmpSolverBodyPool[a], m_tmpSolverBodyPool[b], info.m_timeStep);
     }
 
@@ -329,7 +329,7 @@ void GameConstraintSolver::convertBodies(btCollisionObject** bodies, int numBodi
     m_tmpSolverBodyPool.reserve(numBodies + 1);
     m_tmpSolverBodyPool.resizeNoInitialize(0); // the backend's resize(0), without a default body to copy from
     for (int i = 0; i < numBodies; ++i) {
-        const int id = getOrInitSolverBody(*bodies[i], info.m_timeStep);
+        const int id = solverBodyOf(*bodies[i], info.m_timeStep);
         const btRigidBody* body = btRigidBody::upcast(bodies[i]);
         if (!body || !body->getInvMass()) continue;
         btSolverBody& solverBody = m_tmpSolverBodyPool[id];
@@ -376,8 +376,8 @@ void GameConstraintSolver::convertJoints(btTypedConstraint** constraints, int nu
         const btTypedConstraint::btConstraintInfo1& info1 = m_tmpConstraintSizesPool[i];
         if (info1.m_numConstraintRows) {
             btTypedConstraint& joint = *constraints[i];
-            const int a = getOrInitSolverBody(joint.getRigidBodyA(), info.m_timeStep);
-            const int b = getOrInitSolverBody(joint.getRigidBodyB(), info.m_timeStep);
+            const int a = solverBodyOf(joint.getRigidBodyA(), info.m_timeStep);
+            const int b = solverBodyOf(joint.getRigidBodyB(), info.m_timeStep);
             convertJointRows(&m_tmpSolverNonContactConstraintPool[row], joint, info1, a, b, info);
         }
         row += info1.m_numConstraintRows;

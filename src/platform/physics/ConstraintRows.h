@@ -72,8 +72,33 @@ protected:
     void convertJoints(btTypedConstraint** constraints, int numConstraints,
                        const btContactSolverInfo& info) override;
 
+    /// The contact and friction rows of the manifolds as the backend sets them up (ContactRows.cpp);
+    /// manifolds with rolling friction or bodies with anisotropic friction are left to the backend.
+    void convertContacts(btPersistentManifold** manifolds, int numManifolds,
+                         const btContactSolverInfo& info) override;
+
+    /// The backend's getOrInitSolverBody: the body's index in the pool, its solver copy made first if
+    /// it has none yet (static bodies share one fixed body).
+    int solverBodyOf(btCollisionObject& body, btScalar step) {
+        const int id = body.getCompanionId();
+        return id >= 0 ? id : addSolverBody(body, step);
+    }
+
 private:
     void installRows();
+    int addSolverBody(btCollisionObject& body, btScalar step);
+#if TANKS_VECTOR_ROWS
+    struct Side;
+    struct ContactPoint;
+    void convertManifold(btPersistentManifold& manifold, const btContactSolverInfo& info);
+    /// The manifold's rows; `kFixedB` where its second body is the fixed one, as the ground is.
+    template <bool kFixedB>
+    void contactRows(btPersistentManifold& manifold, const Side& a, const Side& b,
+                     const btContactSolverInfo& info);
+    template <bool kFixedB>
+    void frictionRow(const ContactPoint& point, const btVector3& direction, const btContactSolverInfo& info,
+                     btScalar desiredVelocity, btScalar cfmSlip);
+#endif
 #if TANKS_VECTOR_ROWS
     /// The iteration's rows; `kUnitFactors` where every body pushes without its factors.
     template <bool kUnitFactors>

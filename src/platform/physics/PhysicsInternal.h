@@ -6,6 +6,7 @@
 #include "platform/physics/Collider.h"
 #include "platform/physics/FreeHinge.h"
 #include "platform/physics/HingeJoint.h"
+#include "platform/physics/Islands.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/SpringHinge.h"
@@ -309,6 +310,9 @@ protected:
     void synchronizeMotionStates() override;
     void saveKinematicState(btScalar timeStep) override;
     void applyGravity() override;
+    // The island pass is the game's own (Islands.h), to the backend's results.
+    void calculateSimulationIslands() override;
+    void updateActivationState(btScalar timeStep) override;
 
 public:
     /// Shares the islands of each internal step out over `pool`'s threads, thread t > 0 solving with
@@ -346,6 +350,10 @@ private:
     /// Solves one island with `solver`.
     void solveIsland(const IslandSolver::Island& island, btConstraintSolver& solver, btContactSolverInfo& info);
     IslandSolver islandSolver_;
+    /// Hands each awake island to `callback`, after the same sleep and wake decisions as the backend's.
+    void buildAndProcessIslands(btSimulationIslandManager::IslandCallback& callback);
+    IslandPass islands_;
+    bool backendIslands_ = false; // this step's islands are the backend's island manager's
     WorkerPool* workers_ = nullptr;
     std::vector<std::unique_ptr<btConstraintSolver>> workerSolvers_;
     /// A joint with its island, for the sort: the backend's comparison reads both bodies of both joints

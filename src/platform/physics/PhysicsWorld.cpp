@@ -1,6 +1,7 @@
 #include "platform/physics/PhysicsInternal.h"
 
 #include "platform/physics/ConstraintRows.h"
+#include "platform/physics/TerrainShape.h"
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -286,7 +287,7 @@ int GameDispatcher::sharedWeight(const btBroadphasePair& pair) {
     // meets several triangles, each with an algorithm of its own: some tens of times the work of a
     // sphere on a box.
     const std::type_info& kind = typeid(*a);
-    if (kind == typeid(btConvexConcaveCollisionAlgorithm)) return 24;
+    if (kind == typeid(btConvexConcaveCollisionAlgorithm) || kind == typeid(TerrainSphereAlgorithm)) return 24;
     if (kind == typeid(btSphereBoxCollisionAlgorithm) || kind == typeid(btSphereSphereCollisionAlgorithm) ||
         kind == typeid(btBoxBoxCollisionAlgorithm) || kind == typeid(btEmptyAlgorithm))
         return 1;
@@ -427,7 +428,7 @@ void GameDynamicsWorld::solveConstraints(btContactSolverInfo& solverInfo) {
     s.manifolds.clear();
 
     m_constraintSolver->prepareSolve(getNumCollisionObjects(), getDispatcher()->getNumManifolds());
-    m_islandManager->buildAndProcessIslands(getDispatcher(), this, &s);
+    buildAndProcessIslands(s);
 
     s.order.clear();
     for (int i = 0; i < static_cast<int>(s.islands.size()); ++i)
@@ -517,6 +518,8 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& w) : owner(w) {
     boxSphere.m_swapped = true;
     dispatcher->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox);
     dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere);
+    // A wheel on the height-field ground: the same contacts without an algorithm made for each triangle.
+    useTerrainSphereSearch(*dispatcher);
     broadphase = std::make_unique<btDbvtBroadphase>();
     // A moving body's box in the broadphase is fattened by 5 cm, which a tank at 10 m/s crosses in one
     // internal step: each of its bodies then refitted its box and searched both trees for new pairs in
@@ -1015,7 +1018,7 @@ bool PhysicsWorld::Impl::buildShape(ColliderRecord& c, bool dynamic) {
             hi = std::max(hi, h);
         }
         if (hi - lo < 1e-4f) hi = lo + 1e-4f;
-        auto shape = std::make_unique<btHeightfieldTerrainShape>(t.Columns, t.Rows, c.heightStore.data(), lo, hi, 1, false);
+        auto shape = std::make_unique<TerrainShape>(t.Columns, t.Rows, c.heightStore.data(), lo, hi);
         const float cx = t.Size.x / static_cast<float>(t.Columns - 1), cz = t.Size.z / static_cast<float>(t.Rows - 1);
         shape->setLocalScaling(btVector3(cx, 1.0f, cz));
         c.shape = std::move(shape);

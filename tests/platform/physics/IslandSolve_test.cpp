@@ -5,6 +5,7 @@
 
 #include "platform/core/WorkerPool.h"
 #include "platform/physics/PhysicsInternal.h"
+#include "platform/physics/TerrainShape.h"
 
 #include <cmath>
 #include <cstring>
@@ -16,7 +17,8 @@ namespace {
 
 using platform::physics_detail::GameDynamicsWorld;
 
-/// One backend world with its parts; `game` picks the game's dynamics world.
+/// One backend world with its parts; `game` picks the game's dynamics world and its search for a
+/// sphere on the terrain.
 struct World {
     btDefaultCollisionConfiguration config;
     platform::physics_detail::GameDispatcher dispatcher{&config};
@@ -31,6 +33,7 @@ struct World {
 
     World(bool game, bool splitIslands, int batchSize, platform::WorkerPool* pool = nullptr) {
         if (game) {
+            platform::physics_detail::useTerrainSphereSearch(dispatcher);
             auto* w = new GameDynamicsWorld(&dispatcher, &broadphase, &solver, &config);
             world.reset(w);
             if (pool) {
@@ -91,7 +94,7 @@ struct World {
         for (int z = 0; z < kSide; ++z)
             for (int x = 0; x < kSide; ++x)
                 heights.push_back(0.4f * std::sin(0.7f * x) * std::cos(0.5f * z) - 0.05f * static_cast<float>(x));
-        auto* terrain = new btHeightfieldTerrainShape(kSide, kSide, heights.data(), 1.0f, -3.0f, 3.0f, 1, PHY_FLOAT, false);
+        auto* terrain = new platform::physics_detail::TerrainShape(kSide, kSide, heights.data(), -3.0f, 3.0f);
         bodyOf(terrain, 0, btVector3(45, 0.5f, 0));
         for (int i = 0; i < 12; ++i)
             bodyOf(new btSphereShape(0.35f), 2.0f,
