@@ -20,13 +20,15 @@ namespace platform::physics_detail {
 
 namespace {
 
-template <class T> bool sameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+template <class T> bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
 
 /// The backend's prediction of a body's pose at the end of the internal step, with the helpers of its
 /// header (the rotation's quaternion and back) worked out in place rather than called.
 [[gnu::flatten]] void predictPose(const btRigidBody& body, btScalar timeStep, btTransform& pose) {
-    btTransformUtil::integrateTransform(body.getWorldTransform(), body.getLinearVelocity(), body.getAngularVelocity(),
-                                        timeStep, pose);
+    btTransformUtil::integrateTransform(body.getWorldTransform(), body.getLinearVelocity(),
+                                        body.getAngularVelocity(), timeStep, pose);
 }
 
 /// What the backend's integration pass does for an awake dynamic body without a sweep.
@@ -82,8 +84,10 @@ void GameDynamicsWorld::saveKinematicState(btScalar timeStep) {
 }
 
 void GameDynamicsWorld::applyGravity() {
-    if (ownBodyPasses && !m_internalPreTickCallback) gravityDue_ = true;
-    else btDiscreteDynamicsWorld::applyGravity();
+    if (ownBodyPasses && !m_internalPreTickCallback)
+        gravityDue_ = true;
+    else
+        btDiscreteDynamicsWorld::applyGravity();
 }
 
 // The backend's own pass before collision detection: it damps every moving body and predicts its
@@ -129,8 +133,8 @@ void GameDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
         }
         Prediction& p = predictions_[static_cast<size_t>(i)];
         if (key == body && p.dt == timeStep && sameBits(p.from, body->getWorldTransform()) &&
-            sameBits(p.linear, body->getLinearVelocity()) && sameBits(p.angular, body->getAngularVelocity()) &&
-            sameBits(p.result, result))
+            sameBits(p.linear, body->getLinearVelocity()) &&
+            sameBits(p.angular, body->getAngularVelocity()) && sameBits(p.result, result))
             continue;
         predictPose(*body, timeStep, result);
         key = body;
@@ -160,8 +164,25 @@ void GameDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
     if (m_predictiveManifolds.size() > 0) releasePredictiveContacts();
 }
 
+// The velocity rules (drag factors, frozen axes, the angular cap), then the backend's integration.
+// The two go in one walk when they may: a body's rule reads and writes only its own velocities, and
+// its integration reads them and writes its pose, which no rule reads; a locked body reads its
+// partner's angular velocity, which the integration leaves as it is. So each body may be integrated
+// right after its rule. The backend also sets every body's hit fraction to 1 there; the prediction
+// pass of this internal step did, and nothing since changes it without a sweep. Its integration walks
+// the world's list of moving bodies; the rules cover the same dynamic bodies (one each) when their
+// counts agree, and the kinematic ones it does not move.
 void GameDynamicsWorld::integrateTransforms(btScalar timeStep) {
-    if (integrateWithRules(timeStep)) return;
+    if (ownBodyPasses && !sweeps_ && !m_applySpeculativeContactRestitution &&
+        static_cast<int>(rules.size()) == dynamicBodies_) {
+        applyRules<true>(timeStep);
+        return;
+    }
+    applyRules<false>(timeStep);
+    btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+}
+
+template <bool integrated> void GameDynamicsWorld::applyRules(btScalar timeStep) {
     bool anyLocked = false;
     for (const VelocityRule& r : rules) {
         btRigidBody* b = r.body;
@@ -177,6 +198,7 @@ void GameDynamicsWorld::integrateTransforms(btScalar timeStep) {
         if (w2 > cap * cap) w *= cap / std::sqrt(w2);
         b->setLinearVelocity(v);
         b->setAngularVelocity(w);
+        if (integrated && !b->isStaticOrKinematicObject()) integrate(*b, timeStep);
     }
     // A locked body no longer turns about its hinge but still turns with what the hinge holds it to
     // (a locked wheel goes round with its arm as the hull turns); without a hinge it stops turning.
@@ -191,49 +213,8 @@ void GameDynamicsWorld::integrateTransforms(btScalar timeStep) {
             const btVector3 w = j && j->other ? j->other->body->getAngularVelocity() : btVector3(0, 0, 0);
             b->setLinearVelocity(b->getLinearVelocity() * r.linFactor * b->getLinearFactor());
             b->setAngularVelocity(w * b->getAngularFactor());
+            if (integrated && !b->isStaticOrKinematicObject()) integrate(*b, timeStep);
         }
-    btDiscreteDynamicsWorld::integrateTransforms(timeStep);
-}
-
-// The velocity rules above and the backend's integration after them, in one walk: a body's rule reads
-// and writes only its own velocities, and its integration reads them and writes its pose, which no
-// rule reads; a locked body reads its partner's angular velocity, which the integration leaves as it
-// is. So each body may be integrated right after its rule. The backend also sets every body's hit
-// fraction to 1 here; the prediction pass of this internal step did, and nothing since changes it
-// without a sweep. Its integration walks the world's list of moving bodies; the rules cover the
-// same dynamic bodies (one each) when their counts agree, and the kinematic ones it does not move.
-bool GameDynamicsWorld::integrateWithRules(btScalar timeStep) {
-    if (!ownBodyPasses || sweeps_ || m_applySpeculativeContactRestitution ||
-        static_cast<int>(rules.size()) != dynamicBodies_)
-        return false;
-    bool anyLocked = false;
-    for (const VelocityRule& r : rules) {
-        btRigidBody* b = r.body;
-        if (!b->isActive()) continue;
-        if (r.locked) {
-            anyLocked = true;
-            continue;
-        }
-        btVector3 v = b->getLinearVelocity() * r.linFactor * b->getLinearFactor();
-        btVector3 w = b->getAngularVelocity() * r.angFactor * b->getAngularFactor();
-        const btScalar cap = r.maxAngular;
-        const btScalar w2 = w.length2();
-        if (w2 > cap * cap) w *= cap / std::sqrt(w2);
-        b->setLinearVelocity(v);
-        b->setAngularVelocity(w);
-        if (!b->isStaticOrKinematicObject()) integrate(*b, timeStep);
-    }
-    if (anyLocked)
-        for (const VelocityRule& r : rules) {
-            btRigidBody* b = r.body;
-            if (!r.locked || !b->isActive()) continue;
-            const JointRecord* j = r.locked->hinge;
-            const btVector3 w = j && j->other ? j->other->body->getAngularVelocity() : btVector3(0, 0, 0);
-            b->setLinearVelocity(b->getLinearVelocity() * r.linFactor * b->getLinearFactor());
-            b->setAngularVelocity(w * b->getAngularFactor());
-            if (!b->isStaticOrKinematicObject()) integrate(*b, timeStep);
-        }
-    return true;
 }
 
 // No body of the layer's has a motion state (the step writes the poses back itself), so the backend's

@@ -382,18 +382,16 @@ private:
     bool sweeps_ = false;
     bool motionStates_ = false; // a body with a motion state was ever added
     // The rigid bodies added while static (a kinematic body has no mass, which makes it static to the
-    // backend), which are not in its list of moving bodies; set once a rigid body was added as a plain
-    // object, which nothing keeps track of.
+    // backend): they are not in its list of moving bodies.
     std::vector<btRigidBody*> outsideList_;
-    bool untracked_ = false;
+    bool untracked_ = false; // a rigid body was added as a plain object, which neither list sees
     bool addingBody_ = false;
     // The two passes at the start of a step, left to the prediction pass's walk: the kinematic bodies'
     // velocities from their poses (with its step length) and gravity.
     bool kinematicDue_ = false, gravityDue_ = false;
     btScalar kinematicStep_ = 0;
-    /// The velocity rules and the integration in one walk over the rules' bodies; false when the
-    /// rules do not cover every dynamic body or a body sweeps (the backend's passes then run).
-    bool integrateWithRules(btScalar timeStep);
+    /// The velocity rules, and with `integrated` each body's integration right after its rule.
+    template <bool integrated> void applyRules(btScalar timeStep);
 };
 
 } // namespace platform::physics_detail

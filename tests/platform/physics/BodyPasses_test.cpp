@@ -1,8 +1,8 @@
 // The game's per-body passes of an internal step (kinematic velocities, gravity, prediction, velocity
-// rules and integration in fewer walks) must leave every body as the backend's passes do, to the bit: random worlds of boxes
-// and balls, some hinged, kinematic, asleep, damped, with frozen axes, capped or locked spins, are
-// stepped both ways side by side, also where the game's passes hand over to the backend's (a body
-// without a rule, a body that sweeps its shape, a static rigid body).
+// rules and integration in fewer walks) must leave every body as the backend's passes do, to the bit:
+// random worlds of boxes and balls, some hinged, kinematic, asleep, damped, with frozen axes, capped or
+// locked spins, are stepped both ways side by side, also where the game's passes hand over to the
+// backend's (a body without a rule, a body that sweeps its shape, a static rigid body).
 
 #include "platform/physics/PhysicsInternal.h"
 
@@ -70,8 +70,8 @@ struct World {
             shape->calculateLocalInertia(mass, inertia);
             btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
             info.m_startWorldTransform.setOrigin(btVector3(uniform(-8, 8), uniform(0.2f, 6), uniform(-8, 8)));
-            info.m_startWorldTransform.setRotation(
-                btQuaternion(btVector3(uniform(-1, 1), uniform(-1, 1), uniform(0.1f, 1)).normalized(), uniform(-3, 3)));
+            info.m_startWorldTransform.setRotation(btQuaternion(
+                btVector3(uniform(-1, 1), uniform(-1, 1), uniform(0.1f, 1)).normalized(), uniform(-3, 3)));
             if (pick(8) == 0) {
                 info.m_linearDamping = uniform(0, 0.5f);
                 info.m_angularDamping = uniform(0, 0.5f);
@@ -81,7 +81,10 @@ struct World {
             btRigidBody& b = *r->body;
             // Spins from none through the backend's small-angle branch to past its step limit.
             const int spin = pick(5);
-            const btScalar w = spin == 0 ? 0 : spin == 1 ? uniform(0, 0.0009f) : spin == 2 ? uniform(0, 60) : uniform(0, 3);
+            const btScalar w = spin == 0   ? 0
+                               : spin == 1 ? uniform(0, 0.0009f)
+                               : spin == 2 ? uniform(0, 60)
+                                           : uniform(0, 3);
             b.setAngularVelocity(btVector3(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)) * w);
             b.setLinearVelocity(btVector3(uniform(-4, 4), uniform(-2, 2), uniform(-4, 4)));
             if (pick(6) == 0) b.setLinearFactor(btVector3(1, 0, 1));
@@ -97,7 +100,8 @@ struct World {
             r->angFactor = pick(3) == 0 ? 1 : uniform(0.9f, 1);
             r->maxAngular = pick(4) == 0 ? 0 : uniform(0.5f, 20);
             world->addRigidBody(&b);
-            if (r->kinematic) b.forceActivationState(DISABLE_DEACTIVATION);
+            if (r->kinematic)
+                b.forceActivationState(DISABLE_DEACTIVATION);
             else if (pick(5) == 0) { // asleep in mid air until something wakes it
                 b.setLinearVelocity(btVector3(0, 0, 0));
                 b.setAngularVelocity(btVector3(0, 0, 0));
@@ -152,10 +156,14 @@ struct World {
     }
 
     ~World() {
-        for (auto& j : joints) world->removeConstraint(j.get());
-        for (auto& r : records) world->removeRigidBody(r->body.get());
-        if (groundBody) world->removeRigidBody(groundBody.get());
-        else world->removeCollisionObject(&groundObject);
+        for (auto& j : joints)
+            world->removeConstraint(j.get());
+        for (auto& r : records)
+            world->removeRigidBody(r->body.get());
+        if (groundBody)
+            world->removeRigidBody(groundBody.get());
+        else
+            world->removeCollisionObject(&groundObject);
     }
 
     void step(int n) {
@@ -225,7 +233,8 @@ TEST(BodyPasses, StepTheSameBitsAsTheBackendsPasses) {
                 game.step(step);
                 ASSERT_EQ(backend.state(), game.state()) << "step " << step;
                 if (step == 899)
-                    for (const auto& r : game.records) asleep += r->body->getActivationState() == ISLAND_SLEEPING;
+                    for (const auto& r : game.records)
+                        asleep += r->body->getActivationState() == ISLAND_SLEEPING;
             }
             EXPECT_NE(game.state(), start);
             // Bodies came to rest on the ground and fell asleep, so the sleeping bodies' path ran too.
