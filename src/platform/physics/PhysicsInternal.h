@@ -347,12 +347,23 @@ public:
         const BodyRecord* locked; // set when the angular drag is infinite
     };
     std::vector<VelocityRule> rules;
+    /// Whether the per-body passes may run as the game's own (BodyPasses.cpp): fewer walks over the
+    /// bodies, the same bits. Off, every pass is the backend's (tests compare the two).
+    bool ownBodyPasses = true;
+
+    void addRigidBody(btRigidBody* body) override;
+    void addRigidBody(btRigidBody* body, int group, int mask) override;
+    void addCollisionObject(btCollisionObject* object, int group, int mask) override;
+    void removeRigidBody(btRigidBody* body) override;
 
 protected:
     void integrateTransforms(btScalar timeStep) override;
     void predictUnconstraintMotion(btScalar timeStep) override;
     void solveConstraints(btContactSolverInfo& solverInfo) override;
     void createPredictiveContacts(btScalar timeStep) override;
+    void synchronizeMotionStates() override;
+    void saveKinematicState(btScalar timeStep) override;
+    void applyGravity() override;
     // The island pass is the game's own (Islands.h), to the backend's results.
     void calculateSimulationIslands() override;
     void updateActivationState(btScalar timeStep) override;
@@ -411,12 +422,30 @@ private:
     /// The inputs and the result of one body's last predicted pose. The prediction depends on
     /// nothing else, so a sleeping body (same pose, zero velocities) need not be predicted again.
     struct Prediction {
-        const btRigidBody* body = nullptr;
         btScalar dt = 0;
         btTransform from, result;
         btVector3 linear, angular;
     };
     std::vector<Prediction> predictions_; // by index in the backend's list of moving bodies
+    // The body each of them was made for (null: none), apart, so that an awake body, which is
+    // predicted without a look, drops its entry by a write into a short array.
+    std::vector<const btRigidBody*> predicted_;
+    // Found by the prediction pass of this internal step for the passes after it: the dynamic bodies
+    // in the world, and whether any of them sweeps its shape (a motion threshold for continuous collision).
+    int dynamicBodies_ = 0;
+    bool sweeps_ = false;
+    bool motionStates_ = false; // a body with a motion state was ever added
+    // The rigid bodies added while static (a kinematic body has no mass, which makes it static to the
+    // backend): they are not in its list of moving bodies.
+    std::vector<btRigidBody*> outsideList_;
+    bool untracked_ = false; // a rigid body was added as a plain object, which neither list sees
+    bool addingBody_ = false;
+    // The two passes at the start of a step, left to the prediction pass's walk: the kinematic bodies'
+    // velocities from their poses (with its step length) and gravity.
+    bool kinematicDue_ = false, gravityDue_ = false;
+    btScalar kinematicStep_ = 0;
+    /// The velocity rules, and with `integrated` each body's integration right after its rule.
+    template <bool integrated> void applyRules(btScalar timeStep);
 };
 
 } // namespace platform::physics_detail

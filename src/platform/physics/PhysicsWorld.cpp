@@ -368,72 +368,7 @@ void GameDispatcher::freeCollisionAlgorithm(void* ptr) {
 
 // ---- Dynamics world -------------------------------------------------------------------------------
 
-void GameDynamicsWorld::integrateTransforms(btScalar timeStep) {
-    bool anyLocked = false;
-    for (const VelocityRule& r : rules) {
-        btRigidBody* b = r.body;
-        if (!b->isActive()) continue;
-        if (r.locked) {
-            anyLocked = true;
-            continue;
-        }
-        btVector3 v = b->getLinearVelocity() * r.linFactor * b->getLinearFactor();
-        btVector3 w = b->getAngularVelocity() * r.angFactor * b->getAngularFactor();
-        const btScalar cap = r.maxAngular;
-        const btScalar w2 = w.length2();
-        if (w2 > cap * cap) w *= cap / std::sqrt(w2);
-        b->setLinearVelocity(v);
-        b->setAngularVelocity(w);
-    }
-    // A locked body no longer turns about its hinge but still turns with what the hinge holds it to
-    // (a locked wheel goes round with its arm as the hull turns); without a hinge it stops turning.
-    // Its own cap is no limit here: it caps the spin, and a drive leaves a cap of 0 on a wheel that
-    // stood when it locked. Done after the others, so that it takes its partner's velocity of this
-    // internal step.
-    if (anyLocked)
-        for (const VelocityRule& r : rules) {
-            btRigidBody* b = r.body;
-            if (!r.locked || !b->isActive()) continue;
-            const JointRecord* j = r.locked->hinge;
-            const btVector3 w = j && j->other ? j->other->body->getAngularVelocity() : btVector3(0, 0, 0);
-            b->setLinearVelocity(b->getLinearVelocity() * r.linFactor * b->getLinearFactor());
-            b->setAngularVelocity(w * b->getAngularFactor());
-        }
-    btDiscreteDynamicsWorld::integrateTransforms(timeStep);
-}
-
-namespace {
-template <class T> bool sameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
-} // namespace
-
-// The backend's own pass before collision detection: it damps every moving body and predicts its
-// pose at the end of the internal step. Our bodies carry no damping of the backend's (the drags are
-// applied in integrateTransforms), so its damping would multiply the velocities by exactly 1; and a
-// prediction from the same pose, velocities and step length gives the same bits, so one whose inputs
-// and result are still in place is not worked out again. That is every sleeping body in every
-// internal step.
-void GameDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
-    const int n = m_nonStaticRigidBodies.size();
-    if (predictions_.size() < static_cast<size_t>(n)) predictions_.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        btRigidBody* body = m_nonStaticRigidBodies[i];
-        if (body->isStaticOrKinematicObject()) continue;
-        if (body->getLinearDamping() != 0 || body->getAngularDamping() != 0) body->applyDamping(timeStep);
-        Prediction& p = predictions_[static_cast<size_t>(i)];
-        btTransform& result = body->getInterpolationWorldTransform();
-        if (p.body == body && p.dt == timeStep && sameBits(p.from, body->getWorldTransform()) &&
-            sameBits(p.linear, body->getLinearVelocity()) && sameBits(p.angular, body->getAngularVelocity()) &&
-            sameBits(p.result, result))
-            continue;
-        body->predictIntegratedTransform(timeStep, result);
-        p.body = body;
-        p.dt = timeStep;
-        p.from = body->getWorldTransform();
-        p.linear = body->getLinearVelocity();
-        p.angular = body->getAngularVelocity();
-        p.result = result;
-    }
-}
+// The per-body passes (prediction, velocity rules, integration) are in BodyPasses.cpp.
 
 namespace {
 
@@ -551,23 +486,6 @@ void GameDynamicsWorld::IslandSolver::processIsland(btCollisionObject** islandBo
     // With the islands not split, the one call must stay on the calling thread (it is the only one).
     if (islandId < 0) l.shared = true;
     islands.push_back(l);
-}
-
-// The backend's pass for continuous collision: for every body it sets the hit fraction to 1, predicts
-// the pose once more and, only for a body with a motion threshold that moved farther, sweeps its shape
-// to add contacts. No body of ours has a threshold, so the pass comes down to the hit fractions; the
-// backend's own pass runs as soon as any body has one.
-void GameDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
-    const int n = m_nonStaticRigidBodies.size();
-    for (int i = 0; i < n; ++i) {
-        btRigidBody* body = m_nonStaticRigidBodies[i];
-        if (body->getCcdMotionThreshold() != 0) {
-            btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
-            return;
-        }
-        body->setHitFraction(1);
-    }
-    if (m_predictiveManifolds.size() > 0) releasePredictiveContacts();
 }
 
 // ---- World ----------------------------------------------------------------------------------------
