@@ -24,6 +24,12 @@ bool respond(const btCollisionObject* a, const btCollisionObject* b) {
            (!a->isStaticOrKinematicObject() || !b->isStaticOrKinematicObject());
 }
 
+// Room for `n` elements and half as many again: the arrays follow the world's pairs and contacts,
+// which grow a few at a time while a battle crowds, and a steady frame should not go to the heap.
+template <class V> void keepRoom(V& v, size_t n) {
+    if (v.capacity() < n) v.reserve(std::max(n + n / 2, 2 * v.capacity()));
+}
+
 bool sameInts(const std::vector<int>& a, const std::vector<int>& b) {
     return a.size() == b.size() &&
            (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(int)) == 0);
@@ -34,7 +40,10 @@ bool sameInts(const std::vector<int>& a, const std::vector<int>& b) {
 const std::vector<int>& IslandPass::SortedOrder::of(const std::vector<int>& now) {
     fresh = !sameInts(now, keys);
     if (!fresh) return order;
-    keys = now;
+    // A copy into too small a vector would take exactly its size, and go to the heap again next time.
+    keepRoom(keys, now.size());
+    keepRoom(order, now.size());
+    keys.assign(now.begin(), now.end());
     const int n = static_cast<int>(now.size());
     scratch.resizeNoInitialize(n);
     for (int i = 0; i < n; ++i)
@@ -76,6 +85,12 @@ void IslandPass::unite(btCollisionWorld& world, const btAlignedObjectArray<btPer
     // The same unions in the same order as the backend's, so that every set ends with the same root.
     joins_.clear();
     btOverlappingPairCache* cache = world.getPairCache();
+    const size_t mostJoins =
+        static_cast<size_t>(cache->getNumOverlappingPairs()) + static_cast<size_t>(predictive.size() + joints.size());
+    keepRoom(joins_, mostJoins);
+    keepRoom(lastJoins_, mostJoins);
+    keepRoom(parent_, static_cast<size_t>(count));
+    keepRoom(root_, static_cast<size_t>(count));
     if (const int pairs = cache->getNumOverlappingPairs()) {
         const btBroadphasePair* pair = cache->getOverlappingPairArrayPtr();
         for (int i = 0; i < pairs; ++i) {
@@ -162,6 +177,10 @@ void IslandPass::buildAndProcess(btCollisionWorld& world, btDispatcher& dispatch
     manifolds_.clear();
     manifoldKeys_.clear();
     const int manifoldCount = dispatcher.getNumManifolds();
+    for (auto* v : {&manifolds_, &sortedManifolds_}) keepRoom(*v, static_cast<size_t>(manifoldCount));
+    for (auto* v : {&manifoldKeys_, &sortedManifoldKeys_}) keepRoom(*v, static_cast<size_t>(manifoldCount));
+    keepRoom(runs_, static_cast<size_t>(bodies_));
+    keepRoom(islandBodies_, static_cast<size_t>(bodies_));
     btPersistentManifold** const all = manifoldCount ? dispatcher.getInternalManifoldPointer() : nullptr;
     // The backend's dispatcher's filter, without a call for each contact, where the dispatcher's is
     // the backend's.
