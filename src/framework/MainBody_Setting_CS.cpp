@@ -104,7 +104,7 @@ void Stabilizer_CS::update() {
     // A part standing still where it was last found in line is in line: nothing to work out.
     if (inLineKnown && identicalBits(position, inLinePosition) && identicalBits(rotation, inLineRotation)) return;
     Vec3 p = position;
-    angles.y = toEuler(rotation).y;
+    angles.y = toEulerYaw(rotation);
     const Quat held = heldTurn.at(angles.y);
     // A part already in line is left alone: a pose write would wake its body, and a tank at rest
     // would never fall asleep.

@@ -84,7 +84,7 @@ void Drive_Wheel_CS::update() {
     if (c->Parking_Brake) {
         if (!isFixed) {
             storedRot = thisTransform->localRotation();
-            storedSpin = toEuler(storedRot).y;
+            storedSpin = toEulerYaw(storedRot);
             spinKnown = false;
             isFixed = true;
         }
@@ -96,7 +96,7 @@ void Drive_Wheel_CS::update() {
             // A parked wheel mostly stands still: its spin is read again only when it moved.
             if (!spinKnown || !identicalBits(now, spinReadFrom)) {
                 spinReadFrom = now;
-                spinRead = toEuler(now).y;
+                spinRead = toEulerYaw(now);
                 spinKnown = true;
             }
             turned = std::abs(deltaAngle(spinRead, storedSpin)) > kHeldSpin;

@@ -15,7 +15,7 @@ namespace Morvane::Drokka {
 
 using namespace platform;
 
-float localSpinAngle(const Transform& t) { return t.localEulerAngles().y; }
+float localSpinAngle(const Transform& t) { return toEulerYaw(t.localRotation()); }
 
 float meshHalfWidthX(const GameObject& o) {
     const auto* mesh = o.getComponent<MeshRenderer>();
@@ -66,7 +66,10 @@ void Static_Track_CS::describe(TypeInfo<Static_Track_CS>& t) {
     t.handler("Disable_and_Destroy", &Static_Track_CS::Disable_and_Destroy);
 }
 
-void Static_Track_CS::Get_MainScript(MainBody_Setting_CS* script) { mainScript.reset(script); }
+void Static_Track_CS::Get_MainScript(MainBody_Setting_CS* script) {
+    mainScript.reset(script);
+    linkedAt = 0;
+}
 
 bool Static_Track_CS::visible() const {
     const MainBody_Setting_CS* main = mainScript.get();
@@ -132,6 +135,7 @@ void Static_Track_CS::startPiece() {
     if (GameObject* r = Rear_Transform.get()) rearScript.reset(r->getComponent<Static_Track_CS>());
     GameObject* parent = gameObject().parent();
     if (parent) parentScript.reset(parent->getComponent<Static_Track_CS>());
+    linkedAt = 0;
     if (const Static_Track_CS* p = parentScript.get()) halfLength = p->Length * 0.5f;
     if (Type != 1) return;
     if (!Anchor_Transform) Anchor_Transform.reset(findBelow(parent ? parent->parent() : nullptr, Anchor_Parent_Name, Anchor_Name));
@@ -173,14 +177,36 @@ Quat Static_Track_CS::pieceTurn(float angle) {
     return turn;
 }
 
+void Static_Track_CS::link() {
+    const HandleTable& handles = HandleTable::instance();
+    linkedAt = handles.releases();
+    linkedAnchorObject = Anchor_Transform.rawPointer();
+    linkedAnchorHandle = Anchor_Transform.handle();
+    linkedMain = mainScript.get();
+    linkedRear = rearScript.get();
+    linkedFront = frontScript.get();
+    linkedParent = parentScript.get();
+    const GameObject* anchor = Anchor_Transform.get();
+    linkedAnchor = anchor ? &anchor->transform() : nullptr;
+}
+
+void Static_Track_CS::updateDirection() const {
+    const float a = invisibleAngY * kDegToRad;
+    directionSine = std::sin(a);
+    directionCosine = std::cos(a);
+    directionAngle = invisibleAngY;
+    directionKnown = true;
+}
+
 bool Static_Track_CS::restFromNeighbours(Vec3& position, float& angle) const {
-    const Static_Track_CS* rear = rearScript.get();
-    const Static_Track_CS* front = frontScript.get();
+    const Static_Track_CS* rear = linkedRear;
+    const Static_Track_CS* front = linkedFront;
     if (!rear || !front) return false;
-    const float ar = rear->invisibleAngY * kDegToRad;
-    const float af = front->invisibleAngY * kDegToRad;
-    const Vec3 r = rear->invisiblePos + halfLength * Vec3(std::sin(ar), 0.0f, std::cos(ar));
-    const Vec3 f = front->invisiblePos - halfLength * Vec3(std::sin(af), 0.0f, std::cos(af));
+    float sr, cr, sf, cf;
+    rear->restDirection(sr, cr);
+    front->restDirection(sf, cf);
+    const Vec3 r = rear->invisiblePos + halfLength * Vec3(sr, 0.0f, cr);
+    const Vec3 f = front->invisiblePos - halfLength * Vec3(sf, 0.0f, cf);
     position = (r + f) * 0.5f;
     angle = std::atan((f.x - r.x) / (f.z - r.z)) * kRadToDeg + invertValue;
     return true;
@@ -188,19 +214,26 @@ bool Static_Track_CS::restFromNeighbours(Vec3& position, float& angle) const {
 
 void Static_Track_CS::lateUpdate() {
     if (Type == 9) return Component::lateUpdate(); // the parent places no piece
-    if (!visible()) {
-        Static_Track_CS* parent = parentScript.get();
-        if (parent && parent->wakesPieces && parent->mainScript.get() == mainScript.get()) {
-            parent->piecesAsleep = true;
-            Component::lateUpdate();
-        }
-        return;
+    // Nothing released since the last frame leaves every reference as it resolved then.
+    if (linkedAt != HandleTable::instance().releases()) link();
+    if (linkedMain && linkedMain->Visible_Flag) return place();
+    Static_Track_CS* parent = parentScript.get();
+    if (parent && parent->wakesPieces && parent->mainScript.get() == linkedMain) {
+        parent->piecesAsleep = true;
+        Component::lateUpdate();
     }
+}
+
+void Static_Track_CS::place() {
     Vec3 position;
     float angle = 0.0f;
     if (Type == 1) {
-        if (GameObject* anchor = Anchor_Transform.get())
-            invisiblePos.x = initialPosX + (anchor->transform().localPosition().x - anchorInitialPosX);
+        // The anchor is a field anyone may set anew.
+        if (Anchor_Transform.rawPointer() != linkedAnchorObject ||
+            !(Anchor_Transform.handle() == linkedAnchorHandle))
+            link();
+        if (linkedAnchor)
+            invisiblePos.x = initialPosX + (linkedAnchor->localPosition().x - anchorInitialPosX);
         if (restFromNeighbours(position, angle)) invisibleAngY = angle;
     } else if (Type == 2) {
         if (restFromNeighbours(position, angle)) {
@@ -208,8 +241,8 @@ void Static_Track_CS::lateUpdate() {
             invisibleAngY = angle;
         }
     }
-    const Static_Track_CS* parent = parentScript.get();
-    const Static_Track_CS* rear = rearScript.get();
+    const Static_Track_CS* parent = linkedParent;
+    const Static_Track_CS* rear = linkedRear;
     if (!parent || !rear) {
         thisTransform->setLocalPose(invisiblePos, pieceTurn(invisibleAngY));
         return;

@@ -66,6 +66,8 @@ private:
     void onDisable() override;
     void update() override;
     void lateUpdate() override;
+    /// A seen piece's frame: apart, so that an unseen one's call stays short.
+    [[gnu::noinline]] void place();
 
     void startParent();
     void startPiece();
@@ -76,6 +78,16 @@ private:
     platform::Quat pieceTurn(float angle);
     bool visible() const;
     void wakePieces();
+    /// The sine and cosine of the rest angle, which both neighbours read.
+    void restDirection(float& sine, float& cosine) const {
+        if (!directionKnown || !platform::identicalBits(directionAngle, invisibleAngY)) updateDirection();
+        sine = directionSine;
+        cosine = directionCosine;
+    }
+    void updateDirection() const;
+    /// Resolves the references a piece reads every frame, when any object or component was released
+    /// since they were last resolved (or the anchor was set anew).
+    void link();
 
     platform::Transform* thisTransform = nullptr;
     bool isLeft = true;
@@ -103,6 +115,20 @@ private:
     platform::Quat turn{1, 0, 0, 0};
     bool towardsRearKnown = false;
     float towardsRearFrom = 0.0f, towardsRearTo = 0.0f, towardsRear = 0.0f;
+    // The rest angle's sine and cosine as last worked out: a dynamic or anchored piece's neighbours read
+    // them in the same frame or the next, before the angle changes again.
+    mutable bool directionKnown = false;
+    mutable float directionAngle = 0.0f, directionSine = 0.0f, directionCosine = 0.0f;
+    // The references as last resolved, and the handle table's release count then (0: not yet). A
+    // lookup for each of them in each frame cost more than a still piece's whole frame.
+    uint64_t linkedAt = 0;
+    platform::GameObject* linkedAnchorObject = nullptr; // what Anchor_Transform held then
+    platform::Handle linkedAnchorHandle;
+    const MainBody_Setting_CS* linkedMain = nullptr;
+    const Static_Track_CS* linkedRear = nullptr;
+    const Static_Track_CS* linkedFront = nullptr;
+    const Static_Track_CS* linkedParent = nullptr;
+    const platform::Transform* linkedAnchor = nullptr;
 };
 
 /// The local y angle of a wheel or piece, which is what turns about its axle.

@@ -4,6 +4,7 @@
 #include "framework/MainBody_Setting_CS.h"
 #include "mobility/MobilityTestSupport.h"
 
+#include "framework/MainBody_Setting_CS.h"
 #include "mobility/Static_Track_CS.h"
 #include "mobility/Static_Wheel_CS.h"
 #include "mobility/Track_Deform_CS.h"
@@ -171,6 +172,62 @@ TEST_F(StaticTrack, AnchoredPieceFollowsItsRoadWheelAndItsNeighboursBridge) {
     // The dynamic piece behind it sits between its neighbours' touching ends.
     EXPECT_GT(at("P_L_2").restPosition().x, -0.05f);
     EXPECT_LT(at("P_L_2").restPosition().x, 0.1f);
+}
+
+// A piece keeps what it worked out while its inputs stay the same: the references it resolved, and
+// the sine and cosine of each rest angle its neighbours read. Each must follow every change.
+TEST_F(StaticTrack, PiecesFollowEveryChangeAfterStillFrames) {
+    rig();
+    frames(3); // everything kept
+    Transform& roadWheel = gear("RoadWheel_L_0");
+    const float angleBefore = at("P_L_2").restAngle();
+    roadWheel.setLocalPosition(roadWheel.localPosition() + Vec3(0.05f, 0, 0));
+    frames(1);
+    EXPECT_NEAR(at("P_L_3").restPosition().x, -0.05f, 1e-5f) << "the anchored piece follows its wheel";
+    // Each frame the resting pieces move on from their neighbours' poses of the frame before, and the
+    // loop settles where a dynamic piece rests between the ends of its neighbours that touch it, at
+    // their present angles.
+    frames(60);
+    auto touchingEnd = [](const Static_Track_CS& p, float sign) {
+        const float a = p.restAngle() * kDegToRad;
+        return p.restPosition() + sign * 0.1f * Vec3(std::sin(a), 0.0f, std::cos(a));
+    };
+    const Vec3 mid = (touchingEnd(at("P_L_1"), 1.0f) + touchingEnd(at("P_L_3"), -1.0f)) * 0.5f;
+    const Vec3 rest = at("P_L_2").restPosition();
+    EXPECT_GT(std::abs(deltaAngle(at("P_L_2").restAngle(), angleBefore)), 1.0f) << "the bridge turned";
+    EXPECT_NEAR(rest.x, mid.x, 1e-5f);
+    EXPECT_NEAR(rest.z, mid.z, 1e-5f);
+
+    // The anchor set anew: the piece follows the new wheel from its next frame on.
+    GameObject* sprocket = scene().find("Tank/MainBody/Gear/Sprocket_L");
+    at("P_L_3").Anchor_Transform.reset(sprocket);
+    Transform& s = sprocket->transform();
+    s.setLocalPosition(s.localPosition() + Vec3(0.02f, 0, 0));
+    frames(1);
+    EXPECT_NEAR(at("P_L_3").restPosition().x, 0.32f, 1e-5f)
+        << "-0.1 + 0.42: the sprocket's x against the road wheel's start";
+
+    // A piece whose rear neighbour is gone rests where it is, however far the loop has run.
+    Transform& first = scene().find("Tank/MainBody/Track/P_R_1")->transform();
+    const Vec3 own = at("P_R_1").restPosition();
+    track().Rate_R = 0.5f;
+    frames(1);
+    EXPECT_GT(std::abs(first.localPosition().x - own.x), 0.05f) << "halfway to the rear piece";
+    scene().remove(at("P_R_4"));
+    frames(2);
+    EXPECT_NEAR(first.localPosition().x, own.x, 1e-6f);
+    EXPECT_NEAR(first.localPosition().z, own.z, 1e-6f);
+
+    // Hidden, no piece moves; seen again, they go on.
+    get<MainBody_Setting_CS>("Tank/MainBody").Visible_Flag = false;
+    Transform& second = scene().find("Tank/MainBody/Track/P_R_2")->transform();
+    const Vec3 hidden = second.localPosition();
+    track().Rate_R = 0.25f;
+    frames(1);
+    EXPECT_EQ(second.localPosition(), hidden);
+    get<MainBody_Setting_CS>("Tank/MainBody").Visible_Flag = true;
+    frames(1);
+    EXPECT_NE(second.localPosition(), hidden);
 }
 
 TEST_F(StaticTrack, MissingReferenceWheelsDisableTheParentAndTellTheWheels) {

@@ -21,6 +21,7 @@ void HandleTable::release(Handle h) {
     s.target = nullptr;
     if (++s.generation == 0) s.generation = 1;
     free_.push_back(h.index);
+    ++releases_;
 }
 
 } // namespace platform

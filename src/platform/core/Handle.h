@@ -26,6 +26,9 @@ public:
         return s.generation == h.generation ? s.target : nullptr;
     }
     bool valid(Handle h) const { return resolve(h) != nullptr; }
+    /// Grows with every release: a pointer resolved from a handle stays right while it has not grown,
+    /// so that what reads the same references every frame can resolve them once.
+    uint64_t releases() const { return releases_; }
 
 private:
     struct Slot {
@@ -34,6 +37,7 @@ private:
     };
     std::vector<Slot> slots_;
     std::vector<uint32_t> free_;
+    uint64_t releases_ = 1; // 0 is left for "never resolved"
 };
 
 namespace handle_detail {

@@ -16,11 +16,24 @@ Quat fromEuler(const Vec3& d) {
 
 YawTurn::YawTurn(float pitchDegrees, float rollDegrees)
     : pitch_(glm::angleAxis(pitchDegrees * kDegToRad, Vec3(1, 0, 0))),
-      roll_(glm::angleAxis(rollDegrees * kDegToRad, Vec3(0, 0, 1))) {}
+      roll_(glm::angleAxis(rollDegrees * kDegToRad, Vec3(0, 0, 1))) {
+    unpitched_ = pitch_.w == 1.0f && pitch_.x == 0.0f && pitch_.y == 0.0f && pitch_.z == 0.0f &&
+                 roll_.x == 0.0f && roll_.y == 0.0f;
+}
 
 Quat YawTurn::at(float yawDegrees) const {
+    const Quat yaw = glm::angleAxis(yawDegrees * kDegToRad, Vec3(0, 1, 0));
+    if (unpitched_ && std::isfinite(yawDegrees)) {
+        // With no pitch the first product gives (c, 0, s, 0) back, and in the second every term
+        // but one of each component is a zero, which leaves a nonzero sum as it is (track pieces
+        // lie rolled and turn about y alone). A zero product would take the zeros' signs: those
+        // go the long way.
+        const float c = yaw.w, s = yaw.y;
+        const Quat q(c * roll_.w, s * roll_.z, s * roll_.w, c * roll_.z);
+        if (q.w != 0.0f && q.x != 0.0f && q.y != 0.0f && q.z != 0.0f) return q;
+    }
     // The products of fromEuler, in its order.
-    return glm::angleAxis(yawDegrees * kDegToRad, Vec3(0, 1, 0)) * pitch_ * roll_;
+    return yaw * pitch_ * roll_;
 }
 
 Vec3 toEuler(const Quat& q) {
@@ -41,6 +54,14 @@ Vec3 toEuler(const Quat& q) {
         z = 0;
     }
     return {wrap360(x * kRadToDeg), wrap360(y * kRadToDeg), wrap360(z * kRadToDeg)};
+}
+
+float toEulerYaw(const Quat& q) {
+    // toEuler's own steps for y; the entries the other two angles need are left out by the compiler.
+    const glm::mat3 m = glm::mat3_cast(glm::normalize(q));
+    const float sx = std::clamp(-m[2][1], -1.0f, 1.0f);
+    const float y = std::abs(sx) < 0.9999995f ? std::atan2(m[2][0], m[2][2]) : std::atan2(-m[0][2], m[0][0]);
+    return wrap360(y * kRadToDeg);
 }
 
 Quat angleAxis(float degrees, const Vec3& axis) {
@@ -88,15 +109,14 @@ Vec3 moveTowards(const Vec3& current, const Vec3& target, float maxStep) {
     return current + d / len * maxStep;
 }
 
-float lerp(float a, float b, float t) { return a + (b - a) * clamp01(t); }
-Vec3 lerp(const Vec3& a, const Vec3& b, float t) { return a + (b - a) * clamp01(t); }
+// fmod(x, 360) is x itself, to the bit, when |x| < 360; the library call is left for the rest.
+float mod360(float x) { return std::fabs(x) < 360.0f ? x : std::fmod(x, 360.0f); }
 
 float wrap360(float a) {
-    float r = std::fmod(a, 360.0f);
+    float r = mod360(a);
     if (r < 0) r += 360.0f;
     if (r >= 360.0f) r = 0.0f; // fmod of a tiny negative can round up to 360
     return r + 0.0f;           // no negative zero
-
 }
 
 bool nearlySameRotation(const Quat& a, const Quat& b, float tolerance) {
@@ -106,7 +126,7 @@ bool nearlySameRotation(const Quat& a, const Quat& b, float tolerance) {
 }
 
 float deltaAngle(float a, float b) {
-    float d = std::fmod(b - a, 360.0f);
+    float d = mod360(b - a);
     if (d > 180.0f) d -= 360.0f;
     if (d <= -180.0f) d += 360.0f;
     return d;
@@ -124,9 +144,6 @@ float signedAngle(const Vec3& a, const Vec3& b, const Vec3& axis) {
     const float s = glm::dot(axis, glm::cross(a, b));
     return s < 0 ? -u : u;
 }
-
-float clamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
-float clamp01(float v) { return clamp(v, 0.0f, 1.0f); }
 
 float moveTowardsAngle(float current, float target, float maxStep) {
     const float d = deltaAngle(current, target);

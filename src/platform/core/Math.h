@@ -6,6 +6,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -42,6 +43,8 @@ Quat fromEuler(const Vec3& degrees);
 inline Quat fromEuler(float x, float y, float z) { return fromEuler(Vec3(x, y, z)); }
 /// Euler angles in degrees of a rotation, each in [0, 360).
 Vec3 toEuler(const Quat& q);
+/// toEuler(q).y, to the bit, without working out the other two.
+float toEulerYaw(const Quat& q);
 
 /// fromEuler for a part that turns about y alone under a fixed pitch and roll: their two turns are
 /// worked out once, and `at` gives the very bits fromEuler gives for the three angles.
@@ -53,6 +56,7 @@ public:
 
 private:
     Quat pitch_, roll_;
+    bool unpitched_ = false; // no pitch, and a roll about z alone: `at` has a short form
 };
 
 /// Whether two values are the same to the bit (a -0 is not a 0, a NaN is itself); for keeping what
@@ -73,19 +77,21 @@ inline float sign(float x) { return x >= 0.0f ? 1.0f : -1.0f; }
 /// The target when within maxStep of it, else one step of maxStep towards it.
 float moveTowards(float current, float target, float maxStep);
 Vec3 moveTowards(const Vec3& current, const Vec3& target, float maxStep);
-/// Linear interpolation; t is clamped to 0..1.
-float lerp(float a, float b, float t);
-Vec3 lerp(const Vec3& a, const Vec3& b, float t);
+inline float clamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
+inline float clamp01(float v) { return clamp(v, 0.0f, 1.0f); }
+/// Linear interpolation; t is clamped to 0..1. (Inline: the track pieces call it hundreds of times a frame.)
+inline float lerp(float a, float b, float t) { return a + (b - a) * clamp01(t); }
+inline Vec3 lerp(const Vec3& a, const Vec3& b, float t) { return a + (b - a) * clamp01(t); }
 /// b - a wrapped into (-180, 180].
 float deltaAngle(float a, float b);
 /// a wrapped into [0, 360).
 float wrap360(float a);
+/// std::fmod(x, 360.0f), the same bits, without the call for the usual |x| < 360.
+float mod360(float x);
 /// Unsigned angle between two vectors in degrees, 0..180; 0 when either has zero length.
 float angleBetween(const Vec3& a, const Vec3& b);
 /// Angle from a to b around axis, in (-180, 180]; positive is a clockwise turn seen looking along axis.
 float signedAngle(const Vec3& a, const Vec3& b, const Vec3& axis);
-float clamp(float v, float lo, float hi);
-float clamp01(float v);
 /// Moves an angle towards a target angle by at most maxStep degrees, along the shorter way.
 float moveTowardsAngle(float current, float target, float maxStep);
 /// Length-safe normalisation: a zero vector stays zero.
