@@ -1,12 +1,11 @@
 #include "platform/physics/ConstraintRows.h"
+#include "platform/physics/JointRowSetUp.h"
 #include "platform/physics/VectorRows.h"
 
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #if TANKS_VECTOR_ROWS
 #include <emmintrin.h>
-
-#include <cstring>
 #endif
 
 namespace platform::physics_detail {
@@ -277,7 +276,10 @@ btScalar GameConstraintSolver::solveRows(int iteration, btTypedConstraint** cons
     // Joints asking for more iterations than the world get them for their own rows only.
     if (iteration >= info.m_numIterations) return worst;
 
-    for (int i = 0; i < numConstraints; ++i) {
+    // The joints' old way of solving themselves inside the iteration. Only a cone twist still has one,
+    // and a joint without rows may still be given its bodies here; for every other joint the call does
+    // nothing, its bodies being in the pool since the set-up, so it is made only where there is one.
+    for (int i = 0; m_obsoleteJoints && i < numConstraints; ++i) {
         btTypedConstraint* joint = constraints[i];
         if (!joint->isEnabled()) continue;
         const int a = solverBodyOf(joint->getRigidBodyA(), info.m_timeStep);
@@ -353,6 +355,7 @@ void GameConstraintSolver::convertJoints(btTypedConstraint** constraints, int nu
         constraints[i]->internalSetAppliedImpulse(0.0f);
     }
     int totalRows = 0;
+    m_obsoleteJoints = false;
     m_tmpConstraintSizesPool.resizeNoInitialize(numConstraints);
     for (int i = 0; i < numConstraints; ++i) {
         btTypedConstraint::btConstraintInfo1& info1 = m_tmpConstraintSizesPool[i];
@@ -364,6 +367,9 @@ void GameConstraintSolver::convertJoints(btTypedConstraint** constraints, int nu
         }
         if (constraints[i]->isEnabled()) {
             constraints[i]->getInfo1(&info1);
+            if (info1.m_numConstraintRows == 0 ||
+                constraints[i]->getConstraintType() == CONETWIST_CONSTRAINT_TYPE)
+                m_obsoleteJoints = true;
         } else {
             info1.m_numConstraintRows = 0;
             info1.nub = 0;
@@ -401,15 +407,7 @@ void GameConstraintSolver::convertJointRows(btSolverConstraint* rows, btTypedCon
     if (iterations > m_maxOverrideNumSolverIterations) m_maxOverrideNumSolverIterations = iterations;
 
     const int count = info1.m_numConstraintRows;
-    for (int j = 0; j < count; ++j) {
-        btSolverConstraint& r = rows[j];
-        std::memset(static_cast<void*>(&r), 0, sizeof r);
-        r.m_lowerLimit = -SIMD_INFINITY;
-        r.m_upperLimit = SIMD_INFINITY;
-        r.m_solverBodyIdA = bodyA;
-        r.m_solverBodyIdB = bodyB;
-        r.m_overrideNumSolverIterations = iterations;
-    }
+    clearJointRows(rows, count, bodyA, bodyB, iterations, &joint);
 
     btTypedConstraint::btConstraintInfo2 info2;
     info2.fps = 1.f / info.m_timeStep;
@@ -450,7 +448,6 @@ void GameConstraintSolver::convertJointRows(btSolverConstraint* rows, btTypedCon
         btSolverConstraint& r = rows[j];
         if (r.m_upperLimit >= breaking) r.m_upperLimit = breaking;
         if (r.m_lowerLimit <= -breaking) r.m_lowerLimit = -breaking;
-        r.m_originalContactPoint = &joint;
 
         const __m128 normalA = load(r.m_contactNormal1), normalB = load(r.m_contactNormal2);
         const __m128 torqueA = load(r.m_relpos1CrossNormal), torqueB = load(r.m_relpos2CrossNormal);
@@ -478,7 +475,6 @@ void GameConstraintSolver::convertJointRows(btSolverConstraint* rows, btTypedCon
         const btScalar penetrationImpulse = r.m_rhs * r.m_jacDiagABInv;
         const btScalar velocityImpulse = velocityError * r.m_jacDiagABInv;
         r.m_rhs = penetrationImpulse + velocityImpulse;
-        r.m_appliedImpulse = 0.f;
     }
 }
 #endif

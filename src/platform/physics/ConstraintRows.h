@@ -105,6 +105,7 @@ private:
     btScalar solveRows(int iteration, btTypedConstraint** constraints, int numConstraints,
                        const btContactSolverInfo& info);
     bool m_withoutFactors = false; // every body of the group set up last pushes without its factors
+    bool m_obsoleteJoints = true;  // a joint of the group set up last solves itself in the iteration
     void convertJointRows(btSolverConstraint* rows, btTypedConstraint& joint,
                           const btTypedConstraint::btConstraintInfo1& info1, int bodyA, int bodyB,
                           const btContactSolverInfo& info);

@@ -241,31 +241,46 @@ void SpringHinge::hingeInfo1(btConstraintInfo1* info) {
     info->nub = 0;
 }
 
+namespace {
+
+/// The step's softness and error reduction kept as the axis' own, read afresh for every axis as the
+/// backend does (a row written before may have changed the first row's softness).
+inline btScalar takeStepSettings(btRotationalLimitMotor2& m,
+                                 const btTypedConstraint::btConstraintInfo2& info) {
+    const btScalar cfm = info.cfm[0];
+    m.m_stopCFM = cfm;
+    m.m_stopERP = info.erp;
+    m.m_motorCFM = cfm;
+    m.m_motorERP = info.erp;
+    return cfm;
+}
+
+/// A locked turn without a spring: one row, two-sided.
+inline void lockedTurnRow(btTypedConstraint::btConstraintInfo2& info, int row,
+                          const btRotationalLimitMotor2& m, btScalar cfm, const btVector3& axis) {
+    // Every figure is worked out before a row is written: the rows are plain floats to the compiler,
+    // which could be any of the joint's or the bodies' own.
+    const btScalar error = -(info.fps * info.erp * m.m_currentLimitError);
+    const int s = row * info.rowskip;
+    putTurn(info.m_J1angularAxis + s, info.m_J2angularAxis + s, axis);
+    info.m_constraintError[s] = error;
+    info.m_lowerLimit[s] = -SIMD_INFINITY;
+    info.m_upperLimit[s] = SIMD_INFINITY;
+    info.cfm[s] = cfm;
+}
+
+} // namespace
+
 int SpringHinge::turnRows(btConstraintInfo2* info, int row, int axisIndex) {
     btRotationalLimitMotor2& m = m_angularLimits[axisIndex];
     const int limit = m.m_currentLimit;
     if (!limit && !m.m_enableSpring) return 0;
-    // The step's softness and error reduction, read afresh for every axis as the backend does (a row
-    // written before may have changed the first row's softness).
-    const btScalar cfm = info->cfm[0], erp = info->erp, fps = info->fps;
-    m.m_stopCFM = cfm;
-    m.m_stopERP = erp;
-    m.m_motorCFM = cfm;
-    m.m_motorERP = erp;
+    const btScalar cfm = takeStepSettings(m, *info), erp = info->erp, fps = info->fps;
 
-    // Every figure is worked out before a row is written: the rows are plain floats to the compiler,
-    // which could be any of the joint's or the bodies' own.
     const btVector3 axis = m_calculatedAxis[axisIndex];
     const int skip = info->rowskip;
     if (limit == 3 && !m.m_enableSpring) {
-        // A locked turn (those about y and z): one row, two-sided.
-        const btScalar error = -(fps * erp * m.m_currentLimitError);
-        const int s = row * skip;
-        putTurn(info->m_J1angularAxis + s, info->m_J2angularAxis + s, axis);
-        info->m_constraintError[s] = error;
-        info->m_lowerLimit[s] = -SIMD_INFINITY;
-        info->m_upperLimit[s] = SIMD_INFINITY;
-        info->cfm[s] = cfm;
+        lockedTurnRow(*info, row, m, cfm, axis);
         return 1;
     }
     const btScalar vel = m_rbA.getAngularVelocity().dot(axis) - m_rbB.getAngularVelocity().dot(axis);
@@ -332,10 +347,13 @@ int SpringHinge::turnRows(btConstraintInfo2* info, int row, int axisIndex) {
 }
 
 void SpringHinge::hingeInfo2(btConstraintInfo2* info) {
-    // The turns first, for stability, as the backend orders them.
-    int row = 0;
-    for (int i = 0; i < 3; ++i)
-        row += turnRows(info, row, i);
+    // The turns first, for stability, as the backend orders them. Those about y and z are locked
+    // without a spring (hingeLike): a row each.
+    int row = turnRows(info, 0, 0);
+    for (int i = 1; i < 3; ++i, ++row) {
+        btRotationalLimitMotor2& m = m_angularLimits[i];
+        lockedTurnRow(*info, row, m, takeStepSettings(m, *info), m_calculatedAxis[i]);
+    }
 
     linearRows(info, row);
 }
@@ -343,15 +361,17 @@ void SpringHinge::hingeInfo2(btConstraintInfo2* info) {
 void SpringHinge::linearRows(btConstraintInfo2* info, int row) {
     // The pivots held together along frame A's axes. Against a fixed body, a row may turn the moving
     // body only while the turns across its axis are within their limits.
-    const bool out[3] = {turnOutOfLimits(m_angularLimits[0]), turnOutOfLimits(m_angularLimits[1]),
-                         turnOutOfLimits(m_angularLimits[2])};
-    bool shared[3];
+    bool shared[3] = {false, false, false};
+    if (m_hasStaticBody) {
+        const bool out[3] = {turnOutOfLimits(m_angularLimits[0]), turnOutOfLimits(m_angularLimits[1]),
+                             turnOutOfLimits(m_angularLimits[2])};
+        for (int i = 0; i < 3; ++i)
+            shared[i] = out[(i + 1) % 3] && out[(i + 2) % 3];
+    }
     btScalar errors[3];
     const btScalar k = info->fps * info->erp;
-    for (int i = 0; i < 3; ++i) {
-        shared[i] = m_hasStaticBody && out[(i + 1) % 3] && out[(i + 2) % 3];
+    for (int i = 0; i < 3; ++i)
         errors[i] = k * m_linearLimits.m_currentLimitError[i];
-    }
     const btScalar factA = m_factA, factB = m_factB;
     btScalar* const linA = info->m_J1linearAxis;
     btScalar* const angA = info->m_J1angularAxis;
