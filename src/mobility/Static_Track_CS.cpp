@@ -104,6 +104,26 @@ void Static_Track_CS::startParent() {
     std::vector<Static_Track_CS*> all;
     gameObject().getComponentsInChildren(all, true);
     piecesCount = (static_cast<int>(all.size()) - 1) / 2;
+    for (Static_Track_CS* piece : all)
+        if (piece != this) pieces.emplace_back(piece);
+    wakesPieces = enabled();
+}
+
+void Static_Track_CS::onEnable() {
+    if (Type == 9 && !pieces.empty()) wakesPieces = true; // enabled again after its start
+}
+
+void Static_Track_CS::onDisable() {
+    if (Type != 9) return;
+    // The pieces go back to looking for themselves.
+    wakesPieces = false;
+    wakePieces();
+}
+
+void Static_Track_CS::wakePieces() {
+    for (const auto& ref : pieces)
+        if (Static_Track_CS* piece = ref.get()) piece->resumeLateUpdate();
+    piecesAsleep = false;
 }
 
 void Static_Track_CS::startPiece() {
@@ -140,6 +160,7 @@ void Static_Track_CS::update() {
     // Only the parent advances the loops; a piece leaves the loop of updates (there are hundreds).
     if (Type != 9) return Component::update();
     if (!visible()) return;
+    if (piecesAsleep) wakePieces();
     if (GameObject* left = Reference_L.get())
         advance(localSpinAngle(left->transform()), leftPreviousAng, leftAngRate, Delta_Ang_L, Rate_L);
     if (GameObject* right = Reference_R.get())
@@ -195,7 +216,12 @@ void Static_Track_CS::lateUpdate() {
     if (Type == 9) return Component::lateUpdate(); // the parent places no piece
     // Nothing released since the last frame leaves every reference as it resolved then.
     if (linkedAt != HandleTable::instance().releases()) link();
-    if (linkedMain && linkedMain->Visible_Flag) place();
+    if (linkedMain && linkedMain->Visible_Flag) return place();
+    Static_Track_CS* parent = parentScript.get();
+    if (parent && parent->wakesPieces && parent->mainScript.get() == linkedMain) {
+        parent->piecesAsleep = true;
+        Component::lateUpdate();
+    }
 }
 
 void Static_Track_CS::place() {

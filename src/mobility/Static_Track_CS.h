@@ -62,6 +62,8 @@ public:
 
 private:
     void start() override;
+    void onEnable() override;
+    void onDisable() override;
     void update() override;
     void lateUpdate() override;
     /// A seen piece's frame: apart, so that an unseen one's call stays short.
@@ -75,6 +77,7 @@ private:
     bool restFromNeighbours(platform::Vec3& position, float& angle) const;
     platform::Quat pieceTurn(float angle);
     bool visible() const;
+    void wakePieces();
     /// The sine and cosine of the rest angle, which both neighbours read.
     void restDirection(float& sine, float& cosine) const {
         if (!directionKnown || !platform::identicalBits(directionAngle, invisibleAngY)) updateDirection();
@@ -98,6 +101,12 @@ private:
     float leftPreviousAng = 0.0f, rightPreviousAng = 0.0f;
     float leftAngRate = 0.0f, rightAngRate = 0.0f; // degrees of reference-wheel turn per piece length
     int piecesCount = 0;
+    // Unseen pieces place nothing, so they leave the loop of late updates (a tank has a hundred, each
+    // a cache miss a frame); the parent, which still runs every frame, wakes them when the tank is
+    // seen again, before their late update of that frame. Only while the parent is there to do so.
+    std::vector<platform::Ref<Static_Track_CS>> pieces; // parent: every piece below it
+    bool wakesPieces = false;                           // parent: started and enabled
+    bool piecesAsleep = false;                          // parent: a piece left the loop
     float lastRate = -1.0f; // the rate a plain piece was last placed at
     // What was last worked out from the angles, kept while they stay the same to the bit: the placed
     // turn, and the turn from the rest angle to the rear piece's.

@@ -1,6 +1,7 @@
 // Static tracks and the wheels and scrolling tracks that follow a reference wheel: the rate of the
 // loop, the pieces' rest poses, a shot track becoming a chain, and what a broken side takes with it.
 
+#include "framework/MainBody_Setting_CS.h"
 #include "mobility/MobilityTestSupport.h"
 
 #include "framework/MainBody_Setting_CS.h"
@@ -133,6 +134,30 @@ TEST_F(StaticTrack, PiecesSlideTowardsTheirRearNeighbourByTheRate) {
     EXPECT_NEAR(std::abs(deltaAngle(a, 180.0f)), 90.0f, 0.1f);
     const Vec3 left = scene().find("Tank/MainBody/Track/P_L_1")->transform().localPosition();
     EXPECT_NEAR(left.z, 0.1f, 1e-4f) << "the left loop has not moved";
+}
+
+// Unseen pieces leave the loop of late updates; when the tank is seen again they must place
+// themselves in that very frame, woken by their parent, or by themselves while the parent is off.
+TEST_F(StaticTrack, UnseenPiecesPlaceThemselvesInTheFrameTheTankIsSeenAgain) {
+    struct Case { const char* name; bool parentOff; };
+    for (const Case c : {Case{"woken by the parent", false}, Case{"parent switched off", true}}) {
+        SCOPED_TRACE(c.name);
+        rig();
+        auto& main = get<MainBody_Setting_CS>("Tank/MainBody");
+        const Vec3 own = at("P_R_1").restPosition();
+        const Vec3 rear = at("P_R_4").restPosition();
+        main.Visible_Flag = false;
+        frames(3);
+        if (c.parentOff) track().setEnabled(false);
+        track().Rate_R = 0.5f;
+        frames(2);
+        const Transform& piece = scene().find("Tank/MainBody/Track/P_R_1")->transform();
+        EXPECT_NEAR(piece.localPosition().z, own.z, 1e-6f) << "unseen, it stays";
+        main.Visible_Flag = true;
+        frames(1);
+        EXPECT_NEAR(piece.localPosition().x, (own.x + rear.x) / 2, 1e-4f);
+        EXPECT_NEAR(piece.localPosition().z, (own.z + rear.z) / 2, 1e-4f);
+    }
 }
 
 TEST_F(StaticTrack, AnchoredPieceFollowsItsRoadWheelAndItsNeighboursBridge) {

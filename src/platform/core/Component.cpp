@@ -19,6 +19,12 @@ void Component::setEnabled(bool enabled) {
     else scene().disableComponent(*this);
 }
 
+void Component::resumeLateUpdate() {
+    if (!noLateUpdate_) return;
+    noLateUpdate_ = false;
+    scene().lateCalls_.back.emplace_back(this);
+}
+
 RoutineId Component::startRoutine(Routine routine) { return scene().startRoutine(*this, std::move(routine)); }
 
 bool Component::startRoutine(std::string_view name, const MessageArg& arg) {

@@ -94,10 +94,14 @@ protected:
     // The per-frame calls (see the order above); a type overrides them where it likes. Only the scene
     // calls them. Each of these marks the component as having none of its own, and the scene's loop
     // leaves it out from then on; an override calls it when this component turns out to need the
-    // call no more (for good: it is not undone).
+    // call no more (until resumeLateUpdate() for the late one; the others for good).
     virtual void fixedUpdate() { noFixedUpdate_ = true; }
     virtual void update() { noUpdate_ = true; }
     virtual void lateUpdate() { noLateUpdate_ = true; }
+    /// Puts a component that left the loop of lateUpdate() back in it, in its place in the scene's
+    /// order, from the loop's next run on (for one that leaves while it has nothing to do, such as a
+    /// track piece nobody sees: hundreds of them, each a cache miss a frame just to return).
+    void resumeLateUpdate();
 
 private:
     friend class GameObject;

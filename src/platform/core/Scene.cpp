@@ -6,6 +6,7 @@
 #include "platform/core/TypeInfo.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace platform {
 
@@ -555,7 +556,24 @@ void Scene::runStarts() {
     }
 }
 
+// The components that asked to come back join the list in their places of the scene's order (those
+// past what the list has looked at join with the new ones anyway).
+void Scene::takeBack(CallList& list) {
+    backAt_.clear();
+    for (const auto& ref : list.back)
+        if (const Component* c = ref.get(); c && c->sceneIndex_ < list.seen && components_[c->sceneIndex_] == c)
+            backAt_.push_back(static_cast<uint32_t>(c->sceneIndex_));
+    list.back.clear();
+    std::sort(backAt_.begin(), backAt_.end());
+    backAt_.erase(std::unique(backAt_.begin(), backAt_.end()), backAt_.end());
+    // Both are in order, each place once: those still listed stay once.
+    merged_.clear();
+    std::set_union(list.at.begin(), list.at.end(), backAt_.begin(), backAt_.end(), std::back_inserter(merged_));
+    list.at.swap(merged_);
+}
+
 template <class Call> void Scene::runCalls(CallList& list, bool Component::*none, Call call) {
+    if (!list.back.empty()) takeBack(list);
     // Components made from here on wait for the next run, as a walk over components_ up to its
     // present size would leave them.
     const size_t n = components_.size();

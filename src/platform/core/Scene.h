@@ -187,9 +187,12 @@ private:
     struct CallList {
         std::vector<uint32_t> at;
         size_t seen = 0; // how much of components_ has been looked at
+        std::vector<Ref<Component>> back; // left the loop and asked to come back, at its next run
     };
     CallList fixedCalls_, updateCalls_, lateCalls_;
     std::vector<uint32_t> movedTo_; // scratch of the end of a frame: each old place's new one
+    std::vector<uint32_t> backAt_, merged_; // scratch of a loop's run: the places coming back, the new list
+    void takeBack(CallList& list);
     template <class Call> void runCalls(CallList& list, bool Component::*none, Call call);
     uint64_t componentGeneration_ = 0;
     uint64_t structureGeneration_ = 0;

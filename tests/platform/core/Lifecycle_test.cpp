@@ -94,6 +94,24 @@ public:
 };
 TANKS_REGISTER_COMPONENT(Retiring)
 
+/// Leaves the loop of late updates while it is sleepy and comes back when woken in its update.
+class Napper : public Component {
+public:
+    std::string Label = "n";
+    bool sleepy = false, wake = false;
+    static void describe(TypeInfo<Napper>&) {}
+    void update() override {
+        if (!wake) return;
+        wake = false;
+        resumeLateUpdate();
+    }
+    void lateUpdate() override {
+        if (sleepy) return Component::lateUpdate();
+        events().push_back(Label + ":late");
+    }
+};
+TANKS_REGISTER_COMPONENT(Napper)
+
 class Lifecycle : public testing_support::HeadlessFixture {
 protected:
     Lifecycle() { events().clear(); }
@@ -257,6 +275,53 @@ TEST_F(Lifecycle, AComponentThatNeedsACallNoMoreLeavesThatLoopAlone) {
     std::erase_if(events(), [](const std::string& e) { return e.ends_with(":fixed"); });
     EXPECT_EQ(events(), want);
     EXPECT_EQ(retiring->updates, 2);
+}
+
+// Components leave the late loop and come back while others come and go: each that is in the loop
+// is called once a frame, in the scene's order, from the frame it was woken in.
+TEST_F(Lifecycle, AComponentThatLeftTheLateLoopComesBackInItsPlace) {
+    std::mt19937 rng(5);
+    std::vector<Ref<Napper>> made;
+    std::vector<bool> out; // left the loop and not woken since
+    for (int frame = 0; frame < 80; ++frame) {
+        for (int k = 0, n = static_cast<int>(rng() % 3); k < n; ++k) {
+            GameObject& o = scene().createObject("N");
+            if (rng() % 2) o.addComponent<Quiet>();
+            Napper* p = o.addComponent<Napper>();
+            p->Label = std::to_string(made.size());
+            made.emplace_back(p);
+            out.push_back(false);
+        }
+        for (int k = 0; k < 6 && !made.empty(); ++k) {
+            const size_t i = rng() % made.size();
+            Napper* p = made[i].get();
+            if (!p) continue;
+            switch (rng() % 6) {
+            case 0: scene().removeImmediate(p->gameObject()); break;
+            case 1: scene().remove(p->gameObject()); break;
+            case 2: p->sleepy = true; break;
+            case 3: p->wake = true; break; // also where it never left: nothing changes
+            default:
+                p->sleepy = false;
+                p->wake = true;
+            }
+        }
+        std::vector<std::string> want;
+        for (size_t i = 0; i < made.size(); ++i) {
+            Napper* p = made[i].get();
+            if (!p) continue;
+            if (p->wake) out[i] = false;
+            if (out[i]) continue;
+            if (p->sleepy) out[i] = true;
+            else want.push_back(p->Label + ":late");
+        }
+        events().clear();
+        frames(1);
+        std::vector<std::string> got;
+        for (const std::string& e : events())
+            if (e.ends_with(":late")) got.push_back(e);
+        ASSERT_EQ(got, want) << "frame " << frame;
+    }
 }
 
 TEST_F(Lifecycle, RemovalAtOnceAndAfterADelay) {
