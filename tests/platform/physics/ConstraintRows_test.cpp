@@ -6,6 +6,8 @@
 
 #include "platform/physics/ConstraintRows.h"
 
+#include "platform/physics/JointRowsSupport.h"
+
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
@@ -44,37 +46,9 @@ struct Case {
     bool unitFactors = false; // both bodies' factors one on every axis (a fixed one's left as they are)
 };
 
-class Numbers {
+class Numbers : public testing_support::EdgeFigures {
 public:
-    explicit Numbers(uint32_t seed) : rng_(seed) {}
-
-    /// Mostly ordinary values, with exact and negative zeros, denormals and tiny values among them;
-    /// with `huge` also values near the largest float and infinities, whose sums and products
-    /// overflow or are not numbers. (Not-a-number inputs are left out: which of two such inputs a
-    /// product keeps depends on the order the compiler gives its operands, not on the arithmetic.)
-    float any() {
-        if (huge && pick(5) == 0) {
-            const int kind = pick(4);
-            const float sign = pick(2) ? 1.0f : -1.0f;
-            if (kind == 0) return sign * std::numeric_limits<float>::infinity();
-            if (kind == 1) return sign * FLT_MAX;
-            return uniform(-1, 1) * (kind == 2 ? 1e38f : 1e20f);
-        }
-        const int kind = pick(100);
-        if (kind < 8) return 0.0f;
-        if (kind < 16) return -0.0f;
-        if (kind < 23) {
-            float f;
-            const uint32_t bits = (rng_() & 0x007fffffu) | (rng_() & 0x80000000u);
-            std::memcpy(&f, &bits, sizeof f);
-            return f;
-        }
-        if (kind < 28) return uniform(-1, 1) * 1e-36f;
-        return uniform(-4, 4);
-    }
-    float uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng_); }
-    int pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
-    bool huge = false;
+    using EdgeFigures::EdgeFigures;
 
     void fill(btVector3& v, bool mayBeZero = false) {
         if (mayBeZero && pick(3) == 0) {
@@ -85,9 +59,6 @@ public:
         for (float& f : v.m_floats)
             f = any();
     }
-
-private:
-    std::mt19937 rng_;
 };
 
 int anchor; // stands for a backend body: the rows only ask whether there is one

@@ -7,6 +7,8 @@
 
 #include "platform/physics/ConstraintRows.h"
 
+#include "platform/physics/JointRowsSupport.h"
+
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
@@ -26,46 +28,16 @@ namespace {
 
 #if TANKS_VECTOR_ROWS
 
-class Figures {
+class Figures : public testing_support::EdgeFigures {
 public:
-    explicit Figures(uint32_t seed) : rng_(seed) {}
+    explicit Figures(uint32_t seed) : EdgeFigures(seed) { large = true; }
 
-    /// Mostly ordinary figures, with exact and negative zeros, denormals and tiny ones among them; with
-    /// `huge`, also figures near the largest float and infinities, whose sums and products overflow or
-    /// are not numbers. (Not-a-number inputs are left out: which of two a product keeps is the
-    /// compiler's choice of operand order, not the arithmetic's.)
-    float any() {
-        if (huge && pick(6) == 0) {
-            const int kind = pick(4);
-            const float sign = pick(2) ? 1.0f : -1.0f;
-            if (kind == 0) return sign * std::numeric_limits<float>::infinity();
-            if (kind == 1) return sign * FLT_MAX;
-            return uniform(-1, 1) * (kind == 2 ? 1e38f : 1e20f);
-        }
-        const int kind = pick(100);
-        if (kind < 8) return 0.0f;
-        if (kind < 14) return -0.0f;
-        if (kind < 20) {
-            float f;
-            const uint32_t bits = (rng_() & 0x007fffffu) | (rng_() & 0x80000000u);
-            std::memcpy(&f, &bits, sizeof f);
-            return f;
-        }
-        if (kind < 25) return uniform(-1, 1) * 1e-36f;
-        return uniform(-4, 4) * (pick(4) == 0 ? 1000.0f : 1.0f);
-    }
     btVector3 vector() { return btVector3(any(), any(), any()); }
     /// A whole zero vector now and then (of either sign in each figure).
     btVector3 axis() {
         if (pick(4) == 0) return btVector3(pick(2) ? 0.0f : -0.0f, pick(2) ? 0.0f : -0.0f, 0.0f);
         return vector();
     }
-    float uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng_); }
-    int pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
-    bool huge = false;
-
-private:
-    std::mt19937 rng_;
 };
 
 /// What a joint writes into one row.

@@ -1,12 +1,14 @@
 #pragma once
-// Shared by the joint row tests: random figures, poses and bodies, and the rows the solver hands a
+// Shared by the joint row tests: random figures (edge values among them), poses and bodies, and the rows the solver hands a
 // joint's getInfo2, to fill in.
 
 #include <BulletDynamics/ConstraintSolver/btSolverConstraint.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -44,6 +46,43 @@ public:
 private:
     std::mt19937 rng_;
     const float scales_[4] = {1e-3f, 1, 1, 40};
+};
+
+/// Figures for comparing rows bit for bit: mostly ordinary, with exact and negative zeros, denormals
+/// and tiny ones among them; with `huge`, also figures near the largest float and infinities, whose
+/// sums and products overflow or are not numbers. (Not-a-number inputs are left out: which of two a
+/// product keeps is the compiler's choice of operand order, not the arithmetic's.) With `large`, a
+/// quarter of the ordinary figures are a thousand times larger.
+class EdgeFigures {
+public:
+    explicit EdgeFigures(uint32_t seed) : rng_(seed) {}
+    float any() {
+        if (huge && pick(5) == 0) {
+            const int kind = pick(4);
+            const float sign = pick(2) ? 1.0f : -1.0f;
+            if (kind == 0) return sign * std::numeric_limits<float>::infinity();
+            if (kind == 1) return sign * FLT_MAX;
+            return uniform(-1, 1) * (kind == 2 ? 1e38f : 1e20f);
+        }
+        const int kind = pick(100);
+        if (kind < 8) return 0.0f;
+        if (kind < 16) return -0.0f;
+        if (kind < 23) {
+            float f;
+            const uint32_t bits = (rng_() & 0x007fffffu) | (rng_() & 0x80000000u);
+            std::memcpy(&f, &bits, sizeof f);
+            return f;
+        }
+        if (kind < 28) return uniform(-1, 1) * 1e-36f;
+        return uniform(-4, 4) * (large && pick(4) == 0 ? 1000.0f : 1.0f);
+    }
+    float uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng_); }
+    int pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
+    bool huge = false;
+    bool large = false;
+
+private:
+    std::mt19937 rng_;
 };
 
 /// A body of `shape` at a random pose, fixed or with a random mass (`light` or `heavy` times up to
