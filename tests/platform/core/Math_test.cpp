@@ -89,7 +89,7 @@ TEST(Math, AYawTurnGivesFromEulersBits) {
 }
 
 TEST(Math, TheYawAloneIsToEulersY) {
-    // Parts that read only their spin take it without the other two angles; the simulation reads it.
+    // What reads only its spin takes it without the other two angles; the simulation reads it.
     std::vector<Quat> cases = {identityQuat(),          Quat(0, 0, 0, 0),       Quat(-0.0f, 0, -0.0f, 0),
                                fromEuler(90, 30, 20),   fromEuler(-90, 30, 20), fromEuler(89.99f, 10, 0),
                                fromEuler(0, 180, 270),  Quat(2, 0, 0, 0),       Quat(1e-30f, 0, 1e-30f, 0),
