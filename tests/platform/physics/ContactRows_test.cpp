@@ -9,6 +9,8 @@
 
 #include "platform/physics/ConstraintRows.h"
 
+#include "platform/physics/JointRowsSupport.h"
+
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
@@ -279,20 +281,7 @@ std::vector<unsigned char> bytesOf(const btSolverConstraint& row,
     return std::vector<unsigned char>(bytes, bytes + sizeof r);
 }
 
-/// The first of the four-byte words where two records differ, or -1. Two not-a-numbers are the same
-/// here: which of two such inputs a product or sum keeps (and so its sign) is the order the compiler
-/// gives the operands, not the arithmetic.
-int firstDifference(const unsigned char* x, const unsigned char* y, size_t size) {
-    for (size_t k = 0; k + 4 <= size; k += 4) {
-        if (std::memcmp(x + k, y + k, 4) == 0) continue;
-        float fx, fy;
-        std::memcpy(&fx, x + k, 4);
-        std::memcpy(&fy, y + k, 4);
-        if (fx != fx && fy != fy) continue;
-        return static_cast<int>(k);
-    }
-    return -1;
-}
+using testing_support::firstDifference;
 
 /// Where two pools' rows first differ, or nothing.
 std::string compareRows(const char* pool, const btConstraintArray& expected, const btConstraintArray& got,

@@ -259,8 +259,8 @@ TEST(JointRowSetUp, GivesTheBackendsRowsToTheByte) {
             const btConstraintArray& got = ours.setUp(bodies, joints, group.info);
             ASSERT_EQ(expected.size(), static_cast<size_t>(got.size()));
             for (int i = 0; i < got.size(); ++i)
-                if (std::memcmp(&expected[static_cast<size_t>(i)], &got[i], sizeof(btSolverConstraint)) !=
-                    0) {
+                if (testing_support::firstDifference(&expected[static_cast<size_t>(i)], &got[i],
+                                                     sizeof(btSolverConstraint)) >= 0) {
                     ++mismatches;
                     ADD_FAILURE() << "group " << g << ", row " << i << ":\n  backend "
                                   << floats(expected[static_cast<size_t>(i)]) << "\n  ours    "

@@ -6,6 +6,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <cfloat>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -47,6 +48,23 @@ private:
     std::mt19937 rng_;
     const float scales_[4] = {1e-3f, 1, 1, 40};
 };
+
+/// The first of the four-byte words where two records differ, or -1. Two not-a-numbers are the same
+/// here: which of two such inputs a product or sum keeps (and so its sign) is the order the compiler
+/// gives the operands, not the arithmetic, and an unoptimised build orders them otherwise.
+inline int firstDifference(const void* a, const void* b, size_t size) {
+    const auto* x = static_cast<const unsigned char*>(a);
+    const auto* y = static_cast<const unsigned char*>(b);
+    for (size_t k = 0; k + 4 <= size; k += 4) {
+        if (std::memcmp(x + k, y + k, 4) == 0) continue;
+        float fx, fy;
+        std::memcpy(&fx, x + k, 4);
+        std::memcpy(&fy, y + k, 4);
+        if (fx != fx && fy != fy) continue;
+        return static_cast<int>(k);
+    }
+    return -1;
+}
 
 /// Figures for comparing rows bit for bit: mostly ordinary, with exact and negative zeros, denormals
 /// and tiny ones among them; with `huge`, also figures near the largest float and infinities, whose
