@@ -71,12 +71,7 @@ int GameConstraintSolver::addSolverBody(btCollisionObject& object, btScalar step
 
 namespace {
 
-using vector_rows::Columns;
-using vector_rows::cross;
-using vector_rows::dot;
-using vector_rows::load;
-using vector_rows::negated;
-using vector_rows::storeXyz;
+using namespace vector_rows;
 
 /// Either body of the manifold turns friction by its own axes, or a point has rolling friction: the
 /// backend's conversion does those.

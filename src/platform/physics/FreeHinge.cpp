@@ -31,13 +31,7 @@ void FreeHinge::getInfo2(btConstraintInfo2* info) {
 
 namespace {
 
-using vector_rows::Columns;
-using vector_rows::cross;
-using vector_rows::dot;
-using vector_rows::load;
-using vector_rows::negated;
-using vector_rows::put;
-using vector_rows::splat;
+using namespace vector_rows;
 
 /// Column j of a rotation.
 inline __m128 column(const btMatrix3x3& m, int j) {

@@ -10,14 +10,7 @@ namespace platform::physics_detail {
 #if TANKS_VECTOR_ROWS
 namespace {
 
-using vector_rows::Columns;
-using vector_rows::cross;
-using vector_rows::dot;
-using vector_rows::load;
-using vector_rows::negated;
-using vector_rows::put;
-using vector_rows::splat;
-using vector_rows::storeXyz;
+using namespace vector_rows;
 
 /// a * b: each row of the rotation is b's rows weighted by that row of a's, summed in the order of the
 /// backend's product; the origin is a's rotation of b's origin, plus a's.
